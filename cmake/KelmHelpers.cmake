@@ -1,0 +1,56 @@
+# kelm_add_library(name SOURCES ... [DEPS ...])
+#   A static library of the system; DEPS are linked publicly.
+function(kelm_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# kelm_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds])
+#   One GoogleTest executable; every TEST becomes its own CTest entry.
+#   Tests labelled "threads" also run under ThreadSanitizer in CI.
+function(kelm_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KELM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  if("threads" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY KELM_THREAD_TESTS ${name})
+  endif()
+endfunction()
+
+# kelm_add_bench(name SOURCES ... [DEPS ...])
+function(kelm_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# kelm_add_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir])
+#   A libFuzzer target; CI runs it over its seed corpus for a bounded number of inputs.
+function(kelm_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KELM_FUZZERS "${name}|${ARG_CORPUS}")
+endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt (tests/,
+# bench/, fuzz/, tools/): each area keeps its own list, so areas never edit a
+# shared file to join the build.
+macro(kelm_add_all_below)
+  file(GLOB_RECURSE _kelm_lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _kelm_lists)
+  foreach(_kelm_list ${_kelm_lists})
+    get_filename_component(_kelm_dir ${_kelm_list} DIRECTORY)
+    add_subdirectory(${_kelm_dir})
+  endforeach()
+endmacro()
