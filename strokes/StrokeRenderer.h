@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     bool GetThickenEnds() const { return m_thickenEnds; }
     // Dabs filled (ellipses and gap fillers) since the last Render began.
     int GetDabCount() const { return m_dabCount; }
+    // Told of every pair DrawSegment draws (for tests).
+    using PairObserver = std::function<void(const StrokeSegment&, const TemplateSegment&)>;
+    void SetPairObserver(PairObserver observer) { m_pairObserver = std::move(observer); }
 
     // The largest W and L, in pixels, that a stroke is redrawn at.
     static constexpr double kMaxUnitPixels = 4096.0;
@@ -95,6 +99,7 @@ private:
     double m_g = 1.0;
     StrokeDirtyRect m_dirty;
     int m_dabCount = 0;
+    PairObserver m_pairObserver;
 };
 
 }  // namespace kelm

@@ -33,6 +33,7 @@ gfx::PointF UnitVector(const StrokeInputPoint& from, const StrokeInputPoint& to)
 
 int StrokeRenderer::DrawSegment(StrokeSegment& segment, const TemplateSegment& tpl) {
     m_firstDab = true;
+    if (m_pairObserver) m_pairObserver(segment, tpl);
     const CStroke& stroke = *m_stroke;
     const double curveLength = segment.curveLength;
 
