@@ -153,3 +153,67 @@ TEST_F(StrokeGeneratorTest, WidthOfZeroAnalysesButDrawsNothing) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// Opaque dabs filled together must give the ink of dabs filled one by one;
+// only antialiased edge pixels may differ, and only a little.
+TEST(StrokeGeneratorBatching, BatchedDabsMatchDabsOneByOne) {
+    const std::vector<std::vector<StrokeSample>> strokes = {
+        Line(50, 150, 300, 150),
+        Line(200, 20, 210, 280),
+        [] {
+            auto s = Line(40, 40, 250, 40);
+            for (const StrokeSample& p : Line(250, 40, 250, 250)) s.push_back({p.x, p.y, s.back().timeMs + 10.0});
+            return s;
+        }(),
+        [] {
+            std::vector<StrokeSample> s;
+            for (int i = 0; i < 120; ++i) {
+                const float a = i * 0.04f;
+                s.push_back({200 + 90 * std::cos(a), 150 + 90 * std::sin(a), 1000.0 + i * 8.0});
+            }
+            return s;
+        }(),
+    };
+    for (int set : {3, 4}) {
+        for (std::size_t k = 0; k < strokes.size(); ++k) {
+            SCOPED_TRACE("set " + std::to_string(set) + " stroke " + std::to_string(k));
+            RecordingCanvas batched(400, 300), single(400, 300);
+            for (bool batch : {true, false}) {
+                ResetStrokeSmoothedSpeed();
+                ChineseTrackPenProperties properties;
+                properties.FromString("CS=" + std::to_string(set) + ";");
+                StrokeGenerator generator;
+                generator.SetProperties(&properties);
+                generator.Renderer().SetBatchOpaqueDabs(batch);
+                generator.Generate(batch ? &batched : &single, strokes[k]);
+            }
+            EXPECT_EQ(batched.Invalidated(), single.Invalidated());
+            int inked = 0, differing = 0, worst = 0;
+            for (int y = 0; y < 300; ++y) {
+                const gfx::ARGB* a = batched.Layer()->GetBitmap().Row(y);
+                const gfx::ARGB* b = single.Layer()->GetBitmap().Row(y);
+                for (int x = 0; x < 400; ++x) {
+                    const int d = std::abs(int{gfx::AlphaOf(a[x])} - int{gfx::AlphaOf(b[x])});
+                    inked += gfx::AlphaOf(b[x]) == 255;
+                    differing += d > 64;
+                    worst = std::max(worst, d);
+                    // No holes: full ink one by one is ink batched.
+                    if (gfx::AlphaOf(b[x]) == 255) {
+                        ASSERT_GE(gfx::AlphaOf(a[x]), 64) << x << "," << y;
+                    }
+                }
+            }
+            EXPECT_GT(inked, 1000);
+            // Batched edges are the exact coverage of the dabs' union; one by
+            // one, overlapping edge pixels add up. A few edge pixels differ.
+            EXPECT_LT(differing, inked / 100);
+            EXPECT_LT(worst, 200);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelm
