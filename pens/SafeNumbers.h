@@ -17,6 +17,13 @@ inline int TruncToInt(double value) {
     return static_cast<int>(value);
 }
 
+// A 64-bit integer clamped to the int range.
+inline int SaturateToInt(std::int64_t value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
 inline int CeilToInt(double value) { return TruncToInt(std::ceil(value)); }
 inline int FloorToInt(double value) { return TruncToInt(std::floor(value)); }
 
