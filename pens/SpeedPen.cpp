@@ -201,8 +201,14 @@ void SpeedPen::DrawDab(double x, double y, gfx::Graphics* graphics, gfx::ARGB co
         m_brush.SetColor(color);
         graphics->FillEllipse(m_brush, left, top, size, size);
     }
-    const gfx::Rect r{SaturateToInt(std::int64_t{TruncToInt(left)} - 1), SaturateToInt(std::int64_t{TruncToInt(top)} - 1),
-                      SaturateToInt(std::int64_t{TruncToInt(size)} + 2), SaturateToInt(std::int64_t{TruncToInt(size)} + 2)};
+    // From the dab's outer edges: truncating the corner and the size apart
+    // would leave the last antialiased row and column outside.
+    const std::int64_t x0 = std::int64_t{FloorToInt(left)} - 1;
+    const std::int64_t y0 = std::int64_t{FloorToInt(top)} - 1;
+    const std::int64_t x1 = std::int64_t{CeilToInt(static_cast<double>(left) + size)} + 1;
+    const std::int64_t y1 = std::int64_t{CeilToInt(static_cast<double>(top) + size)} + 1;
+    const gfx::Rect r{SaturateToInt(x0), SaturateToInt(y0), SaturateToInt(std::max<std::int64_t>(x1 - x0, 2)),
+                      SaturateToInt(std::max<std::int64_t>(y1 - y0, 2))};
     if (m_dirty.Width > 0 && m_dirty.Height > 0) {
         UnionRect(&m_dirty, m_dirty, r);
     } else {
