@@ -35,6 +35,15 @@ inline float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
+// A double as float, beyond the float range as the largest float of the same
+// sign (NaN stays NaN): a stored value then always prints and reads back.
+inline float ToFloatSaturating(double value) {
+    constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kMax) return std::numeric_limits<float>::max();
+    if (value < -kMax) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
 // Pen samples further out than this are refused: no canvas is that large, and
 // float track geometry loses whole pixels beyond it.
 constexpr float kMaxSampleCoordinate = 1.0e6f;
