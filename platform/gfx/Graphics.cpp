@@ -351,34 +351,45 @@ Status Graphics::DrawImageTransformed(const Image& image, double dx, double dy, 
     }
     cairo_surface_mark_dirty(source);
 
-    // Region coordinates -> source-surface coordinates: the inverse of
-    // source -> world (scale, then move) -> device -> region.
-    cairo_matrix_t toWorld, toRegion, sourceMatrix;
+    // Device coordinates -> source-surface coordinates: the inverse of
+    // source -> world (scale, then move) -> device.
+    cairo_matrix_t toWorld, toDevice, sourceMatrix;
     const double scaleX = dw / sw, scaleY = dh / sh;
     cairo_matrix_init(&toWorld, scaleX, 0.0, 0.0, scaleY, dx + (isx0 - sx) * scaleX, dy + (isy0 - sy) * scaleY);
-    cairo_matrix_init(&toRegion, m.M11(), m.M12(), m.M21(), m.M22(), double(m.OffsetX()) - region.X,
-                      double(m.OffsetY()) - region.Y);
-    cairo_matrix_multiply(&sourceMatrix, &toWorld, &toRegion);
+    cairo_matrix_init(&toDevice, m.M11(), m.M12(), m.M21(), m.M22(), m.OffsetX(), m.OffsetY());
+    cairo_matrix_multiply(&sourceMatrix, &toWorld, &toDevice);
     if (cairo_matrix_invert(&sourceMatrix) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(source);
         return Status::Ok;  // a singular transform shows nothing
     }
 
+    // Bands of about 64K pixels keep the scratch in the cache between Cairo and the compositor.
     const bool copy = st.compositing == CompositingMode::SourceCopy;
-    int stridePixels = 0;
-    const std::uint32_t* pixels =
-        m_impl->rasterizer.PaintImage(source, sourceMatrix, dev, region, !copy, &stridePixels);
-    cairo_surface_destroy(source);
-    if (!pixels) return Status::OutOfMemory;
-    const std::uint8_t* coverage = nullptr;
-    int coverageStride = 0;
-    if (copy) {
-        coverage = m_impl->rasterizer.FillMask(dev, region, FillMode::Winding, false, &coverageStride);
-        if (!coverage) return Status::OutOfMemory;
+    const int bandRows = std::max(1, 65536 / region.Width);
+    Status status = Status::Ok;
+    for (int top = region.Y; top < region.Y + region.Height; top += bandRows) {
+        const Rect band{region.X, top, region.Width, std::min(bandRows, region.Y + region.Height - top)};
+        int stridePixels = 0;
+        const std::uint32_t* pixels =
+            m_impl->rasterizer.PaintImage(source, sourceMatrix, dev, band, !copy, &stridePixels);
+        if (!pixels) {
+            status = Status::OutOfMemory;
+            break;
+        }
+        const std::uint8_t* coverage = nullptr;
+        int coverageStride = 0;
+        if (copy) {
+            coverage = m_impl->rasterizer.FillMask(dev, band, FillMode::Winding, false, &coverageStride);
+            if (!coverage) {
+                status = Status::OutOfMemory;
+                break;
+            }
+        }
+        CompositePremultiplied(*m_bitmap, band.X, band.Y, band.Width, band.Height, pixels, stridePixels, coverage,
+                               coverageStride, st.compositing);
     }
-    CompositePremultiplied(*m_bitmap, region.X, region.Y, region.Width, region.Height, pixels, stridePixels, coverage,
-                           coverageStride, st.compositing);
-    return Status::Ok;
+    cairo_surface_destroy(source);
+    return status;
 }
 
 // ---- transform ----
