@@ -71,9 +71,10 @@ std::optional<std::size_t> StrokeActionHistroy::IndexOf(const IAction* action) c
     if (action == nullptr) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < m_actions.size(); ++i) {
-        if (m_actions[i].get() == action) {
-            return i;
+    // From the end: the actions asked for are mostly the recent ones.
+    for (std::size_t i = m_actions.size(); i > 0; --i) {
+        if (m_actions[i - 1].get() == action) {
+            return i - 1;
         }
     }
     return std::nullopt;
