@@ -222,9 +222,9 @@ TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
     std::mt19937 gen(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         const float radius = 0.1f + unit(gen) * (i % 10 == 0 ? 80.0f : 12.0f);
-        const float hardness = i % 7 == 0 ? 1.0f : unit(gen);
+        const float hardness = i % 7 == 0 ? 1.0f : (i % 11 == 0 ? 1e-6f * unit(gen) + 1e-7f : unit(gen));
         const float ratio = i % 3 == 0 ? 1.0f : 1.0f + unit(gen) * 9.0f;
         HardPenShape shape(unit(gen) * 40.0f - 5.0f, unit(gen) * 40.0f - 5.0f, radius, unit(gen), unit(gen),
                            unit(gen), unit(gen), hardness, i % 5 == 0 ? 0.0f : unit(gen), ratio, unit(gen) * 360.0f);
