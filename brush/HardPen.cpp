@@ -22,6 +22,8 @@ float DevicePressure(float pressure) { return pressure <= -1.0f ? 1.0f : pressur
 
 }  // namespace
 
+HardPenProperties::HardPenProperties(HardPen* owner) : HardPenProperties(&owner->Mappings()) {}
+
 HardPen::HardPen() : m_properties(this) { UpdateSpeedMapping(); }
 
 HardPen::~HardPen() = default;

@@ -5,7 +5,6 @@
 #include "brush/BrushMath.h"
 #include "brush/BrushTextNumbers.h"
 #include "brush/ColorConversions.h"
-#include "brush/HardPen.h"
 #include "pens/PenPropertiesChangedListener.h"
 #include "pens/PenType.h"
 
@@ -46,7 +45,7 @@ bool IsColorSetting(int index) {
 
 }  // namespace
 
-HardPenProperties::HardPenProperties(HardPen* owner) : m_mappings(&owner->Mappings()) { CopyDefTables(); }
+HardPenProperties::HardPenProperties(BrushMappingSet* ownerMappings) : m_mappings(ownerMappings) { CopyDefTables(); }
 
 HardPenProperties::HardPenProperties(std::unique_ptr<BrushMappingSet> ownMappings)
     : m_ownMappings(std::move(ownMappings)), m_mappings(m_ownMappings.get()) {

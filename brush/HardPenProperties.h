@@ -21,7 +21,8 @@ class HardPen;
 class HardPenProperties : public KELMPenProperties {
 public:
     // Bound to the owner pen's mappings; the settings stay unset until a
-    // ResetAndParseBrushText.
+    // ResetAndParseBrushText. Defined with the pen, so that the settings code
+    // builds without the pen's.
     explicit HardPenProperties(HardPen* owner);
     ~HardPenProperties() override;
 
@@ -71,6 +72,7 @@ public:
 
 private:
     explicit HardPenProperties(std::unique_ptr<BrushMappingSet> ownMappings);
+    explicit HardPenProperties(BrushMappingSet* ownerMappings);
 
     void CopyDefTables();
     // Base value into the mapping, speed mapping recomputed, current value set.
