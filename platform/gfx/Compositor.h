@@ -13,48 +13,53 @@ namespace kelm::gfx {
 
 constexpr std::uint32_t Div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
+// Source-over where the destination is opaque: Co = (Cs As + Cd (1 - As)), per
+// channel rounded, two channels at a time. sa must be 1..254.
+inline ARGB BlendOverOpaque(ARGB d, std::uint32_t sa, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb) {
+    const std::uint32_t ia = 255 - sa;
+    std::uint32_t rb = (d & 0x00FF00FFu) * ia + ((sr << 16) | sb) * sa + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t g = ((d >> 8) & 0xFFu) * ia + sg * sa + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return 0xFF000000u | rb | (g << 8);
+}
+
+// Source-over where the destination alpha is 1..254 and sa is 1..254.
+ARGB BlendOverPartial(ARGB d, std::uint32_t sa, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb);
+
 // A straight source of alpha sa over d.
-constexpr ARGB BlendOver(ARGB d, std::uint32_t sa, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb) {
+inline ARGB BlendOver(ARGB d, std::uint32_t sa, std::uint32_t sr, std::uint32_t sg, std::uint32_t sb) {
     if (sa == 0) return d;
     if (sa == 255) return 0xFF000000u | (sr << 16) | (sg << 8) | sb;
     const std::uint32_t da = d >> 24;
     if (da == 0) return (sa << 24) | (sr << 16) | (sg << 8) | sb;
-    const std::uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-    if (da == 255) {
-        const std::uint32_t ia = 255 - sa;
-        return 0xFF000000u | (Div255(sr * sa + dr * ia) << 16) | (Div255(sg * sa + dg * ia) << 8) |
-               Div255(sb * sa + db * ia);
-    }
-    const std::uint32_t t = da * (255 - sa);   // Ad (1 - As), scaled by 255^2
-    const std::uint32_t den = sa * 255 + t;    // Ao, scaled by 255^2
-    const std::uint32_t ao = (den + 127) / 255;
-    const std::uint32_t half = den / 2;
-    const std::uint32_t s255 = sa * 255;
-    const std::uint32_t r = (sr * s255 + dr * t + half) / den;
-    const std::uint32_t g = (sg * s255 + dg * t + half) / den;
-    const std::uint32_t b = (sb * s255 + db * t + half) / den;
-    return (ao << 24) | (r << 16) | (g << 8) | b;
+    if (da == 255) return BlendOverOpaque(d, sa, sr, sg, sb);
+    return BlendOverPartial(d, sa, sr, sg, sb);
 }
 
-constexpr ARGB BlendOver(ARGB d, ARGB s) { return BlendOver(d, s >> 24, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF); }
+inline ARGB BlendOver(ARGB d, ARGB s) { return BlendOver(d, s >> 24, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF); }
 
 // A premultiplied source p over d.
-constexpr ARGB BlendOverPremultiplied(ARGB d, std::uint32_t p) {
+ARGB BlendOverPremultipliedPartial(ARGB d, std::uint32_t p);
+
+inline ARGB BlendOverPremultiplied(ARGB d, std::uint32_t p) {
     const std::uint32_t pa = p >> 24;
     if (pa == 0) return d;
     if (pa == 255) return p;
-    const std::uint32_t pr = (p >> 16) & 0xFF, pg = (p >> 8) & 0xFF, pb = p & 0xFF;
-    const std::uint32_t da = d >> 24;
-    const std::uint32_t t = da * (255 - pa);
-    const std::uint32_t den = pa * 255 + t;
-    const std::uint32_t ao = (den + 127) / 255;
-    const std::uint32_t half = den / 2;
-    const std::uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-    auto channel = [&](std::uint32_t pc, std::uint32_t dc) {
-        const std::uint32_t c = (pc * 65025 + dc * t + half) / den;
-        return c > 255 ? 255u : c;
-    };
-    return (ao << 24) | (channel(pr, dr) << 16) | (channel(pg, dg) << 8) | channel(pb, db);
+    if ((d >> 24) == 255) {
+        // Opaque destination: Co = Cs As + Cd (1 - As), two channels at a time.
+        const std::uint32_t ia = 255 - pa;
+        std::uint32_t rb = (d & 0x00FF00FFu) * ia + 0x00800080u;
+        rb = (((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu) + (p & 0x00FF00FFu);
+        std::uint32_t g = ((d >> 8) & 0xFFu) * ia + 0x80u;
+        g = (((g + (g >> 8)) >> 8) & 0xFFu) + ((p >> 8) & 0xFFu);
+        // A colour above its alpha would carry into the next channel: saturate it.
+        const std::uint32_t carry = rb & 0x01000100u;
+        rb = (rb | ((carry >> 8) * 0xFFu)) & 0x00FF00FFu;
+        g = g > 255 ? 255 : g;
+        return 0xFF000000u | rb | (g << 8);
+    }
+    return BlendOverPremultipliedPartial(d, p);
 }
 
 // The straight colour of a premultiplied pixel (0 where its alpha is 0).

@@ -150,7 +150,10 @@ const std::uint32_t* Rasterizer::PaintImage(cairo_surface_t* source, const cairo
     cairo_t* cr = m_color.cr;
     Emit(cr, path, region);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-    cairo_pattern_set_matrix(pattern, &sourceMatrix);
+    cairo_matrix_t fromRegion, toSource;
+    cairo_matrix_init_translate(&fromRegion, region.X, region.Y);
+    cairo_matrix_multiply(&toSource, &fromRegion, &sourceMatrix);
+    cairo_pattern_set_matrix(pattern, &toSource);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_source(cr, pattern);

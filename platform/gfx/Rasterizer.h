@@ -45,7 +45,7 @@ public:
     const std::uint8_t* StrokeMask(const DevicePath& path, const Rect& region, double lineWidth, bool antialias,
                                    int* stride);
     // Premultiplied pixels of the source pattern painted inside the closed
-    // path; sourceMatrix maps region coordinates to source coordinates.
+    // path; sourceMatrix maps device coordinates to source coordinates.
     const std::uint32_t* PaintImage(cairo_surface_t* source, const cairo_matrix_t& sourceMatrix,
                                     const DevicePath& path, const Rect& region, bool antialias, int* stridePixels);
 
