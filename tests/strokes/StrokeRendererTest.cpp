@@ -368,3 +368,43 @@ TEST(StrokeRendererSegment, AbsurdWidthsDrawNothing) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST(StrokeRendererSegment, LastBodyPointGetsNoDab) {
+    // A body point at the very end of the curve lands on the closing piece,
+    // whose tangent vanishes there: no dab.
+    CStroke stroke;
+    MakeStroke(stroke, {0, 20}, {1});
+    StrokeTemplate t = MakeTemplate(1001, {1});
+    t.segments[0].body = {{1.0, 0.2, 0.2, 0.05}};
+    StrokeRenderer renderer;
+    renderer.Render(stroke, t);
+    EXPECT_EQ(renderer.GetDabCount(), 0);
+    t.segments[0].body = {{0.99, 0.2, 0.2, 0.05}};
+    renderer.Render(stroke, t);
+    EXPECT_EQ(renderer.GetDabCount(), 1);
+}
+
+TEST(StrokeRendererSegment, ScaleRatioThatIsNotANumberScalesNothing) {
+    // A lead-in of no length against a length unit of 0: 0 / 0.
+    CStroke stroke;
+    stroke.inputPoints = {{0, 0, 0, 0}, {0, 20, 10, 0}, {200, 20, 20, 0}};
+    stroke.keyPoints = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    stroke.BuildSegments();
+    stroke.segments[0].longFlag = 0;
+    stroke.segments[0].straightLength = 0.0;
+    stroke.segments[1].longFlag = 1;
+    stroke.BuildSegmentCurves();
+    StrokeTemplate t = MakeTemplate(1006, {0, 1});
+    t.segments[0].straightLength = 0.5;
+    StrokeRenderer renderer;
+    renderer.SetUnits(40.0, 0.0);
+    renderer.Render(stroke, t);
+    EXPECT_EQ(renderer.GetScaleFactor(), 1.0);
+    EXPECT_EQ(renderer.GetScaledWidth(), 40.0);
+}
+
+}  // namespace
+}  // namespace kelm
