@@ -10,6 +10,7 @@ LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lPa
 
 namespace {
 
+// A refused message is freed here, with `queued`.
 bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Message queued{hwnd, message, wParam, std::move(lParam)};
     return WindowTable::Instance().Post(std::move(queued));
@@ -17,11 +18,11 @@ bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam
 
 }  // namespace
 
-bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     return Queue(hwnd, message, wParam, std::move(lParam));
 }
 
-bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     if (window == nullptr) {
         return Queue(hwnd, message, wParam, std::move(lParam));
@@ -29,15 +30,18 @@ bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessagePa
     if (!lParam.GetTag().IsStale()) {
         DispatchToWindow(*window, message, wParam, lParam.Get());
     }
+    lParam.Reset();
     return true;
 }
 
-LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
-    if (window == nullptr || lParam.GetTag().IsStale()) {
-        return 0;
+    LRESULT result = 0;
+    if (window != nullptr && !lParam.GetTag().IsStale()) {
+        result = DispatchToWindow(*window, message, wParam, lParam.Get());
     }
-    return DispatchToWindow(*window, message, wParam, lParam.Get());
+    lParam.Reset();
+    return result;
 }
 
 void PostQuitMessage(int exitCode) {
