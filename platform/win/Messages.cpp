@@ -12,7 +12,9 @@ namespace {
 
 // A refused message is freed here, with `queued`.
 bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    Message queued{hwnd, message, wParam, std::move(lParam)};
+    MessageTag tag = lParam.GetTag() != nullptr ? *lParam.GetTag() : MessageTag{};
+    lParam.SetTag(nullptr);
+    Message queued{hwnd, message, wParam, std::move(lParam), std::move(tag)};
     return WindowTable::Instance().Post(std::move(queued));
 }
 
@@ -27,7 +29,7 @@ bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessagePa
     if (window == nullptr) {
         return Queue(hwnd, message, wParam, std::move(lParam));
     }
-    if (!lParam.GetTag().IsStale()) {
+    if (!lParam.IsStale()) {
         DispatchToWindow(*window, message, wParam, lParam.Get());
     }
     lParam.Reset();
@@ -37,7 +39,7 @@ bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessagePa
 LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     LRESULT result = 0;
-    if (window != nullptr && !lParam.GetTag().IsStale()) {
+    if (window != nullptr && !lParam.IsStale()) {
         result = DispatchToWindow(*window, message, wParam, lParam.Get());
     }
     lParam.Reset();
@@ -45,7 +47,7 @@ LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam
 }
 
 void PostQuitMessage(int exitCode) {
-    MessageQueue::ForCurrentThread()->Push(Message{{}, WM_QUIT, static_cast<WPARAM>(exitCode), {}});
+    MessageQueue::ForCurrentThread()->Push(Message{{}, WM_QUIT, static_cast<WPARAM>(exitCode), {}, {}});
 }
 
 bool GetMessage(Message* msg) {
@@ -57,13 +59,14 @@ bool PeekMessage(Message* msg) { return MessageQueue::ForCurrentThread()->TryPop
 
 LRESULT DispatchMessage(Message* msg) {
     LRESULT result = 0;
-    if (!msg->hwnd.IsNull() && !msg->lParam.GetTag().IsStale()) {
+    if (!msg->hwnd.IsNull() && !msg->tag.IsStale() && !msg->lParam.IsStale()) {
         Window* window = WindowTable::Instance().FindOwnWindow(msg->hwnd, MessageQueue::CurrentThreadQueueOrNull());
         if (window != nullptr) {
             result = DispatchToWindow(*window, msg->message, msg->wParam, msg->lParam.Get());
         }
     }
     msg->lParam.Reset();
+    msg->tag = {};
     return result;
 }
 

@@ -12,6 +12,7 @@ struct Message {
     UINT message = WM_NULL;
     WPARAM wParam = 0;
     MessageParam lParam;
+    MessageTag tag;  // the sender's tag, copied when the message was queued
 };
 
 // Queues the message for the window's thread, from any thread; FIFO with

@@ -2,25 +2,15 @@
 
 namespace kelm {
 
-namespace {
-
-thread_local win::MessageTag t_canvasTag;
-thread_local win::MessageTag t_statusTag;
-
-}  // namespace
-
-const win::MessageTag& PlaybackTags::Canvas() { return t_canvasTag; }
-
-const win::MessageTag& PlaybackTags::Status() { return t_statusTag; }
-
-PlaybackTags::Scope::Scope(win::MessageTag canvas, win::MessageTag status) {
-    t_canvasTag = std::move(canvas);
-    t_statusTag = std::move(status);
+PlaybackTags::Scope::Scope(win::MessageTag canvas, win::MessageTag status)
+    : m_canvas(std::move(canvas)), m_status(std::move(status)) {
+    t_canvas = &m_canvas;
+    t_status = &m_status;
 }
 
 PlaybackTags::Scope::~Scope() {
-    t_canvasTag = {};
-    t_statusTag = {};
+    t_canvas = nullptr;
+    t_status = nullptr;
 }
 
 }  // namespace kelm

@@ -4,7 +4,7 @@
 
 namespace kelm {
 
-// The message tags of the playback whose worker is the calling thread; empty
+// The message tags of the playback whose worker is the calling thread; null
 // on every other thread. The player's worker sets them for its whole life.
 //
 // Canvas calls and progress reports carry the canvas tag: once the playback
@@ -14,8 +14,8 @@ namespace kelm {
 // still arrives, unless a newer playback has already reported its own.
 class PlaybackTags {
 public:
-    static const win::MessageTag& Canvas();
-    static const win::MessageTag& Status();
+    static const win::MessageTag* Canvas() { return t_canvas; }
+    static const win::MessageTag* Status() { return t_status; }
 
     class Scope {
     public:
@@ -23,7 +23,16 @@ public:
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         ~Scope();
+
+    private:
+        win::MessageTag m_canvas;
+        win::MessageTag m_status;
     };
+
+private:
+    // Plain pointers, so reading them costs the user-interface thread nothing.
+    static inline thread_local const win::MessageTag* t_canvas = nullptr;
+    static inline thread_local const win::MessageTag* t_status = nullptr;
 };
 
 }  // namespace kelm

@@ -1,6 +1,5 @@
 #include "recording/playback/PlayerMessageWindow.h"
 
-#include "platform/win/Messages.h"
 #include "recording/playback/PlayerMessages.h"
 
 namespace kelm {
@@ -24,15 +23,15 @@ void PlayerMessageWindow::GetViewSize(int* width, int* height) {
 }
 
 bool PlayerMessageWindow::SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) {
-    return win::SendMessage(GetHandle(), message, wParam, std::move(lParam)) != 0;
+    return win::Window::SendMessage(message, wParam, std::move(lParam)) != 0;
 }
 
 bool PlayerMessageWindow::PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) {
-    return win::PostMessage(GetHandle(), message, wParam, std::move(lParam));
+    return win::Window::PostMessage(message, wParam, std::move(lParam));
 }
 
 bool PlayerMessageWindow::SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) {
-    return win::SendNotifyMessage(GetHandle(), message, wParam, std::move(lParam));
+    return win::Window::SendNotifyMessage(message, wParam, std::move(lParam));
 }
 
 void PlayerMessageWindow::ShowLoadProgress() {}

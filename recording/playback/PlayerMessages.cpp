@@ -19,7 +19,7 @@ const T* Block(win::LPARAM lParam) {
 
 }  // namespace
 
-win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam) {
+win::LRESULT PerformOtherPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam) {
     if (canvas == nullptr) {
         return 0;
     }
@@ -54,19 +54,6 @@ win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM c
         case kPlayerCanvasSetPen:
             canvas->SetPen(*Block<std::string>(lParam));
             return 0;
-        case kPlayerCanvasStrokeBegin:
-        case kPlayerCanvasStrokeEnd:
-        case kPlayerCanvasStrokeMove: {
-            const PlayerStrokeArgs* a = Block<PlayerStrokeArgs>(lParam);
-            if (code == kPlayerCanvasStrokeBegin) {
-                canvas->StrokeBegin(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-            } else if (code == kPlayerCanvasStrokeEnd) {
-                canvas->StrokeEnd(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-            } else {
-                canvas->StrokeMove(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-            }
-            return 0;
-        }
         case kPlayerCanvasFillColor: {
             const PlayerFillArgs* args = Block<PlayerFillArgs>(lParam);
             canvas->FillColor(args->x, args->y, args->color);

@@ -6,12 +6,12 @@
 
 namespace kelm {
 
-void WritingViewPlayerListener::Send(int code, std::int32_t value, const win::MessageTag& tag) {
+void WritingViewPlayerListener::Send(int code, std::int32_t value, const win::MessageTag* tag) {
     if (m_window == nullptr) {
         return;
     }
     win::MessageParam lParam(static_cast<win::LPARAM>(value));
-    if (tag.live) {
+    if (tag != nullptr) {
         lParam.SetTag(tag);
     }
     m_window->SendNotifyMessage(WM_PENCTRL_PLAYER_NOTIFY, static_cast<win::WPARAM>(code), std::move(lParam));
@@ -25,12 +25,12 @@ void WritingViewPlayerListener::OnProgress(std::int32_t percent) {
     Send(kPlayerNotifyProgress, percent, PlaybackTags::Canvas());
 }
 
-void WritingViewPlayerListener::OnRedrawBegin() { Send(kPlayerNotifyRedrawBegin, 0, {}); }
+void WritingViewPlayerListener::OnRedrawBegin() { Send(kPlayerNotifyRedrawBegin, 0, nullptr); }
 
-void WritingViewPlayerListener::OnRedrawEnd() { Send(kPlayerNotifyRedrawEnd, 0, {}); }
+void WritingViewPlayerListener::OnRedrawEnd() { Send(kPlayerNotifyRedrawEnd, 0, nullptr); }
 
 void WritingViewPlayerListener::OnRedrawProgress(std::int32_t percent) {
-    Send(kPlayerNotifyRedrawProgress, percent, {});
+    Send(kPlayerNotifyRedrawProgress, percent, nullptr);
 }
 
 }  // namespace kelm

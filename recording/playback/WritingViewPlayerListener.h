@@ -22,7 +22,7 @@ public:
     void OnRedrawProgress(std::int32_t percent) override;
 
 private:
-    void Send(int code, std::int32_t value, const win::MessageTag& tag);
+    void Send(int code, std::int32_t value, const win::MessageTag* tag);
 
     WritingWindow* m_window;
 };

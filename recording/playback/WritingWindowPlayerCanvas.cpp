@@ -10,8 +10,7 @@
 namespace kelm {
 
 void WritingWindowPlayerCanvas::Send(int code, win::MessageParam&& lParam) {
-    const win::MessageTag& tag = PlaybackTags::Canvas();
-    if (tag.live) {
+    if (const win::MessageTag* tag = PlaybackTags::Canvas()) {
         lParam.SetTag(tag);
     }
     m_window->SendNotifyMessage(WM_PENCTRL_CANVAS_CALL, static_cast<win::WPARAM>(code), std::move(lParam));
