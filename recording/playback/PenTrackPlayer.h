@@ -49,6 +49,7 @@ public:
     static constexpr int kResultKilled = 3;
 
     // Neither is owned; either may be null, and then playing draws nothing.
+    // The history must outlive the player.
     PenTrackPlayer(StrokeActionHistroy* history, PenTrackPlayerCanvas* canvas);
     PenTrackPlayer(const PenTrackPlayer&) = delete;
     PenTrackPlayer& operator=(const PenTrackPlayer&) = delete;
