@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -34,15 +35,15 @@ public:
     MessageParam(LPARAM value = 0) : m_value(value) {}  // NOLINT: a plain value converts implicitly
 
     template <class T>
-    static MessageParam Carrying(T block, MessageTag tag = {}) {
+    static MessageParam Carrying(T block, const MessageTag* tag = nullptr) {
         MessageParam param;
-        param.m_tag = std::move(tag);
+        param.m_tag = tag;
         if constexpr (kFitsInline<T>) {
             ::new (static_cast<void*>(param.m_storage)) T(std::move(block));
             param.m_ops = &kInlineOps<T>;
         } else {
-            auto* heap = new T(std::move(block));
-            ::new (static_cast<void*>(param.m_storage)) T*(heap);
+            void* heap = new T(std::move(block));
+            ::new (static_cast<void*>(param.m_storage)) void*(heap);
             param.m_ops = &kHeapOps<T>;
         }
         return param;
@@ -63,25 +64,37 @@ public:
     // The LPARAM the handler sees. The address of a carried block changes when
     // the param moves, so take it only where the param rests during the call.
     LPARAM Get() {
-        return m_ops != nullptr ? reinterpret_cast<LPARAM>(m_ops->address(m_storage)) : m_value;
+        if (m_ops == nullptr) {
+            return m_value;
+        }
+        return reinterpret_cast<LPARAM>(m_ops->onHeap ? *std::launder(reinterpret_cast<void**>(m_storage))
+                                                      : static_cast<void*>(m_storage));
     }
     bool CarriesBlock() const { return m_ops != nullptr; }
 
-    void SetTag(MessageTag tag) { m_tag = std::move(tag); }
-    const MessageTag& GetTag() const { return m_tag; }
+    // The tag is borrowed: it must outlive the send. A queued message keeps a
+    // copy of its own.
+    void SetTag(const MessageTag* tag) { m_tag = tag; }
+    const MessageTag* GetTag() const { return m_tag; }
+    bool IsStale() const { return m_tag != nullptr && m_tag->IsStale(); }
 
     // Destroys a carried block now.
     void Reset() {
         if (m_ops != nullptr) {
-            m_ops->destroy(m_storage);
+            if (m_ops->destroy != nullptr) {
+                m_ops->destroy(m_storage);
+            }
             m_ops = nullptr;
         }
         m_value = 0;
     }
 
 private:
+    // How a carried block moves and ends. Null functions: plain bytes (copy
+    // on move, nothing to destroy), so the common blocks cost no calls.
     struct Ops {
-        void* (*address)(void* storage);
+        bool onHeap;
+        std::size_t size;
         void (*moveTo)(void* from, void* to);  // leaves `from` destroyed
         void (*destroy)(void* storage);
     };
@@ -89,31 +102,41 @@ private:
     template <class T>
     static constexpr bool kFitsInline = sizeof(T) <= kInlineSize && alignof(T) <= alignof(std::max_align_t) &&
                                         std::is_nothrow_move_constructible_v<T>;
+    template <class T>
+    static constexpr bool kPlainBytes = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
 
     template <class T>
     static constexpr Ops kInlineOps = {
-        [](void* storage) -> void* { return std::launder(static_cast<T*>(storage)); },
-        [](void* from, void* to) {
-            T* source = std::launder(static_cast<T*>(from));
-            ::new (to) T(std::move(*source));
-            source->~T();
-        },
-        [](void* storage) { std::launder(static_cast<T*>(storage))->~T(); },
+        false,
+        sizeof(T),
+        kPlainBytes<T> ? nullptr
+                       : +[](void* from, void* to) {
+                             T* source = std::launder(static_cast<T*>(from));
+                             ::new (to) T(std::move(*source));
+                             source->~T();
+                         },
+        kPlainBytes<T> ? nullptr : +[](void* storage) { std::launder(static_cast<T*>(storage))->~T(); },
     };
 
     template <class T>
     static constexpr Ops kHeapOps = {
-        [](void* storage) -> void* { return *std::launder(static_cast<T**>(storage)); },
-        [](void* from, void* to) { ::new (to) T*(*std::launder(static_cast<T**>(from))); },
-        [](void* storage) { delete *std::launder(static_cast<T**>(storage)); },
+        true,
+        sizeof(void*),
+        nullptr,
+        [](void* storage) { delete static_cast<T*>(*std::launder(static_cast<void**>(storage))); },
     };
 
     void MoveFrom(MessageParam& other) noexcept {
         m_value = other.m_value;
-        m_tag = std::move(other.m_tag);
+        m_tag = other.m_tag;
+        other.m_tag = nullptr;
         m_ops = other.m_ops;
         if (m_ops != nullptr) {
-            m_ops->moveTo(other.m_storage, m_storage);
+            if (m_ops->moveTo != nullptr) {
+                m_ops->moveTo(other.m_storage, m_storage);
+            } else {
+                std::memcpy(m_storage, other.m_storage, m_ops->size);
+            }
             other.m_ops = nullptr;
         }
         other.m_value = 0;
@@ -121,7 +144,7 @@ private:
 
     LPARAM m_value = 0;
     const Ops* m_ops = nullptr;
-    MessageTag m_tag;
+    const MessageTag* m_tag = nullptr;
     alignas(std::max_align_t) unsigned char m_storage[kInlineSize];
 };
 

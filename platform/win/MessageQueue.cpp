@@ -5,7 +5,6 @@ namespace kelm::win {
 namespace {
 
 thread_local std::shared_ptr<MessageQueue> t_queue;
-thread_local MessageQueue* t_queueRaw = nullptr;
 
 }  // namespace
 
@@ -60,11 +59,9 @@ std::size_t MessageQueue::Size() const {
 const std::shared_ptr<MessageQueue>& MessageQueue::ForCurrentThread() {
     if (!t_queue) {
         t_queue = std::make_shared<MessageQueue>();
-        t_queueRaw = t_queue.get();
+        t_current = t_queue.get();
     }
     return t_queue;
 }
-
-MessageQueue* MessageQueue::CurrentThreadQueueOrNull() { return t_queueRaw; }
 
 }  // namespace kelm::win

@@ -28,10 +28,13 @@ public:
 
     // The calling thread's queue, made on first use.
     static const std::shared_ptr<MessageQueue>& ForCurrentThread();
-    // The calling thread's queue, or null when it has none yet.
-    static MessageQueue* CurrentThreadQueueOrNull();
+    // The calling thread's queue, or null when it has none yet. Cheap: sends
+    // to a window of the own thread ask it every time.
+    static MessageQueue* CurrentThreadQueueOrNull() { return t_current; }
 
 private:
+    static inline thread_local MessageQueue* t_current = nullptr;
+
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Message> m_messages;

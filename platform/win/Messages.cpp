@@ -10,38 +10,44 @@ LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lPa
 
 namespace {
 
+// A refused message is freed here, with `queued`.
 bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    Message queued{hwnd, message, wParam, std::move(lParam)};
+    MessageTag tag = lParam.GetTag() != nullptr ? *lParam.GetTag() : MessageTag{};
+    lParam.SetTag(nullptr);
+    Message queued{hwnd, message, wParam, std::move(lParam), std::move(tag)};
     return WindowTable::Instance().Post(std::move(queued));
 }
 
 }  // namespace
 
-bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     return Queue(hwnd, message, wParam, std::move(lParam));
 }
 
-bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     if (window == nullptr) {
         return Queue(hwnd, message, wParam, std::move(lParam));
     }
-    if (!lParam.GetTag().IsStale()) {
+    if (!lParam.IsStale()) {
         DispatchToWindow(*window, message, wParam, lParam.Get());
     }
+    lParam.Reset();
     return true;
 }
 
-LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
-    if (window == nullptr || lParam.GetTag().IsStale()) {
-        return 0;
+    LRESULT result = 0;
+    if (window != nullptr && !lParam.IsStale()) {
+        result = DispatchToWindow(*window, message, wParam, lParam.Get());
     }
-    return DispatchToWindow(*window, message, wParam, lParam.Get());
+    lParam.Reset();
+    return result;
 }
 
 void PostQuitMessage(int exitCode) {
-    MessageQueue::ForCurrentThread()->Push(Message{{}, WM_QUIT, static_cast<WPARAM>(exitCode), {}});
+    MessageQueue::ForCurrentThread()->Push(Message{{}, WM_QUIT, static_cast<WPARAM>(exitCode), {}, {}});
 }
 
 bool GetMessage(Message* msg) {
@@ -53,13 +59,14 @@ bool PeekMessage(Message* msg) { return MessageQueue::ForCurrentThread()->TryPop
 
 LRESULT DispatchMessage(Message* msg) {
     LRESULT result = 0;
-    if (!msg->hwnd.IsNull() && !msg->lParam.GetTag().IsStale()) {
+    if (!msg->hwnd.IsNull() && !msg->tag.IsStale() && !msg->lParam.IsStale()) {
         Window* window = WindowTable::Instance().FindOwnWindow(msg->hwnd, MessageQueue::CurrentThreadQueueOrNull());
         if (window != nullptr) {
             result = DispatchToWindow(*window, msg->message, msg->wParam, msg->lParam.Get());
         }
     }
     msg->lParam.Reset();
+    msg->tag = {};
     return result;
 }
 

@@ -12,22 +12,23 @@ struct Message {
     UINT message = WM_NULL;
     WPARAM wParam = 0;
     MessageParam lParam;
+    MessageTag tag;  // the sender's tag, copied when the message was queued
 };
 
 // Queues the message for the window's thread, from any thread; FIFO with
 // every other message queued there. False (and the block freed) when the
 // window does not exist.
-bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam);
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
 
 // On the window's own thread the handler runs before this returns; from any
 // other thread the message is queued as by PostMessage and the sender never
 // waits. False (and the block freed) when the window does not exist.
-bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam);
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
 
 // Runs the handler and returns its result; only on the window's own thread.
 // From another thread, or for a window that does not exist, nothing runs and
 // the result is 0.
-LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam);
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
 
 // Queues WM_QUIT with the exit code for the calling thread's loop.
 void PostQuitMessage(int exitCode);

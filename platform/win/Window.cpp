@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/win/MessageQueue.h"
+#include "platform/win/Messages.h"
 #include "platform/win/WindowTable.h"
 
 namespace kelm::win {
@@ -13,8 +14,13 @@ bool Window::Create() {
     if (!m_handle.IsNull()) {
         return false;
     }
-    m_handle = WindowTable::Instance().Register(this, MessageQueue::ForCurrentThread());
-    return !m_handle.IsNull();
+    const std::shared_ptr<MessageQueue>& queue = MessageQueue::ForCurrentThread();
+    m_handle = WindowTable::Instance().Register(this, queue);
+    if (m_handle.IsNull()) {
+        return false;
+    }
+    m_ownerQueue.store(queue.get(), std::memory_order_release);
+    return true;
 }
 
 void Window::Destroy() {
@@ -23,6 +29,7 @@ void Window::Destroy() {
     }
     const WindowHandle handle = m_handle;
     m_handle = {};
+    m_ownerQueue.store(nullptr, std::memory_order_release);
     std::shared_ptr<MessageQueue> queue = WindowTable::Instance().Unregister(handle);
     if (queue) {
         // Freed here, outside the queue's lock.
@@ -32,6 +39,27 @@ void Window::Destroy() {
 }
 
 LRESULT Window::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
+
+bool Window::SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam&& lParam) {
+    return win::SendNotifyMessage(m_handle, message, wParam, std::move(lParam));
+}
+
+bool Window::PostMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
+    return win::PostMessage(m_handle, message, wParam, std::move(lParam));
+}
+
+LRESULT Window::SendMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
+    if (!IsOwnThread()) {
+        lParam.Reset();
+        return 0;
+    }
+    LRESULT result = 0;
+    if (!lParam.IsStale()) {
+        result = WindowProc(message, wParam, lParam.Get());
+    }
+    lParam.Reset();
+    return result;
+}
 
 LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam) {
     return window.WindowProc(message, wParam, lParam);

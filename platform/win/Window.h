@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+
+#include "platform/win/MessageParam.h"
+#include "platform/win/MessageQueue.h"
 #include "platform/win/MessageTypes.h"
 #include "platform/win/WindowHandle.h"
 
@@ -26,6 +30,22 @@ public:
     // The null handle before Create and after Destroy.
     WindowHandle GetHandle() const { return m_handle; }
 
+    // As the free functions of the same names, addressed to this window. From
+    // the window's own thread the handler runs without looking the handle up.
+    // The window object must outlive every thread that calls these.
+    bool SendNotifyMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
+        if (!IsOwnThread()) {
+            return SendNotifyFromOtherThread(message, wParam, std::move(lParam));
+        }
+        if (!lParam.IsStale()) {
+            WindowProc(message, wParam, lParam.Get());
+        }
+        lParam.Reset();
+        return true;
+    }
+    bool PostMessage(UINT message, WPARAM wParam, MessageParam&& lParam);
+    LRESULT SendMessage(UINT message, WPARAM wParam, MessageParam&& lParam);
+
 protected:
     friend LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -33,7 +53,14 @@ protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    bool IsOwnThread() const {
+        const MessageQueue* own = MessageQueue::CurrentThreadQueueOrNull();
+        return own != nullptr && m_ownerQueue.load(std::memory_order_acquire) == own;
+    }
+    bool SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam&& lParam);
+
     WindowHandle m_handle;
+    std::atomic<const void*> m_ownerQueue{nullptr};  // the creating thread's queue
 };
 
 }  // namespace kelm::win

@@ -82,16 +82,14 @@ Window* WindowTable::FindOwnWindow(WindowHandle hwnd, const MessageQueue* own) c
     if (slot == nullptr || slot->generation.load(std::memory_order_acquire) != hwnd.generation) {
         return nullptr;
     }
-    // Only the owning thread ends its windows, so once the owner is the
-    // caller the window stays for the rest of the caller's use.
+    // The owner is written before the generation is published, and only the
+    // owning thread ends its windows: when the owner read here is the caller,
+    // the slot is still the caller's window of this generation and stays so
+    // for the rest of the caller's use. Any other owner, or none, is refused.
     if (slot->owner.load(std::memory_order_relaxed) != own) {
         return nullptr;
     }
-    Window* window = slot->window.load(std::memory_order_relaxed);
-    if (slot->generation.load(std::memory_order_acquire) != hwnd.generation) {
-        return nullptr;
-    }
-    return window;
+    return slot->window.load(std::memory_order_relaxed);
 }
 
 bool WindowTable::Post(Message&& message) {

@@ -94,11 +94,16 @@ TEST(Messages, MessagesOfAStaleGenerationAreDroppedAndTheirBlocksFreed) {
     ASSERT_TRUE(window.Create());
     auto live = std::make_shared<std::atomic<std::uint64_t>>(1);
     std::atomic<int> destroyed{0};
-    PostMessage(window.GetHandle(), kMsg, 1, MessageParam::Carrying(CountedBlock(&destroyed, 1), {live, 1}));
-    PostMessage(window.GetHandle(), kMsg, 2, MessageParam::Carrying(CountedBlock(&destroyed, 2), {live, 1}));
+    {
+        const MessageTag first{live, 1};  // a queued message keeps its own copy
+        PostMessage(window.GetHandle(), kMsg, 1, MessageParam::Carrying(CountedBlock(&destroyed, 1), &first));
+        PostMessage(window.GetHandle(), kMsg, 2, MessageParam::Carrying(CountedBlock(&destroyed, 2), &first));
+    }
     live->store(2);
-    PostMessage(window.GetHandle(), kMsg, 3, MessageParam::Carrying(CountedBlock(&destroyed, 3), {live, 2}));
-    SendNotifyMessage(window.GetHandle(), kMsg, 4, MessageParam::Carrying(CountedBlock(&destroyed, 4), {live, 1}));
+    const MessageTag second{live, 2};
+    const MessageTag old{live, 1};
+    PostMessage(window.GetHandle(), kMsg, 3, MessageParam::Carrying(CountedBlock(&destroyed, 3), &second));
+    SendNotifyMessage(window.GetHandle(), kMsg, 4, MessageParam::Carrying(CountedBlock(&destroyed, 4), &old));
     PumpMessages();
     ASSERT_EQ(window.received.size(), 1u);
     EXPECT_EQ(window.received[0].wParam, 3u);
