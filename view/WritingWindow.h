@@ -23,9 +23,9 @@ public:
     virtual void InvalidateAll() = 0;
     virtual void GetViewSize(int* width, int* height) = 0;
     // Handled at once on the window's own thread; true for a non-zero result.
-    virtual bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) = 0;
-    virtual bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) = 0;
-    virtual bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) = 0;
+    virtual bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) noexcept = 0;
+    virtual bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) noexcept = 0;
+    virtual bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) noexcept = 0;
     virtual void ShowLoadProgress() = 0;
     virtual void SetLoadProgress(int value) = 0;
     virtual void HideLoadProgress() = 0;

@@ -10,11 +10,12 @@ LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lPa
 
 namespace {
 
-// A refused message is freed here, with `queued`.
+// A refused message is freed here, with `queued`. A borrowed block is copied
+// first: its sender goes on without waiting.
 bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    MessageTag tag = lParam.GetTag() != nullptr ? *lParam.GetTag() : MessageTag{};
-    lParam.SetTag(nullptr);
-    Message queued{hwnd, message, wParam, std::move(lParam), std::move(tag)};
+    lParam.MakeOwned();
+    const MessageTag* tag = MessageTagScope::Current();
+    Message queued{hwnd, message, wParam, std::move(lParam), tag != nullptr ? *tag : MessageTag{}};
     return WindowTable::Instance().Post(std::move(queued));
 }
 
@@ -29,9 +30,7 @@ bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessagePa
     if (window == nullptr) {
         return Queue(hwnd, message, wParam, std::move(lParam));
     }
-    if (!lParam.IsStale()) {
-        DispatchToWindow(*window, message, wParam, lParam.Get());
-    }
+    DispatchToWindow(*window, message, wParam, lParam.Get());
     lParam.Reset();
     return true;
 }
@@ -39,7 +38,7 @@ bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessagePa
 LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     LRESULT result = 0;
-    if (window != nullptr && !lParam.IsStale()) {
+    if (window != nullptr) {
         result = DispatchToWindow(*window, message, wParam, lParam.Get());
     }
     lParam.Reset();
@@ -59,7 +58,7 @@ bool PeekMessage(Message* msg) { return MessageQueue::ForCurrentThread()->TryPop
 
 LRESULT DispatchMessage(Message* msg) {
     LRESULT result = 0;
-    if (!msg->hwnd.IsNull() && !msg->tag.IsStale() && !msg->lParam.IsStale()) {
+    if (!msg->hwnd.IsNull() && !msg->tag.IsStale()) {
         Window* window = WindowTable::Instance().FindOwnWindow(msg->hwnd, MessageQueue::CurrentThreadQueueOrNull());
         if (window != nullptr) {
             result = DispatchToWindow(*window, msg->message, msg->wParam, msg->lParam.Get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/win/MessageParam.h"
+#include "platform/win/MessageTag.h"
 #include "platform/win/MessageTypes.h"
 #include "platform/win/WindowHandle.h"
 
@@ -12,12 +13,12 @@ struct Message {
     UINT message = WM_NULL;
     WPARAM wParam = 0;
     MessageParam lParam;
-    MessageTag tag;  // the sender's tag, copied when the message was queued
+    MessageTag tag;  // the sending thread's tag, copied when the message was queued
 };
 
 // Queues the message for the window's thread, from any thread; FIFO with
-// every other message queued there. False (and the block freed) when the
-// window does not exist.
+// every other message queued there. It carries the sending thread's tag (see
+// MessageTagScope). False (and the block freed) when the window does not exist.
 bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
 
 // On the window's own thread the handler runs before this returns; from any

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win/MessageTypes.h"
 #include "recording/playback/PenTrackPlayerCanvas.h"
 #include "recording/playback/PlayerArgs.h"
@@ -23,16 +25,14 @@ win::LRESULT PerformOtherPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPA
 // Passes a notification on; a code outside 1 to 5 is ignored.
 void PerformPlayerNotification(PenTrackPlayerListener* listener, win::WPARAM code, win::LPARAM lParam);
 
-// Stroke points are by far the most frequent calls; they take the short way.
-inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam) {
-    if (canvas != nullptr && lParam != 0 && code >= kPlayerCanvasStrokeBegin && code <= kPlayerCanvasStrokeMove) {
+// Stroke points are by far the most frequent calls, and moves among them;
+// they take the short way, small enough for the window's handler to inline.
+[[gnu::always_inline]] inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code,
+                                                                  win::LPARAM lParam) {
+    if (code == kPlayerCanvasStrokeMove) [[likely]] {
         const auto* a = reinterpret_cast<const PlayerStrokeArgs*>(lParam);
-        if (code == kPlayerCanvasStrokeMove) {
+        if (a != nullptr && canvas != nullptr) [[likely]] {
             canvas->StrokeMove(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-        } else if (code == kPlayerCanvasStrokeBegin) {
-            canvas->StrokeBegin(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-        } else {
-            canvas->StrokeEnd(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
         }
         return 0;
     }

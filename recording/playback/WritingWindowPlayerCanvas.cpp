@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "recording/playback/PlaybackTags.h"
 #include "recording/playback/PlayerArgs.h"
 #include "recording/playback/PlayerMessages.h"
 #include "view/WritingWindow.h"
@@ -10,16 +9,14 @@
 namespace kelm {
 
 void WritingWindowPlayerCanvas::Send(int code, win::MessageParam&& lParam) {
-    if (const win::MessageTag* tag = PlaybackTags::Canvas()) {
-        lParam.SetTag(tag);
-    }
     m_window->SendNotifyMessage(WM_PENCTRL_CANVAS_CALL, static_cast<win::WPARAM>(code), std::move(lParam));
 }
 
 void WritingWindowPlayerCanvas::SendStroke(int code, std::int32_t cursorId, float x, float y, float pressure,
                                            float tiltX, float tiltY, double timeMs) {
     if (m_window != nullptr) {
-        Send(code, win::MessageParam::Carrying(PlayerStrokeArgs{cursorId, x, y, pressure, tiltX, tiltY, timeMs}));
+        const PlayerStrokeArgs args{cursorId, x, y, pressure, tiltX, tiltY, timeMs};
+        Send(code, win::MessageParam::Borrowing(args));
     }
 }
 
@@ -43,7 +40,8 @@ void WritingWindowPlayerCanvas::Refresh() {
 
 void WritingWindowPlayerCanvas::Move(float x, float y) {
     if (m_window != nullptr) {
-        Send(kPlayerCanvasMove, win::MessageParam::Carrying(PlayerMoveArgs{x, y}));
+        const PlayerMoveArgs args{x, y};
+        Send(kPlayerCanvasMove, win::MessageParam::Borrowing(args));
     }
 }
 
@@ -82,7 +80,8 @@ void WritingWindowPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float
 
 void WritingWindowPlayerCanvas::FillColor(std::int32_t x, std::int32_t y, std::uint32_t argb) {
     if (m_window != nullptr) {
-        Send(kPlayerCanvasFillColor, win::MessageParam::Carrying(PlayerFillArgs{x, y, argb}));
+        const PlayerFillArgs args{x, y, argb};
+        Send(kPlayerCanvasFillColor, win::MessageParam::Borrowing(args));
     }
 }
 

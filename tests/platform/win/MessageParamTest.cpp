@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win/MessageParam.h"
+#include "platform/win/MessageTag.h"
 #include "tests/platform/win/TestWindow.h"
 
 namespace kelm::win {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/win/MessagePump.h"
 #include "platform/win/Messages.h"
@@ -96,18 +98,48 @@ TEST(Messages, MessagesOfAStaleGenerationAreDroppedAndTheirBlocksFreed) {
     std::atomic<int> destroyed{0};
     {
         const MessageTag first{live, 1};  // a queued message keeps its own copy
-        PostMessage(window.GetHandle(), kMsg, 1, MessageParam::Carrying(CountedBlock(&destroyed, 1), &first));
-        PostMessage(window.GetHandle(), kMsg, 2, MessageParam::Carrying(CountedBlock(&destroyed, 2), &first));
+        const MessageTagScope scope(&first);
+        PostMessage(window.GetHandle(), kMsg, 1, MessageParam::Carrying(CountedBlock(&destroyed, 1)));
+        PostMessage(window.GetHandle(), kMsg, 2, MessageParam::Carrying(CountedBlock(&destroyed, 2)));
     }
     live->store(2);
     const MessageTag second{live, 2};
-    const MessageTag old{live, 1};
-    PostMessage(window.GetHandle(), kMsg, 3, MessageParam::Carrying(CountedBlock(&destroyed, 3), &second));
-    SendNotifyMessage(window.GetHandle(), kMsg, 4, MessageParam::Carrying(CountedBlock(&destroyed, 4), &old));
+    {
+        const MessageTagScope scope(&second);
+        PostMessage(window.GetHandle(), kMsg, 3, MessageParam::Carrying(CountedBlock(&destroyed, 3)));
+    }
+    PostMessage(window.GetHandle(), kMsg, 4, MessageParam::Carrying(CountedBlock(&destroyed, 4)));  // untagged
     PumpMessages();
-    ASSERT_EQ(window.received.size(), 1u);
+    ASSERT_EQ(window.received.size(), 2u);
     EXPECT_EQ(window.received[0].wParam, 3u);
+    EXPECT_EQ(window.received[1].wParam, 4u);
     EXPECT_EQ(destroyed.load(), 4);
+}
+
+TEST(Messages, ABorrowedBlockIsReadInPlaceOnTheOwnThreadAndCopiedWhenQueued) {
+    struct Plain {
+        int value;
+    };
+    struct Reader : Window {
+        std::vector<std::pair<LPARAM, int>> seen;
+        LRESULT WindowProc(UINT, WPARAM, LPARAM lParam) override {
+            seen.emplace_back(lParam, reinterpret_cast<const Plain*>(lParam)->value);
+            return 0;
+        }
+    } reader;
+    ASSERT_TRUE(reader.Create());
+    {
+        const Plain block{5};
+        reader.SendNotifyMessage(kMsg, 0, MessageParam::Borrowing(block));
+        ASSERT_EQ(reader.seen.size(), 1u);
+        EXPECT_EQ(reader.seen[0].first, reinterpret_cast<LPARAM>(&block));  // not copied
+        Plain changing{6};
+        PostMessage(reader.GetHandle(), kMsg, 0, MessageParam::Borrowing(changing));
+        changing.value = 7;  // the queued message has its own copy
+    }
+    PumpMessages();
+    ASSERT_EQ(reader.seen.size(), 2u);
+    EXPECT_EQ(reader.seen[1].second, 6);
 }
 
 TEST(Messages, TheLoopRunsUntilQuitAndReturnsItsCode) {
