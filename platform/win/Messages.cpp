@@ -10,38 +10,39 @@ LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lPa
 
 namespace {
 
-// A refused message is freed here, with `queued`. A borrowed block is copied
-// first: its sender goes on without waiting.
-bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    lParam.MakeOwned();
-    const MessageTag* tag = MessageTagScope::Current();
-    Message queued{hwnd, message, wParam, std::move(lParam), tag != nullptr ? *tag : MessageTag{}};
-    return WindowTable::Instance().Post(std::move(queued));
+// The message gets its own copy of a lent block, since its sender goes on
+// without waiting; a refused message ends here, with `queued`.
+bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) noexcept {
+    try {
+        const MessageTag* tag = MessageTagScope::Current();
+        Message queued{hwnd, message, wParam, MessageBlock(lParam), tag != nullptr ? *tag : MessageTag{}};
+        return WindowTable::Instance().Post(std::move(queued));
+    } catch (...) {  // memory for the copy, or the block's own copy, failed
+        return false;
+    }
 }
 
 }  // namespace
 
-bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    return Queue(hwnd, message, wParam, std::move(lParam));
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+    return Queue(hwnd, message, wParam, lParam);
 }
 
-bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     if (window == nullptr) {
-        return Queue(hwnd, message, wParam, std::move(lParam));
+        return Queue(hwnd, message, wParam, lParam);
     }
     DispatchToWindow(*window, message, wParam, lParam.Get());
-    lParam.Reset();
     return true;
 }
 
-LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     LRESULT result = 0;
     if (window != nullptr) {
         result = DispatchToWindow(*window, message, wParam, lParam.Get());
     }
-    lParam.Reset();
     return result;
 }
 

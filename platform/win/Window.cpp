@@ -40,22 +40,19 @@ void Window::Destroy() {
 
 LRESULT Window::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
 
-bool Window::SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam&& lParam) noexcept {
-    return win::SendNotifyMessage(m_handle, message, wParam, std::move(lParam));
+bool Window::SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam lParam) noexcept {
+    return win::SendNotifyMessage(m_handle, message, wParam, lParam);
 }
 
-bool Window::PostMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
-    return win::PostMessage(m_handle, message, wParam, std::move(lParam));
+bool Window::PostMessage(UINT message, WPARAM wParam, MessageParam lParam) {
+    return win::PostMessage(m_handle, message, wParam, lParam);
 }
 
-LRESULT Window::SendMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
+LRESULT Window::SendMessage(UINT message, WPARAM wParam, MessageParam lParam) {
     if (!IsOwnThread()) {
-        lParam.Reset();
         return 0;
     }
-    const LRESULT result = WindowProc(message, wParam, lParam.Get());
-    lParam.Reset();
-    return result;
+    return WindowProc(message, wParam, lParam.Get());
 }
 
 LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam) {

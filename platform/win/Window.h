@@ -33,12 +33,12 @@ public:
     // As the free functions of the same names, addressed to this window. From
     // the window's own thread the handler runs without looking the handle up.
     // The window object must outlive every thread that calls these.
-    bool SendNotifyMessage(UINT message, WPARAM wParam, MessageParam&& lParam) noexcept {
-        return SendNotifyThrough(message, wParam, std::move(lParam),
+    bool SendNotifyMessage(UINT message, WPARAM wParam, MessageParam lParam) noexcept {
+        return SendNotifyThrough(message, wParam, lParam,
                                  [this](UINT m, WPARAM w, LPARAM l) { WindowProc(m, w, l); });
     }
-    bool PostMessage(UINT message, WPARAM wParam, MessageParam&& lParam);
-    LRESULT SendMessage(UINT message, WPARAM wParam, MessageParam&& lParam);
+    bool PostMessage(UINT message, WPARAM wParam, MessageParam lParam);
+    LRESULT SendMessage(UINT message, WPARAM wParam, MessageParam lParam);
 
 protected:
     friend LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,14 +50,10 @@ protected:
     // must do what WindowProc does. A window class whose calls are hot uses
     // it to have its handler inlined instead of dispatched.
     //
-    // On the own thread the block is freed by the param the caller passed,
-    // when it ends: for the usual temporary, right after the send, before
-    // the caller goes on. Nothing is left to do after the handler, which
-    // keeps the hot path short.
     template <class Handle>
-    bool SendNotifyThrough(UINT message, WPARAM wParam, MessageParam&& lParam, Handle&& handle) noexcept {
+    bool SendNotifyThrough(UINT message, WPARAM wParam, MessageParam lParam, Handle&& handle) noexcept {
         if (!IsOwnThread()) [[unlikely]] {
-            return SendNotifyFromOtherThread(message, wParam, std::move(lParam));
+            return SendNotifyFromOtherThread(message, wParam, lParam);
         }
         handle(message, wParam, lParam.Get());
         return true;
@@ -74,7 +70,7 @@ private:
     bool IsOwnThread() const {
         return m_ownerQueue.load(std::memory_order_relaxed) == MessageQueue::CurrentThreadQueueOrNull();
     }
-    bool SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam&& lParam) noexcept;
+    bool SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam lParam) noexcept;
 
     WindowHandle m_handle;
     std::atomic<const void*> m_ownerQueue{&kNoOwner};  // the creating thread's queue

@@ -1,12 +1,14 @@
 #include "recording/playback/PlayerMessageWindow.h"
 
+#include "recording/playback/NoPlayerCanvas.h"
 #include "recording/playback/PlayerMessages.h"
 
 namespace kelm {
 
-[[gnu::always_inline]] inline win::LRESULT PlayerMessageWindow::Handle(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+[[gnu::always_inline]] inline win::LRESULT PlayerMessageWindow::Handle(win::UINT message, win::WPARAM wParam,
+                                                                      win::LPARAM lParam) {
     if (message == WM_PENCTRL_CANVAS_CALL) [[likely]] {
-        return PerformPlayerCanvasCall(m_canvas, wParam, lParam);
+        return PerformPlayerCanvasCall(*m_canvas, wParam, lParam);
     }
     if (message == WM_PENCTRL_PLAYER_NOTIFY) {
         PerformPlayerNotification(m_listener, wParam, lParam);
@@ -15,7 +17,7 @@ namespace kelm {
 }
 
 PlayerMessageWindow::PlayerMessageWindow(PenTrackPlayerCanvas* canvas, PenTrackPlayerListener* listener)
-    : m_canvas(canvas), m_listener(listener) {}
+    : m_canvas(canvas != nullptr ? canvas : &NoPlayerCanvas()), m_listener(listener) {}
 
 PlayerMessageWindow::~PlayerMessageWindow() { Destroy(); }
 
@@ -33,19 +35,19 @@ void PlayerMessageWindow::GetViewSize(int* width, int* height) {
 }
 
 bool PlayerMessageWindow::SendMessage(win::UINT message, win::WPARAM wParam,
-                                        win::MessageParam&& lParam) noexcept {
-    return win::Window::SendMessage(message, wParam, std::move(lParam)) != 0;
+                                        win::MessageParam lParam) noexcept {
+    return win::Window::SendMessage(message, wParam, lParam) != 0;
 }
 
 bool PlayerMessageWindow::PostMessage(win::UINT message, win::WPARAM wParam,
-                                        win::MessageParam&& lParam) noexcept {
-    return win::Window::PostMessage(message, wParam, std::move(lParam));
+                                        win::MessageParam lParam) noexcept {
+    return win::Window::PostMessage(message, wParam, lParam);
 }
 
 bool PlayerMessageWindow::SendNotifyMessage(win::UINT message, win::WPARAM wParam,
-                                        win::MessageParam&& lParam) noexcept {
+                                        win::MessageParam lParam) noexcept {
     // A redraw sends every stroke point through here: the handler is inlined.
-    return SendNotifyThrough(message, wParam, std::move(lParam),
+    return SendNotifyThrough(message, wParam, lParam,
                              [this](win::UINT m, win::WPARAM w, win::LPARAM l) { Handle(m, w, l); });
 }
 

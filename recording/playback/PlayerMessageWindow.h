@@ -22,9 +22,9 @@ public:
     void InvalidateViewRect(int left, int top, int right, int bottom) override;
     void InvalidateAll() override;
     void GetViewSize(int* width, int* height) override;
-    bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) noexcept override;
-    bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) noexcept override;
-    bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) noexcept override;
+    bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override;
+    bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override;
+    bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override;
     void ShowLoadProgress() override;
     void SetLoadProgress(int value) override;
     void HideLoadProgress() override;
@@ -35,7 +35,7 @@ protected:
 private:
     win::LRESULT Handle(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
-    PenTrackPlayerCanvas* m_canvas;
+    PenTrackPlayerCanvas* m_canvas;  // never null: a canvas that draws nothing stands in
     PenTrackPlayerListener* m_listener;
 };
 
