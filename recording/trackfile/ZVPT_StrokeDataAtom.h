@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "recording/trackfile/ZVPT_Array.h"
+#include "recording/trackfile/ZVPT_DataAtom.h"
+
+namespace kelm {
+
+// One stroke point as stored: six floats, 24 bytes.
+struct ZVPT_StrokeDataEntry {
+    float x;  // canvas pixels
+    float y;
+    float pressure;  // raw, -1 when the device reported none
+    float tiltX;
+    float tiltY;
+    float timeMs;  // nearest float to the point's time
+};
+
+// A stored point the system can draw: every value finite and the position within
+// +-2^24 canvas pixels, where floats still hold whole pixels.
+bool ZVPT_IsLoadableStrokeEntry(const ZVPT_StrokeDataEntry& entry);
+
+// 'zvpk', a stroke: cursor id (UI32), count (UI32), count entries; size 36 + 24 x count.
+class ZVPT_StrokeDataAtom final : public ZVPT_DataAtom {
+public:
+    static constexpr std::uint64_t kEntryBytes = 24;
+
+    // No entries; the builder sets the cursor id and appends them.
+    ZVPT_StrokeDataAtom(std::uint64_t startTimeMs, std::uint64_t durationMs);
+    // The count is capped by what the atom holds, storage grows with the entries
+    // actually read, and entries that cannot be drawn are dropped.
+    static std::unique_ptr<ZVPT_StrokeDataAtom> Create(ZVPT_ByteStream& stream, std::uint32_t size32,
+                                                       std::uint64_t size);
+
+    int WriteFields(ZVPT_ByteStream& stream) override;
+    std::uint64_t GetFieldsSize() override;
+    int ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream) override;
+
+    std::uint32_t GetCursorId() const { return m_cursorId; }
+    void SetCursorId(std::uint32_t cursorId) { m_cursorId = cursorId; }
+    const ZVPT_Array<ZVPT_StrokeDataEntry>& GetEntries() const { return m_entries; }
+    // Appends an entry and brings the size (and the parent's) up to date.
+    int AppendEntry(const ZVPT_StrokeDataEntry& entry);
+    // Appends without size bookkeeping, for a builder that adds many entries
+    // before the atom joins a parent; Write brings the size up to date.
+    int AppendEntryQuietly(const ZVPT_StrokeDataEntry& entry) { return m_entries.Append(entry); }
+    int ReserveEntries(std::uint64_t count) { return m_entries.EnsureCapacity(count); }
+
+private:
+    ZVPT_StrokeDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+
+    std::uint32_t m_cursorId = 0;
+    ZVPT_Array<ZVPT_StrokeDataEntry> m_entries;
+};
+
+}  // namespace kelm
