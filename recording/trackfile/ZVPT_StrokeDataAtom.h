@@ -41,11 +41,9 @@ public:
     std::uint32_t GetCursorId() const { return m_cursorId; }
     void SetCursorId(std::uint32_t cursorId) { m_cursorId = cursorId; }
     const ZVPT_Array<ZVPT_StrokeDataEntry>& GetEntries() const { return m_entries; }
-    // Appends an entry and brings the size (and the parent's) up to date.
+    // Appends an entry and brings the size up to date; cheapest before the atom
+    // joins a parent, whose size then follows too.
     int AppendEntry(const ZVPT_StrokeDataEntry& entry);
-    // Appends without size bookkeeping, for a builder that adds many entries
-    // before the atom joins a parent; Write brings the size up to date.
-    int AppendEntryQuietly(const ZVPT_StrokeDataEntry& entry) { return m_entries.Append(entry); }
     int ReserveEntries(std::uint64_t count) { return m_entries.EnsureCapacity(count); }
 
 private:
