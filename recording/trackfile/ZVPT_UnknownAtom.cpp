@@ -18,16 +18,22 @@ ZVPT_UnknownAtom::~ZVPT_UnknownAtom() {
     if (m_source != nullptr) m_source->Release();
 }
 
+ZVPT_DataBuffer& ZVPT_UnknownAtom::GetDataBuffer() {
+    if (!m_buffer) m_buffer = std::make_unique<ZVPT_DataBuffer>();
+    return *m_buffer;
+}
+
 std::uint64_t ZVPT_UnknownAtom::GetFieldsSize() {
-    if (m_source == nullptr) return m_buffer.GetDataSize();
+    if (m_source == nullptr) return m_buffer ? m_buffer->GetDataSize() : 0;
     std::uint64_t header = GetHeaderSize();
     return GetSize() > header ? GetSize() - header : 0;
 }
 
 int ZVPT_UnknownAtom::WriteFields(ZVPT_ByteStream& stream) {
     if (m_source == nullptr) {
-        const std::uint8_t* bytes = m_buffer.GetData();
-        std::uint64_t n = m_buffer.GetDataSize();
+        if (!m_buffer) return ZVPT_SUCCESS;
+        const std::uint8_t* bytes = m_buffer->GetData();
+        std::uint64_t n = m_buffer->GetDataSize();
         while (n > 0) {
             std::uint32_t chunk = n < 0x40000000u ? static_cast<std::uint32_t>(n) : 0x40000000u;
             int result = stream.WriteFully(bytes, chunk);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "recording/trackfile/ZVPT_Atom.h"
 #include "recording/trackfile/ZVPT_DataBuffer.h"
@@ -22,12 +23,13 @@ public:
     int WriteFields(ZVPT_ByteStream& stream) override;
 
     std::uint64_t GetPayloadPosition() const { return m_payloadPosition; }
-    ZVPT_DataBuffer& GetDataBuffer() { return m_buffer; }
+    // Made on first use: files can hold very many unknown atoms.
+    ZVPT_DataBuffer& GetDataBuffer();
 
 private:
     ZVPT_ByteStream* m_source;  // one counted reference
     std::uint64_t m_payloadPosition = 0;
-    ZVPT_DataBuffer m_buffer;
+    std::unique_ptr<ZVPT_DataBuffer> m_buffer;
 };
 
 }  // namespace kelm
