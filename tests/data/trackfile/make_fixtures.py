@@ -106,3 +106,15 @@ write('nan-values.zvpt',
 
 # The file type of another format.
 write('other-brand.zvpt', ftyp(b'mp42') + full(b'zvph', header_fields()) + atom(b'zvpc', b''))
+
+# Seeds for the loading fuzzer: the fixtures above and an empty drawing.
+CORPUS = os.path.join(HERE, '..', '..', '..', 'fuzz', 'trackfile', 'corpus')
+os.makedirs(CORPUS, exist_ok=True)
+empty = ftyp() + full(b'zvph', bytes(60)) + atom(b'zvpc', b'')
+assert len(empty) == 96
+with open(os.path.join(CORPUS, 'empty-96.zvpt'), 'wb') as out:
+    out.write(empty)
+for name in sorted(os.listdir(HERE)):
+    if name.endswith('.zvpt'):
+        with open(os.path.join(HERE, name), 'rb') as src, open(os.path.join(CORPUS, name), 'wb') as dst:
+            dst.write(src.read())
