@@ -1,0 +1,18 @@
+# Writes OUTPUT: a C++ source with one string constant per preset text
+# INPUT_DIR/<name>.txt for each name of the comma-separated NAMES, and a lookup by name.
+string(REPLACE "," ";" _names "${NAMES}")
+set(_delimiter "kelmpreset")
+set(_source "// Generated from resources/brushes/*.txt; do not edit.\n#include <string_view>\n\nnamespace kelm {\n\n")
+string(APPEND _source "std::string_view BrushPresetByName(std::string_view name) {\n")
+foreach(_name ${_names})
+  file(READ "${INPUT_DIR}/${_name}.txt" _text)
+  string(FIND "${_text}" ")${_delimiter}" _clash)
+  if(NOT _clash EQUAL -1)
+    message(FATAL_ERROR "${_name}.txt holds the raw-string delimiter")
+  endif()
+  string(APPEND _source "    if (name == \"${_name}\") return R\"${_delimiter}(${_text})${_delimiter}\";\n")
+endforeach()
+string(APPEND _source "    return {};\n}\n\n}  // namespace kelm\n")
+file(WRITE "${OUTPUT}.tmp" "${_source}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

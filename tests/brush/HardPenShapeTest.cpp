@@ -1,0 +1,246 @@
+#include "brush/HardPenShape.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tests/brush/FakeCanvas.h"
+
+namespace kelm {
+namespace {
+
+using testing::FakeCanvas;
+
+struct Dab {
+    float x = 50.0f;
+    float y = 50.0f;
+    float radius = 10.0f;
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    float opacity = 1.0f;
+    float hardness = 1.0f;
+    float eraserAlpha = 1.0f;
+    float ratio = 1.0f;
+    float angle = 0.0f;
+    HardPenShape Shape() const { return HardPenShape(x, y, radius, r, g, b, opacity, hardness, eraserAlpha, ratio, angle); }
+};
+
+void Render(const Dab& dab, FakeCanvas& canvas) {
+    HardPenShape shape = dab.Shape();
+    shape.Render(&canvas);
+}
+
+TEST(HardPenShape, BoxIsClippedButInvalidatedWhole) {
+    FakeCanvas canvas(100, 100);
+    Dab dab;
+    dab.x = 5.0f;
+    dab.y = 5.0f;
+    Render(dab, canvas);
+    ASSERT_EQ(canvas.invalidated.size(), 1u);
+    EXPECT_EQ(canvas.invalidated[0], (gfx::Rect{-10, -10, 30, 30}));
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if (x >= 20 || y >= 20) {
+                ASSERT_EQ(canvas.Pixel(x, y), 0x00FFFFFFu) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(canvas.Pixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(canvas.penShapeSets, 1);
+    EXPECT_EQ(canvas.penShapeBounds, (gfx::RectF{-5, -5, 20, 20}));
+}
+
+TEST(HardPenShape, NeverPaintsTheLastColumnOrRow) {
+    FakeCanvas canvas(100, 100);
+    Dab dab;
+    dab.x = 99.0f;
+    dab.y = 99.5f;
+    Render(dab, canvas);
+    EXPECT_EQ(canvas.Pixel(98, 98), 0xFF000000u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(canvas.Pixel(99, i), 0x00FFFFFFu);
+        EXPECT_EQ(canvas.Pixel(i, 99), 0x00FFFFFFu);
+    }
+}
+
+TEST(HardPenShape, OpaqueBlackOverWhiteIsBlackInsideTheCircleOnly) {
+    FakeCanvas canvas(100, 100);
+    canvas.Fill(0xFFFFFFFFu);
+    Dab dab;
+    dab.x = 50.0f;
+    dab.y = 50.0f;
+    dab.radius = 10.0f;
+    Render(dab, canvas);
+    for (int y = 35; y < 65; ++y) {
+        for (int x = 35; x < 65; ++x) {
+            const float dx = x + 0.5f - 50.0f, dy = y + 0.5f - 50.0f;
+            const bool inside = (dx * dx + dy * dy) / 100.0f <= 1.0f;
+            ASSERT_EQ(canvas.Pixel(x, y), inside ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+    }
+}
+
+TEST(HardPenShape, SoftMaskFallsLinearlyInTheSquaredDistance) {
+    Dab dab;
+    dab.hardness = 0.5f;
+    dab.radius = 10.0f;
+    HardPenShape shape = dab.Shape();
+    ASSERT_TRUE(shape.Prepare());
+    struct Case {
+        float dx;
+        int expectedAlpha;  // over a transparent pixel, a = m * 255
+    };
+    // q = d^2 / 100: centre 1; q = 0.25 -> 0.75; q = 0.5 -> 0.5; q = 0.75 -> 0.25; q = 1 -> 0.
+    const Case cases[] = {{0.0f, 255}, {5.0f, 191}, {std::sqrt(50.0f), 127}, {std::sqrt(75.0f), 63}, {10.0f, 0}};
+    for (const Case& c : cases) {
+        int r = 0, g = 0, b = 0, a = 0;
+        ASSERT_TRUE(shape.BlendPixel(c.dx, 0.0f, &r, &g, &b, &a)) << c.dx;
+        EXPECT_NEAR(a, c.expectedAlpha, 1) << c.dx;
+    }
+    int r = 0, g = 0, b = 0, a = 0;
+    EXPECT_FALSE(shape.BlendPixel(10.01f, 0.0f, &r, &g, &b, &a));
+}
+
+TEST(HardPenShape, EraserOnlyLowersEveryChannel) {
+    FakeCanvas canvas(60, 60);
+    canvas.Fill(0xC0336699u);
+    Dab dab;
+    dab.x = dab.y = 30.5f;
+    dab.hardness = 0.7f;
+    dab.opacity = 0.8f;
+    dab.r = 1.0f;
+    dab.eraserAlpha = 0.0f;
+    Render(dab, canvas);
+    int lowered = 0;
+    for (std::uint32_t p : canvas.Pixels()) {
+        for (int shift : {0, 8, 16, 24}) ASSERT_LE((p >> shift) & 0xFF, (0xC0336699u >> shift) & 0xFF);
+        if (p != 0xC0336699u) ++lowered;
+    }
+    EXPECT_GT(lowered, 200);
+    EXPECT_EQ(canvas.Pixel(30, 30) >> 24, 0x26u);  // 192 * (255 - 204) / 255
+}
+
+TEST(HardPenShape, ColourBytesPaintAsSet) {
+    FakeCanvas canvas(40, 40);
+    Dab dab;
+    dab.x = dab.y = 20.0f;
+    dab.r = 0x12 / 255.0f;
+    dab.g = 0x34 / 255.0f;
+    dab.b = 0x56 / 255.0f;
+    Render(dab, canvas);
+    EXPECT_EQ(canvas.Pixel(20, 20), 0xFF123456u);
+}
+
+TEST(HardPenShape, LongAxisFollowsTheAngleAndShortAxisIsRadiusOverRatio) {
+    for (float angle : {0.0f, 90.0f}) {
+        FakeCanvas canvas(100, 100);
+        Dab dab;
+        dab.ratio = 4.0f;
+        dab.angle = angle;
+        Render(dab, canvas);
+        const bool horizontal = angle == 0.0f;
+        EXPECT_EQ(canvas.Pixel(58, 50) == 0xFF000000u, horizontal) << angle;
+        EXPECT_EQ(canvas.Pixel(50, 58) == 0xFF000000u, !horizontal) << angle;
+        EXPECT_EQ(canvas.Pixel(50, 50), 0xFF000000u);
+    }
+    // A ratio below 1 is painted as a circle.
+    FakeCanvas circle(100, 100), half(100, 100);
+    Dab dab;
+    Render(dab, circle);
+    dab.ratio = 0.5f;
+    Render(dab, half);
+    EXPECT_EQ(circle.Pixels(), half.Pixels());
+}
+
+TEST(HardPenShape, DabsThatPaintNothingLeaveNoTrace) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Dab dab;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, auto change) {
+        Dab d;
+        change(d);
+        cases.push_back({what, d});
+    };
+    add("no opacity", [](Dab& d) { d.opacity = 0.0f; });
+    add("radius below 0.1", [](Dab& d) { d.radius = 0.09f; });
+    add("no hardness", [](Dab& d) { d.hardness = 0.0f; });
+    add("right of the canvas", [](Dab& d) { d.x = 120.0f; });
+    add("below the canvas", [](Dab& d) { d.y = 116.0f; });
+    add("left of the canvas", [](Dab& d) { d.x = -16.0f; });
+    add("NaN centre", [&](Dab& d) { d.x = nan; });
+    add("infinite centre", [&](Dab& d) { d.y = -inf; });
+    add("huge centre", [](Dab& d) { d.x = 3e9f; });
+    add("NaN radius", [&](Dab& d) { d.radius = nan; });
+    add("infinite radius", [&](Dab& d) { d.radius = inf; });
+    add("NaN angle", [&](Dab& d) { d.angle = nan; });
+    add("NaN opacity", [&](Dab& d) { d.opacity = nan; });
+    add("NaN hardness", [&](Dab& d) { d.hardness = nan; });
+    for (const Case& c : cases) {
+        FakeCanvas canvas(100, 100);
+        Render(c.dab, canvas);
+        EXPECT_EQ(canvas.CountPixelsNot(0x00FFFFFFu), 0) << c.what;
+        EXPECT_TRUE(canvas.invalidated.empty()) << c.what;
+        EXPECT_EQ(canvas.penShapeSets, 0) << c.what;
+    }
+}
+
+TEST(HardPenShape, NonFiniteColourAndRatioStillPaintSafely) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    FakeCanvas canvas(100, 100);
+    Dab dab;
+    dab.r = nan;
+    dab.g = std::numeric_limits<float>::infinity();
+    dab.ratio = nan;
+    dab.eraserAlpha = nan;
+    Render(dab, canvas);
+    EXPECT_EQ(canvas.invalidated.size(), 1u);
+}
+
+TEST(HardPenShape, FailedLockStillOutlinesAndInvalidates) {
+    FakeCanvas canvas(100, 100);
+    canvas.failLocks = true;
+    Render(Dab{}, canvas);
+    EXPECT_EQ(canvas.CountPixelsNot(0x00FFFFFFu), 0);
+    EXPECT_EQ(canvas.penShapeSets, 1);
+    EXPECT_EQ(canvas.invalidated.size(), 1u);
+}
+
+TEST(HardPenShape, NullCanvasDoesNothing) {
+    HardPenShape shape = Dab{}.Shape();
+    shape.Render(nullptr);
+    SUCCEED();
+}
+
+// The fast blend loop gives the same bytes as the scalar loop.
+TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
+    std::mt19937 gen(1234);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int i = 0; i < 5000; ++i) {
+        const float radius = 0.1f + unit(gen) * (i % 10 == 0 ? 80.0f : 12.0f);
+        const float hardness = i % 7 == 0 ? 1.0f : (i % 11 == 0 ? 1e-6f * unit(gen) + 1e-7f : unit(gen));
+        const float ratio = i % 3 == 0 ? 1.0f : 1.0f + unit(gen) * 9.0f;
+        HardPenShape shape(unit(gen) * 40.0f - 5.0f, unit(gen) * 40.0f - 5.0f, radius, unit(gen), unit(gen),
+                           unit(gen), unit(gen), hardness, i % 5 == 0 ? 0.0f : unit(gen), ratio, unit(gen) * 360.0f);
+        if (!shape.Prepare()) continue;
+        const int left = std::max(0, shape.BoxX());
+        const int top = std::max(0, shape.BoxY());
+        const int w = std::min(shape.BoxWidth(), 1 + i % 61);
+        const int h = std::min(shape.BoxHeight(), 1 + i % 37);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+        for (auto& p : pixels) p = static_cast<std::uint8_t>(byte(gen));
+        std::vector<std::uint8_t> scalar = pixels;
+        shape.BlendRows(pixels.data(), w, h, left, top);
+        shape.BlendRowsScalar(scalar.data(), w, h, left, top);
+        ASSERT_EQ(pixels, scalar) << "dab " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kelm

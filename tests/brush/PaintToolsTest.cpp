@@ -1,0 +1,139 @@
+#include "brush/PaintTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pens/PenType.h"
+#include "resources/brushes/BrushPresets.h"
+#include "tests/brush/FakeCanvas.h"
+
+namespace kelm {
+namespace {
+
+using testing::FakeCanvas;
+
+constexpr int kPaintTools[] = {kPenTypeHardPen,   kPenTypePencil,    kPenTypeBrush, kPenTypePastel,
+                               kPenTypeCalligraphy, kPenTypeModelling, kPenTypeKnife, kPenTypeBeamlight,
+                               kPenTypeWaterColor, kPenTypeEraser};
+
+struct Sample {
+    float x, y, pressure;
+    double timeMs;
+    enum Kind { kDown, kMove, kUp } kind;
+};
+
+// A stroke with a pressure ramp and turns, excursions past every edge of a
+// 160 x 120 canvas, a lift to pressure 0 and a touch 0.3 s later, and a pause
+// of 6 s; then a second stroke.
+std::vector<Sample> Script() {
+    std::vector<Sample> s;
+    double t = 1000.0;
+    s.push_back({20, 60, 0.1f, t, Sample::kDown});
+    for (int i = 1; i <= 60; ++i) {
+        const float a = static_cast<float>(i) * 0.21f;
+        const float r = 40.0f + static_cast<float>(i) * 1.6f;
+        t += 9.0;
+        s.push_back({80.0f + r * std::cos(a), 60.0f + r * 0.8f * std::sin(a), std::min(1.0f, 0.1f + i * 0.02f), t,
+                     Sample::kMove});
+    }
+    t += 9.0;
+    s.push_back({60, 50, 0.0f, t, Sample::kMove});
+    t += 300.0;
+    s.push_back({70, 55, 0.7f, t, Sample::kMove});
+    t += 8.0;
+    s.push_back({90, 70, 0.8f, t, Sample::kMove});
+    t += 6000.0;
+    s.push_back({40, 90, 0.9f, t, Sample::kMove});
+    for (int i = 1; i <= 20; ++i) {
+        t += 7.0;
+        s.push_back({40.0f + i * 6.0f, 90.0f - i * 2.0f, 0.9f - i * 0.03f, t, Sample::kMove});
+    }
+    t += 7.0;
+    s.push_back({170, 40, 0.4f, t, Sample::kUp});
+    t += 500.0;
+    s.push_back({150, 10, 0.6f, t, Sample::kDown});
+    for (int i = 1; i <= 25; ++i) {
+        t += 10.0;
+        s.push_back({150.0f - i * 7.0f, 10.0f + i * 5.0f, 0.6f, t, i == 25 ? Sample::kUp : Sample::kMove});
+    }
+    return s;
+}
+
+void Play(HardPen& pen, PaintCanvas& canvas, const std::vector<Sample>& script) {
+    for (const Sample& s : script) {
+        switch (s.kind) {
+            case Sample::kDown: pen.PenDown(&canvas, s.x, s.y, s.pressure, 0, 0, s.timeMs, nullptr); break;
+            case Sample::kMove: pen.PenMove(&canvas, s.x, s.y, s.pressure, 0, 0, s.timeMs, nullptr); break;
+            case Sample::kUp: pen.PenUp(&canvas, s.x, s.y, s.pressure, 0, 0, s.timeMs, nullptr); break;
+        }
+    }
+}
+
+// A canvas with a coloured patch, so smudge, eraser and watercolour act on something.
+FakeCanvas PatchedCanvas() {
+    FakeCanvas canvas(160, 120);
+    for (int y = 30; y < 90; ++y) {
+        for (int x = 40; x < 120; ++x) canvas.SetPixelArgb(x, y, 0xFF2A80D0u);
+    }
+    return canvas;
+}
+
+TEST(PaintTools, EachKindAnswersItsTypeAndCarriesItsPreset) {
+    for (int type : kPaintTools) {
+        std::unique_ptr<HardPen> pen = CreatePaintTool(type);
+        ASSERT_NE(pen, nullptr) << type;
+        EXPECT_EQ(pen->GetType(), type);
+        EXPECT_EQ(pen->GetProperties()->GetType(), kPropertiesTypeHardPen);
+        auto expected = HardPenProperties::CreateDetached();
+        expected->ResetAndParseBrushText(BrushPresetText(type));
+        EXPECT_EQ(pen->GetProperties()->ToString(), expected->ToString()) << type;
+        EXPECT_TRUE(pen->GetProperties()->ToChangedString().empty());
+    }
+    for (int type : {0, 1, 12, 14, 21, 24, 25, 33, 100, 102, -1}) EXPECT_EQ(CreatePaintTool(type), nullptr) << type;
+}
+
+TEST(PaintTools, ReplayPaintsTheSamePixelsAndInvalidations) {
+    const std::vector<Sample> script = Script();
+    for (int type : kPaintTools) {
+        FakeCanvas first = PatchedCanvas();
+        FakeCanvas second = PatchedCanvas();
+        FakeCanvas reused = PatchedCanvas();
+        auto pen1 = CreatePaintTool(type);
+        auto pen2 = CreatePaintTool(type);
+        Play(*pen1, first, script);
+        Play(*pen2, second, script);
+        EXPECT_EQ(first.Pixels(), second.Pixels()) << type;
+        EXPECT_EQ(first.invalidated, second.invalidated) << type;
+        EXPECT_GT(first.invalidated.size(), 50u) << type;
+        EXPECT_NE(first.Pixels(), PatchedCanvas().Pixels()) << type;
+
+        // A pen that has painted another stroke starts afresh at its pen-down.
+        FakeCanvas scratch(50, 50);
+        Play(*pen1, scratch, {{5, 5, 0.3f, 0, Sample::kDown}, {45, 30, 0.9f, 30, Sample::kMove},
+                              {10, 40, 0.5f, 60, Sample::kUp}});
+        Play(*pen1, reused, script);
+        EXPECT_EQ(reused.Pixels(), first.Pixels()) << type;
+        EXPECT_EQ(reused.invalidated, first.invalidated) << type;
+    }
+}
+
+TEST(PaintTools, EraserOnlyLowersTheCanvasBytes) {
+    FakeCanvas canvas = PatchedCanvas();
+    const std::vector<std::uint32_t> before = canvas.Pixels();
+    auto eraser = CreatePaintTool(kPenTypeEraser);
+    Play(*eraser, canvas, Script());
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        for (int shift : {0, 8, 16, 24}) {
+            ASSERT_LE((canvas.Pixels()[i] >> shift) & 0xFF, (before[i] >> shift) & 0xFF) << i;
+        }
+        if (canvas.Pixels()[i] != before[i]) ++changed;
+    }
+    EXPECT_GT(changed, 1000);
+}
+
+}  // namespace
+}  // namespace kelm
