@@ -87,11 +87,11 @@ bool ZVPTFileHelper::BuildFile() {
         if (ZVPT_FAILED(file->SetFileType())) return false;
 
         auto header = std::make_unique<ZVPT_DataHeaderAtom>();
-        if (m_builderListener != nullptr) m_builderListener->OnBuildHeader(header.get());
+        if (m_builderListener != nullptr && !m_builderListener->OnBuildHeader(header.get())) return false;
         if (ZVPT_FAILED(file->SetDataHeader(std::move(header)))) return false;
 
         auto content = std::make_unique<ZVPT_ZvpcAtom>();
-        if (m_builderListener != nullptr) m_builderListener->OnBuildContent(content.get());
+        if (m_builderListener != nullptr && !m_builderListener->OnBuildContent(content.get())) return false;
         if (ZVPT_FAILED(file->SetContent(std::move(content)))) return false;
 
         m_file = std::move(file);

@@ -24,7 +24,7 @@ public:
     void SetLoaderListener(ZVPTFileLoaderListener* listener) { m_loaderListener = listener; }
 
     // A new file of a default file type, a header and a content container, the
-    // last two filled by the builder listener.
+    // last two filled by the builder listener; false when it could not fill them.
     bool BuildFile();
     // Builds the file and writes it to the path (UTF-8; "-stdout" and "-stderr"
     // name the standard streams). The bytes go to a new file beside the target,

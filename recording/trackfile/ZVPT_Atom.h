@@ -12,6 +12,14 @@ class ZVPT_ByteStream;
 // The format needs 2; deeper trees are refused when built and read as unknown atoms.
 constexpr int kZvptMaxAtomDepth = 8;
 
+// What a reader learned from an atom's header: the size field as read, the
+// resolved size, and the flags of a full atom.
+struct ZVPT_ReadHeader {
+    std::uint32_t size32;
+    std::uint64_t size;
+    std::uint32_t flags;
+};
+
 // A size-prefixed, type-tagged record: size (UI32; 1 means a UI64 size follows),
 // type, [size64], and for full atoms version (UI8) and flags (UI24).
 class ZVPT_Atom {

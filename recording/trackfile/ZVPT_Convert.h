@@ -25,4 +25,11 @@ inline std::int32_t ZVPT_FloatToI32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+// A stored 64-bit duration as the 32-bit duration actions carry; larger values
+// give the largest one.
+inline std::uint32_t ZVPT_SaturateToUI32(std::uint64_t value) {
+    return value > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                             : static_cast<std::uint32_t>(value);
+}
+
 }  // namespace kelm

@@ -10,8 +10,8 @@ namespace kelm {
 ZVPT_DataAtom::ZVPT_DataAtom(std::uint32_t type, std::uint64_t startTimeMs, std::uint64_t durationMs)
     : ZVPT_Atom(type, true, 1, 0), m_startTimeMs(startTimeMs), m_durationMs(durationMs) {}
 
-ZVPT_DataAtom::ZVPT_DataAtom(std::uint32_t type, std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_Atom(type, size32, size, true, 1, flags) {}
+ZVPT_DataAtom::ZVPT_DataAtom(std::uint32_t type, const ZVPT_ReadHeader& header)
+    : ZVPT_Atom(type, header.size32, header.size, true, 1, header.flags) {}
 
 bool ZVPT_DataAtom::ReadHead(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size,
                              std::uint64_t fixedFieldBytes, std::uint64_t& bytesLeft, std::uint32_t& flags) {
@@ -43,15 +43,14 @@ ZVPT_MoveDataAtom::ZVPT_MoveDataAtom(std::uint64_t startTimeMs, std::uint64_t du
     UpdateSize();
 }
 
-ZVPT_MoveDataAtom::ZVPT_MoveDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPM, size32, size, flags) {}
+ZVPT_MoveDataAtom::ZVPT_MoveDataAtom(const ZVPT_ReadHeader& header) : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPM, header) {}
 
 std::unique_ptr<ZVPT_MoveDataAtom> ZVPT_MoveDataAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                              std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
     if (!ReadHead(stream, size32, size, kBaseFieldBytes + 8, bytesLeft, flags)) return nullptr;
-    std::unique_ptr<ZVPT_MoveDataAtom> atom(new ZVPT_MoveDataAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_MoveDataAtom> atom(new ZVPT_MoveDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
 }
@@ -77,15 +76,14 @@ ZVPT_ZoomDataAtom::ZVPT_ZoomDataAtom(float zoom, std::uint64_t startTimeMs, std:
     UpdateSize();
 }
 
-ZVPT_ZoomDataAtom::ZVPT_ZoomDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPZ, size32, size, flags) {}
+ZVPT_ZoomDataAtom::ZVPT_ZoomDataAtom(const ZVPT_ReadHeader& header) : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPZ, header) {}
 
 std::unique_ptr<ZVPT_ZoomDataAtom> ZVPT_ZoomDataAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                              std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
     if (!ReadHead(stream, size32, size, kBaseFieldBytes + 4, bytesLeft, flags)) return nullptr;
-    std::unique_ptr<ZVPT_ZoomDataAtom> atom(new ZVPT_ZoomDataAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_ZoomDataAtom> atom(new ZVPT_ZoomDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     if (!std::isfinite(atom->m_zoom)) return nullptr;
     return atom;
@@ -110,15 +108,14 @@ ZVPT_SetPenDataAtom::ZVPT_SetPenDataAtom(std::uint64_t startTimeMs, std::uint64_
     UpdateSize();
 }
 
-ZVPT_SetPenDataAtom::ZVPT_SetPenDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPO, size32, size, flags) {}
+ZVPT_SetPenDataAtom::ZVPT_SetPenDataAtom(const ZVPT_ReadHeader& header) : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPO, header) {}
 
 std::unique_ptr<ZVPT_SetPenDataAtom> ZVPT_SetPenDataAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                                  std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
     if (!ReadHead(stream, size32, size, kBaseFieldBytes, bytesLeft, flags)) return nullptr;
-    std::unique_ptr<ZVPT_SetPenDataAtom> atom(new ZVPT_SetPenDataAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_SetPenDataAtom> atom(new ZVPT_SetPenDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
 }

@@ -24,7 +24,7 @@ public:
 
 protected:
     ZVPT_DataAtom(std::uint32_t type, std::uint64_t startTimeMs, std::uint64_t durationMs);
-    ZVPT_DataAtom(std::uint32_t type, std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    ZVPT_DataAtom(std::uint32_t type, const ZVPT_ReadHeader& header);
 
     int WriteBaseFields(ZVPT_ByteStream& stream);
     // Reads version and flags; false when the atom is shorter than the kind's fixed
@@ -52,7 +52,7 @@ public:
     std::int32_t GetY() const { return m_y; }
 
 private:
-    ZVPT_MoveDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_MoveDataAtom(const ZVPT_ReadHeader& header);
 
     std::int32_t m_x = 0;
     std::int32_t m_y = 0;
@@ -73,7 +73,7 @@ public:
     float GetZoom() const { return m_zoom; }
 
 private:
-    ZVPT_ZoomDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_ZoomDataAtom(const ZVPT_ReadHeader& header);
 
     float m_zoom = 0.0f;
 };
@@ -92,7 +92,7 @@ public:
     const std::u16string& GetText() const { return m_text; }
 
 private:
-    ZVPT_SetPenDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_SetPenDataAtom(const ZVPT_ReadHeader& header);
 
     std::u16string m_text;
 };

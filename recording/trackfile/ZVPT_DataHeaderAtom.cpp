@@ -15,8 +15,8 @@ ZVPT_DataHeaderAtom::ZVPT_DataHeaderAtom() : ZVPT_ContainerAtom(ZVPT_ATOM_TYPE_Z
     SetSize(12 + kFieldBytes);
 }
 
-ZVPT_DataHeaderAtom::ZVPT_DataHeaderAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_ContainerAtom(ZVPT_ATOM_TYPE_ZVPH, size32, size, true, 1, flags) {}
+ZVPT_DataHeaderAtom::ZVPT_DataHeaderAtom(const ZVPT_ReadHeader& header)
+    : ZVPT_ContainerAtom(ZVPT_ATOM_TYPE_ZVPH, header.size32, header.size, true, 1, header.flags) {}
 
 std::unique_ptr<ZVPT_DataHeaderAtom> ZVPT_DataHeaderAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                                  std::uint64_t size, ZVPT_AtomFactory& factory) {
@@ -26,7 +26,7 @@ std::unique_ptr<ZVPT_DataHeaderAtom> ZVPT_DataHeaderAtom::Create(ZVPT_ByteStream
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
     if (ZVPT_FAILED(ZVPT_ReadVersionAndFlags(stream, bytesLeft, version, flags)) || version != 1) return nullptr;
-    std::unique_ptr<ZVPT_DataHeaderAtom> atom(new ZVPT_DataHeaderAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_DataHeaderAtom> atom(new ZVPT_DataHeaderAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream, factory);
     return atom;
 }

@@ -57,7 +57,7 @@ public:
     int SetImageAtom(std::unique_ptr<ZVPT_ImageAtom> atom);
 
 private:
-    ZVPT_DataHeaderAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_DataHeaderAtom(const ZVPT_ReadHeader& header);
 
     ZVPT_DataHeaderFields m_fields;
     ZVPT_PenPropertiesAtom* m_penProperties = nullptr;  // one of the children

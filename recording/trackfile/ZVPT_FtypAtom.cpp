@@ -9,14 +9,14 @@ ZVPT_FtypAtom::ZVPT_FtypAtom() : ZVPT_Atom(ZVPT_ATOM_TYPE_FTYP, false), m_majorB
     UpdateSize();
 }
 
-ZVPT_FtypAtom::ZVPT_FtypAtom(std::uint32_t size32, std::uint64_t size)
-    : ZVPT_Atom(ZVPT_ATOM_TYPE_FTYP, size32, size, false, 0, 0) {}
+ZVPT_FtypAtom::ZVPT_FtypAtom(const ZVPT_ReadHeader& header)
+    : ZVPT_Atom(ZVPT_ATOM_TYPE_FTYP, header.size32, header.size, false, 0, 0) {}
 
 std::unique_ptr<ZVPT_FtypAtom> ZVPT_FtypAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                      std::uint64_t size) {
     std::uint64_t header = ZVPT_PlainHeaderBytes(size32);
     if (size < header + 8) return nullptr;
-    std::unique_ptr<ZVPT_FtypAtom> atom(new ZVPT_FtypAtom(size32, size));
+    std::unique_ptr<ZVPT_FtypAtom> atom(new ZVPT_FtypAtom(ZVPT_ReadHeader{size32, size, 0}));
     std::uint64_t bytesLeft = size - header;
     if (ZVPT_FAILED(ZVPT_ReadBoundedUI32(stream, bytesLeft, atom->m_majorBrand))) return atom;
     if (ZVPT_FAILED(ZVPT_ReadBoundedUI32(stream, bytesLeft, atom->m_minorVersion))) return atom;

@@ -28,7 +28,7 @@ public:
     int AddCompatibleBrand(std::uint32_t brand);
 
 private:
-    ZVPT_FtypAtom(std::uint32_t size32, std::uint64_t size);
+    explicit ZVPT_FtypAtom(const ZVPT_ReadHeader& header);
 
     std::uint32_t m_majorBrand = 0;
     std::uint32_t m_minorVersion = 0;

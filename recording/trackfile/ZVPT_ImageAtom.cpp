@@ -7,8 +7,8 @@ namespace kelm {
 
 ZVPT_ImageAtom::ZVPT_ImageAtom() : ZVPT_Atom(ZVPT_ATOM_TYPE_ZVPI, true, 1, 0) { UpdateSize(); }
 
-ZVPT_ImageAtom::ZVPT_ImageAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_Atom(ZVPT_ATOM_TYPE_ZVPI, size32, size, true, 1, flags) {}
+ZVPT_ImageAtom::ZVPT_ImageAtom(const ZVPT_ReadHeader& header)
+    : ZVPT_Atom(ZVPT_ATOM_TYPE_ZVPI, header.size32, header.size, true, 1, header.flags) {}
 
 std::unique_ptr<ZVPT_ImageAtom> ZVPT_ImageAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                        std::uint64_t size) {
@@ -18,7 +18,7 @@ std::unique_ptr<ZVPT_ImageAtom> ZVPT_ImageAtom::Create(ZVPT_ByteStream& stream, 
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
     if (ZVPT_FAILED(ZVPT_ReadVersionAndFlags(stream, bytesLeft, version, flags)) || version != 1) return nullptr;
-    std::unique_ptr<ZVPT_ImageAtom> atom(new ZVPT_ImageAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_ImageAtom> atom(new ZVPT_ImageAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
 }

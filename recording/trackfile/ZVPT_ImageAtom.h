@@ -41,7 +41,7 @@ public:
     std::unique_ptr<gfx::Image> DecodeImage(gfx::Status* status = nullptr) const;
 
 private:
-    ZVPT_ImageAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_ImageAtom(const ZVPT_ReadHeader& header);
 
     ZVPT_DataBuffer m_data;
     std::u16string m_text;

@@ -10,8 +10,8 @@ ZVPT_PenPropertiesAtom::ZVPT_PenPropertiesAtom(std::u16string text)
     UpdateSize();
 }
 
-ZVPT_PenPropertiesAtom::ZVPT_PenPropertiesAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_Atom(ZVPT_ATOM_TYPE_ZVPP, size32, size, true, 1, flags) {}
+ZVPT_PenPropertiesAtom::ZVPT_PenPropertiesAtom(const ZVPT_ReadHeader& header)
+    : ZVPT_Atom(ZVPT_ATOM_TYPE_ZVPP, header.size32, header.size, true, 1, header.flags) {}
 
 std::unique_ptr<ZVPT_PenPropertiesAtom> ZVPT_PenPropertiesAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                                        std::uint64_t size) {
@@ -21,7 +21,7 @@ std::unique_ptr<ZVPT_PenPropertiesAtom> ZVPT_PenPropertiesAtom::Create(ZVPT_Byte
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
     if (ZVPT_FAILED(ZVPT_ReadVersionAndFlags(stream, bytesLeft, version, flags)) || version != 1) return nullptr;
-    std::unique_ptr<ZVPT_PenPropertiesAtom> atom(new ZVPT_PenPropertiesAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_PenPropertiesAtom> atom(new ZVPT_PenPropertiesAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
 }

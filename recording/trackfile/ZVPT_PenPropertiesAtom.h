@@ -25,7 +25,7 @@ public:
     void SetText(std::u16string text);
 
 private:
-    ZVPT_PenPropertiesAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_PenPropertiesAtom(const ZVPT_ReadHeader& header);
 
     std::u16string m_text;
 };

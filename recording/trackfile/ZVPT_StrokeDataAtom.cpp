@@ -31,15 +31,15 @@ ZVPT_StrokeDataAtom::ZVPT_StrokeDataAtom(std::uint64_t startTimeMs, std::uint64_
     UpdateSize();
 }
 
-ZVPT_StrokeDataAtom::ZVPT_StrokeDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags)
-    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPK, size32, size, flags) {}
+ZVPT_StrokeDataAtom::ZVPT_StrokeDataAtom(const ZVPT_ReadHeader& header)
+    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPK, header) {}
 
 std::unique_ptr<ZVPT_StrokeDataAtom> ZVPT_StrokeDataAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                                  std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
     if (!ReadHead(stream, size32, size, kBaseFieldBytes + 8, bytesLeft, flags)) return nullptr;
-    std::unique_ptr<ZVPT_StrokeDataAtom> atom(new ZVPT_StrokeDataAtom(size32, size, flags));
+    std::unique_ptr<ZVPT_StrokeDataAtom> atom(new ZVPT_StrokeDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
 }

@@ -47,7 +47,7 @@ public:
     int ReserveEntries(std::uint64_t count) { return m_entries.EnsureCapacity(count); }
 
 private:
-    ZVPT_StrokeDataAtom(std::uint32_t size32, std::uint64_t size, std::uint32_t flags);
+    explicit ZVPT_StrokeDataAtom(const ZVPT_ReadHeader& header);
 
     std::uint32_t m_cursorId = 0;
     ZVPT_Array<ZVPT_StrokeDataEntry> m_entries;

@@ -18,7 +18,7 @@ public:
                                                  ZVPT_AtomFactory& factory);
 
 private:
-    ZVPT_ZvpcAtom(std::uint32_t size32, std::uint64_t size);
+    explicit ZVPT_ZvpcAtom(const ZVPT_ReadHeader& header);
 };
 
 }  // namespace kelm

@@ -32,14 +32,18 @@ using test::TempDir;
 class StrokeBuilder : public ZVPTFileBuilderListener {
 public:
     explicit StrokeBuilder(int strokes, std::u16string penText = u"W=5") : m_strokes(strokes), m_penText(std::move(penText)) {}
-    void OnBuildBegin() override { m_log += "begin "; }
-    void OnBuildHeader(ZVPT_DataHeaderAtom* header) override {
+    bool OnBuildBegin() override {
+        m_log += "begin ";
+        return true;
+    }
+    bool OnBuildHeader(ZVPT_DataHeaderAtom* header) override {
         m_log += "header ";
         header->GetFields().constant = 1;
         header->GetFields().zoom = 1.0f;
         if (!m_penText.empty()) header->SetPenPropertiesAtom(std::make_unique<ZVPT_PenPropertiesAtom>(m_penText));
+        return true;
     }
-    void OnBuildContent(ZVPT_ZvpcAtom* content) override {
+    bool OnBuildContent(ZVPT_ZvpcAtom* content) override {
         m_log += "content ";
         for (int s = 0; s < m_strokes; ++s) {
             auto stroke = std::make_unique<ZVPT_StrokeDataAtom>(1000 * s, 0);
@@ -49,9 +53,14 @@ public:
             std::unique_ptr<ZVPT_Atom> atom = std::move(stroke);
             content->AddChild(atom);
         }
+        return !m_failContent;
     }
-    void OnBuildEnd() override { m_log += "end"; }
+    bool OnBuildEnd() override {
+        m_log += "end";
+        return true;
+    }
     std::string m_log;
+    bool m_failContent = false;
 
 private:
     int m_strokes;
@@ -253,6 +262,19 @@ TEST(ZVPTFileHelper, AFileStaysReadableWhileItsAtomsReferToIt) {
     auto copy = MemoryStream();
     ASSERT_EQ(helper.GetFile()->GetChild(ZVPT_FourCC("junk"), 0)->Write(*copy), ZVPT_SUCCESS);
     EXPECT_EQ(copy->GetData(), Bytes(bytes.end() - 11, bytes.end()));
+}
+
+TEST(ZVPTFileHelper, ABuilderThatCannotFillTheContentFailsTheSave) {
+    TempDir dir;
+    const auto path = dir / "kept.zvpt";
+    test::WriteFileBytes(path, Bytes{4, 5, 6});
+    StrokeBuilder builder(2);
+    builder.m_failContent = true;
+    ZVPTFileHelper helper(&builder);
+    EXPECT_FALSE(helper.SaveFile(path.string()));
+    EXPECT_EQ(builder.m_log, "begin header content ");
+    EXPECT_EQ(test::ReadFileBytes(path), (Bytes{4, 5, 6}));
+    EXPECT_EQ(helper.GetFile(), nullptr);
 }
 
 TEST(ZVPTFileHelper, ABuiltFileIsFileTypeHeaderContent) {

@@ -71,8 +71,8 @@ TEST(ZVPT_FileFormat, AnEmptyFileIs96Bytes) {
 TEST(ZVPT_FileFormat, HeaderFieldsLieAtTheirOffsets) {
     class Builder : public ZVPTFileBuilderListener {
     public:
-        void OnBuildBegin() override {}
-        void OnBuildHeader(ZVPT_DataHeaderAtom* header) override {
+        bool OnBuildBegin() override { return true; }
+        bool OnBuildHeader(ZVPT_DataHeaderAtom* header) override {
             ZVPT_DataHeaderFields& f = header->GetFields();
             f.firstSaveTimeSec = 0x0102030405060708ull;
             f.saveTimeSec = 0x1112131415161718ull;
@@ -87,12 +87,13 @@ TEST(ZVPT_FileFormat, HeaderFieldsLieAtTheirOffsets) {
             f.zoom = 1.5f;
             f.backgroundColor = 0x00FFFFFF;
             header->SetPenPropertiesAtom(std::make_unique<ZVPT_PenPropertiesAtom>(u"W=3"));
+            return true;
         }
-        void OnBuildContent(ZVPT_ZvpcAtom* content) override {
+        bool OnBuildContent(ZVPT_ZvpcAtom* content) override {
             std::unique_ptr<ZVPT_Atom> zoom = std::make_unique<ZVPT_ZoomDataAtom>(2.0f, 7, 0);
-            content->AddChild(zoom);
+            return ZVPT_SUCCEEDED(content->AddChild(zoom));
         }
-        void OnBuildEnd() override {}
+        bool OnBuildEnd() override { return true; }
     } builder;
     ZVPTFileHelper helper(&builder);
     ASSERT_TRUE(helper.BuildFile());
