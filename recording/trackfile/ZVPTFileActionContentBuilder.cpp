@@ -1,5 +1,6 @@
 #include "recording/trackfile/ZVPTFileActionContentBuilder.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -22,12 +23,16 @@ std::unique_ptr<ZVPT_Atom> MakeStrokeAtom(const ActionStroke& stroke) {
     auto atom = std::make_unique<ZVPT_StrokeDataAtom>(stroke.GetStart(), stroke.GetDuration());
     atom->SetCursorId(static_cast<std::uint32_t>(stroke.GetCursorId()));
     if (ZVPT_FAILED(atom->ReserveEntries(stroke.GetPointCount()))) return nullptr;
-    for (std::size_t i = 0; i < stroke.GetPointCount(); ++i) {
-        const StrokePoint* point = stroke.GetPoint(i);
-        // The nearest float: exact up to 2^24 ms, about 4 h 40 min.
-        ZVPT_StrokeDataEntry entry{point->x,     point->y,     point->pressure,
-                                   point->tiltX, point->tiltY, static_cast<float>(point->time)};
-        if (ZVPT_FAILED(atom->AppendEntry(entry))) return nullptr;
+    constexpr std::size_t kBatch = 256;
+    ZVPT_StrokeDataEntry batch[kBatch];
+    for (std::size_t first = 0; first < stroke.GetPointCount(); first += kBatch) {
+        std::size_t n = std::min(kBatch, stroke.GetPointCount() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            const StrokePoint* point = stroke.GetPoint(first + i);
+            // The nearest float: exact up to 2^24 ms, about 4 h 40 min.
+            batch[i] = {point->x, point->y, point->pressure, point->tiltX, point->tiltY, static_cast<float>(point->time)};
+        }
+        if (ZVPT_FAILED(atom->AppendEntries(std::span<const ZVPT_StrokeDataEntry>(batch, n)))) return nullptr;
     }
     return atom;
 }

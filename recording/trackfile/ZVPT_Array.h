@@ -63,6 +63,31 @@ public:
         return ZVPT_SUCCESS;
     }
 
+    // Room for n more items after the last one, to be filled in place and then
+    // counted with CommitAppend; null when the room cannot be had.
+    T* PrepareAppend(std::uint64_t n) {
+        if (n > kMaxItems - m_count) return nullptr;
+        if (ZVPT_FAILED(EnsureCapacity(m_count + n))) return nullptr;
+        return m_items.get() + m_count;
+    }
+    // Counts n items filled after PrepareAppend.
+    void CommitAppend(std::uint64_t n) { m_count = n <= m_capacity - m_count ? m_count + n : m_capacity; }
+
+    // Appends n values at once.
+    int Append(const T* values, std::uint64_t n) {
+        if (n == 0) return ZVPT_SUCCESS;
+        if (n > kMaxItems - m_count) return ZVPT_ERROR_OUT_OF_MEMORY;
+        if (m_count + n > m_capacity) {
+            std::uint64_t grown = m_capacity == 0 ? 64 : m_capacity * 2;
+            if (grown < m_count + n) grown = m_count + n;
+            int result = EnsureCapacity(grown);
+            if (ZVPT_FAILED(result)) return result;
+        }
+        std::memcpy(static_cast<void*>(m_items.get() + m_count), values, static_cast<std::size_t>(n) * sizeof(T));
+        m_count += n;
+        return ZVPT_SUCCESS;
+    }
+
 private:
     static constexpr std::uint64_t kMaxItems = (std::uint64_t{1} << 48) / sizeof(T);
 

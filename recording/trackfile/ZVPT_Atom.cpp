@@ -39,14 +39,20 @@ int ZVPT_Atom::Write(ZVPT_ByteStream& stream) {
 }
 
 int ZVPT_Atom::WriteHeader(ZVPT_ByteStream& stream) {
-    int result = stream.WriteUI32(m_size32);
-    if (ZVPT_SUCCEEDED(result)) result = stream.WriteUI32(m_type);
-    if (ZVPT_SUCCEEDED(result) && m_size32 == 1) result = stream.WriteUI64(m_size64);
-    if (ZVPT_SUCCEEDED(result) && m_full) {
-        result = stream.WriteUI08(static_cast<std::uint8_t>(m_version));
-        if (ZVPT_SUCCEEDED(result)) result = stream.WriteUI24(m_flags);
+    std::uint8_t bytes[20];
+    std::uint32_t used = 0;
+    ZVPT_UI32ToBytes(m_size32, bytes);
+    ZVPT_UI32ToBytes(m_type, bytes + 4);
+    used = 8;
+    if (m_size32 == 1) {
+        ZVPT_UI64ToBytes(m_size64, bytes + used);
+        used += 8;
     }
-    return result;
+    if (m_full) {
+        ZVPT_UI32ToBytes((m_version << 24) | (m_flags & 0xFFFFFFu), bytes + used);
+        used += 4;
+    }
+    return stream.WriteFully(bytes, used);
 }
 
 std::uint64_t ZVPT_Atom::ComputeSize() {

@@ -98,11 +98,11 @@ int ZVPT_AtomFactory::CreateAtomFromStream(ZVPT_ByteStream& stream, std::uint64_
         return code;
     };
 
-    std::uint32_t size32 = 0;
-    std::uint32_t type = 0;
-    result = stream.ReadUI32(size32);
-    if (ZVPT_SUCCEEDED(result)) result = stream.ReadUI32(type);
+    std::uint8_t header[8];
+    result = stream.ReadFully(header, 8);
     if (ZVPT_FAILED(result)) return fail(result);
+    const std::uint32_t size32 = ZVPT_BytesToUI32(header);
+    const std::uint32_t type = ZVPT_BytesToUI32(header + 4);
 
     // The size the atom really has: the 32-bit field, the 64-bit field, or the
     // rest of the stream.

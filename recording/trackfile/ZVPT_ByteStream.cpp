@@ -15,31 +15,6 @@ constexpr std::uint32_t kCopyChunk = 65536;
 
 }  // namespace
 
-std::uint64_t ZVPT_BytesToUI64(const std::uint8_t bytes[8]) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
-    return value;
-}
-
-std::uint32_t ZVPT_BytesToUI32(const std::uint8_t bytes[4]) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           std::uint32_t{bytes[3]};
-}
-
-void ZVPT_UI64ToBytes(std::uint64_t value, std::uint8_t bytes[8]) {
-    for (int i = 7; i >= 0; --i) {
-        bytes[i] = static_cast<std::uint8_t>(value);
-        value >>= 8;
-    }
-}
-
-void ZVPT_UI32ToBytes(std::uint32_t value, std::uint8_t bytes[4]) {
-    bytes[0] = static_cast<std::uint8_t>(value >> 24);
-    bytes[1] = static_cast<std::uint8_t>(value >> 16);
-    bytes[2] = static_cast<std::uint8_t>(value >> 8);
-    bytes[3] = static_cast<std::uint8_t>(value);
-}
-
 int ZVPT_ByteStream::ReadFully(void* buffer, std::uint32_t n) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     while (n > 0) {

@@ -49,10 +49,27 @@ public:
     int WriteUtf16String(const std::u16string& text);
 };
 
-std::uint64_t ZVPT_BytesToUI64(const std::uint8_t bytes[8]);
-std::uint32_t ZVPT_BytesToUI32(const std::uint8_t bytes[4]);
-void ZVPT_UI64ToBytes(std::uint64_t value, std::uint8_t bytes[8]);
-void ZVPT_UI32ToBytes(std::uint32_t value, std::uint8_t bytes[4]);
+// Big-endian conversions for readers and writers that fill their own buffers.
+inline std::uint32_t ZVPT_BytesToUI32(const std::uint8_t bytes[4]) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
+}
+
+inline std::uint64_t ZVPT_BytesToUI64(const std::uint8_t bytes[8]) {
+    return (std::uint64_t{ZVPT_BytesToUI32(bytes)} << 32) | ZVPT_BytesToUI32(bytes + 4);
+}
+
+inline void ZVPT_UI32ToBytes(std::uint32_t value, std::uint8_t bytes[4]) {
+    bytes[0] = static_cast<std::uint8_t>(value >> 24);
+    bytes[1] = static_cast<std::uint8_t>(value >> 16);
+    bytes[2] = static_cast<std::uint8_t>(value >> 8);
+    bytes[3] = static_cast<std::uint8_t>(value);
+}
+
+inline void ZVPT_UI64ToBytes(std::uint64_t value, std::uint8_t bytes[8]) {
+    ZVPT_UI32ToBytes(static_cast<std::uint32_t>(value >> 32), bytes);
+    ZVPT_UI32ToBytes(static_cast<std::uint32_t>(value), bytes + 4);
+}
 
 // Releases a stream reference when it goes out of scope.
 class ZVPT_StreamReleaser {

@@ -12,6 +12,8 @@ namespace kelm {
 
 namespace {
 
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
 int OpenErrorCode(int error) {
     switch (error) {
         case ENOENT:
@@ -67,6 +69,9 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
         std::fclose(file);
         return ZVPT_ERROR_CANNOT_OPEN;
     }
+
+    // Atoms write and read in small pieces; a larger buffer saves most system calls.
+    setvbuf(file, nullptr, _IOFBF, kBufferBytes);
 
     std::uint64_t size = 0;
     if (fseeko(file, 0, SEEK_END) == 0) {

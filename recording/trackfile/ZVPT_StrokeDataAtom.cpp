@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "recording/trackfile/ZVPT_BoundedRead.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
@@ -11,20 +13,24 @@ namespace kelm {
 
 namespace {
 
-constexpr float kMaxCoordinate = 16777216.0f;
-constexpr std::uint32_t kEntriesPerBatch = 1024;
+constexpr std::uint32_t kEntriesPerBatch = 512;
+constexpr std::uint32_t kWordsPerEntry = 6;
+static_assert(sizeof(ZVPT_StrokeDataEntry) == 24 && std::is_trivially_copyable_v<ZVPT_StrokeDataEntry>);
 
-float FloatAt(const std::uint8_t* bytes) { return std::bit_cast<float>(ZVPT_BytesToUI32(bytes)); }
-
-void PutFloat(float value, std::uint8_t* bytes) { ZVPT_UI32ToBytes(std::bit_cast<std::uint32_t>(value), bytes); }
+// Swaps the 32-bit words of the bytes between big-endian and the machine's order.
+void FromBigEndian(void* bytes, std::uint32_t words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        auto* at = static_cast<std::uint8_t*>(bytes);
+        for (std::uint32_t i = 0; i < words; ++i, at += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, at, 4);
+            word = __builtin_bswap32(word);
+            std::memcpy(at, &word, 4);
+        }
+    }
+}
 
 }  // namespace
-
-bool ZVPT_IsLoadableStrokeEntry(const ZVPT_StrokeDataEntry& entry) {
-    return std::isfinite(entry.pressure) && std::isfinite(entry.tiltX) && std::isfinite(entry.tiltY) &&
-           std::isfinite(entry.timeMs) && std::fabs(entry.x) <= kMaxCoordinate &&
-           std::fabs(entry.y) <= kMaxCoordinate;  // false for NaN too
-}
 
 ZVPT_StrokeDataAtom::ZVPT_StrokeDataAtom(std::uint64_t startTimeMs, std::uint64_t durationMs)
     : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPK, startTimeMs, durationMs) {
@@ -45,31 +51,35 @@ std::unique_ptr<ZVPT_StrokeDataAtom> ZVPT_StrokeDataAtom::Create(ZVPT_ByteStream
 }
 
 int ZVPT_StrokeDataAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream) {
-    int result = ZVPT_DataAtom::ReadFields(bytesLeft, stream);
-    if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedUI32(stream, bytesLeft, m_cursorId);
-    std::uint32_t count = 0;
-    if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedUI32(stream, bytesLeft, count);
+    // The fixed fields in one read: start time, duration, cursor id, count.
+    std::uint8_t head[kBaseFieldBytes + 8];
+    if (bytesLeft < sizeof(head)) return ZVPT_ERROR_EOS;
+    int result = stream.ReadFully(head, sizeof(head));
     if (ZVPT_FAILED(result)) return result;
+    bytesLeft -= sizeof(head);
+    SetStartTime(ZVPT_BytesToUI64(head));
+    SetDuration(ZVPT_BytesToUI64(head + 8));
+    m_cursorId = ZVPT_BytesToUI32(head + 16);
+    const std::uint32_t count = ZVPT_BytesToUI32(head + 20);
 
     std::uint64_t remaining = std::min<std::uint64_t>(count, bytesLeft / kEntryBytes);
-    // Storage for the entries the atom can hold, never for the count alone.
+    // Storage grows with the entries that arrive, never with the count alone.
     m_entries.SetItemCount(0);
-    m_entries.EnsureCapacity(std::min<std::uint64_t>(remaining, kEntriesPerBatch));
-    std::uint8_t batch[kEntriesPerBatch * kEntryBytes];
     while (remaining > 0) {
         std::uint32_t n = remaining < kEntriesPerBatch ? static_cast<std::uint32_t>(remaining) : kEntriesPerBatch;
+        ZVPT_StrokeDataEntry* batch = m_entries.PrepareAppend(n);
+        if (batch == nullptr) return ZVPT_ERROR_OUT_OF_MEMORY;
         result = stream.ReadFully(batch, n * static_cast<std::uint32_t>(kEntryBytes));
         if (ZVPT_FAILED(result)) return result;
         bytesLeft -= n * kEntryBytes;
         remaining -= n;
+        FromBigEndian(batch, n * kWordsPerEntry);
+        // Points no view can draw are dropped here, where they enter.
+        std::uint32_t loadable = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* at = batch + i * kEntryBytes;
-            ZVPT_StrokeDataEntry entry{FloatAt(at),      FloatAt(at + 4),  FloatAt(at + 8),
-                                       FloatAt(at + 12), FloatAt(at + 16), FloatAt(at + 20)};
-            if (!ZVPT_IsLoadableStrokeEntry(entry)) continue;
-            result = m_entries.Append(entry);
-            if (ZVPT_FAILED(result)) return result;
+            if (ZVPT_IsLoadableStrokeEntry(batch[i])) batch[loadable++] = batch[i];
         }
+        m_entries.CommitAppend(loadable);
     }
     return ZVPT_SUCCESS;
 }
@@ -78,6 +88,13 @@ int ZVPT_StrokeDataAtom::AppendEntry(const ZVPT_StrokeDataEntry& entry) {
     int result = m_entries.Append(entry);
     if (ZVPT_SUCCEEDED(result)) NotifySizeChanged();
     return result;
+}
+
+int ZVPT_StrokeDataAtom::AppendEntries(std::span<const ZVPT_StrokeDataEntry> entries) {
+    int result = m_entries.Append(entries.data(), entries.size());
+    if (ZVPT_FAILED(result)) return result;
+    NotifySizeChanged();
+    return ZVPT_SUCCESS;
 }
 
 std::uint64_t ZVPT_StrokeDataAtom::GetFieldsSize() {
@@ -95,20 +112,12 @@ int ZVPT_StrokeDataAtom::WriteFields(ZVPT_ByteStream& stream) {
     int result = stream.WriteFully(head, sizeof(head));
 
     // Entries go out a batch at a time: a stream call per float would dominate saving.
-    std::uint8_t batch[kEntriesPerBatch * kEntryBytes];
+    std::uint8_t bytes[kEntriesPerBatch * kEntryBytes];
     for (std::uint64_t first = 0; ZVPT_SUCCEEDED(result) && first < count; first += kEntriesPerBatch) {
-        std::uint64_t n = std::min<std::uint64_t>(kEntriesPerBatch, count - first);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const ZVPT_StrokeDataEntry& entry = m_entries[first + i];
-            std::uint8_t* at = batch + i * kEntryBytes;
-            PutFloat(entry.x, at);
-            PutFloat(entry.y, at + 4);
-            PutFloat(entry.pressure, at + 8);
-            PutFloat(entry.tiltX, at + 12);
-            PutFloat(entry.tiltY, at + 16);
-            PutFloat(entry.timeMs, at + 20);
-        }
-        result = stream.WriteFully(batch, static_cast<std::uint32_t>(n * kEntryBytes));
+        std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kEntriesPerBatch, count - first));
+        std::memcpy(bytes, m_entries.GetItems() + first, n * kEntryBytes);
+        FromBigEndian(bytes, n * kWordsPerEntry);  // the same swap both ways
+        result = stream.WriteFully(bytes, n * static_cast<std::uint32_t>(kEntryBytes));
     }
     return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "recording/trackfile/ZVPT_Array.h"
 #include "recording/trackfile/ZVPT_DataAtom.h"
@@ -20,7 +22,12 @@ struct ZVPT_StrokeDataEntry {
 
 // A stored point the system can draw: every value finite and the position within
 // +-2^24 canvas pixels, where floats still hold whole pixels.
-bool ZVPT_IsLoadableStrokeEntry(const ZVPT_StrokeDataEntry& entry);
+inline bool ZVPT_IsLoadableStrokeEntry(const ZVPT_StrokeDataEntry& entry) {
+    constexpr float kMaxCoordinate = 16777216.0f;
+    return std::isfinite(entry.pressure) && std::isfinite(entry.tiltX) && std::isfinite(entry.tiltY) &&
+           std::isfinite(entry.timeMs) && std::fabs(entry.x) <= kMaxCoordinate &&
+           std::fabs(entry.y) <= kMaxCoordinate;  // false for NaN too
+}
 
 // 'zvpk', a stroke: cursor id (UI32), count (UI32), count entries; size 36 + 24 x count.
 class ZVPT_StrokeDataAtom final : public ZVPT_DataAtom {
@@ -44,6 +51,8 @@ public:
     // Appends an entry and brings the size up to date; cheapest before the atom
     // joins a parent, whose size then follows too.
     int AppendEntry(const ZVPT_StrokeDataEntry& entry);
+    // The same for many entries, with one size update.
+    int AppendEntries(std::span<const ZVPT_StrokeDataEntry> entries);
     int ReserveEntries(std::uint64_t count) { return m_entries.EnsureCapacity(count); }
 
 private:
