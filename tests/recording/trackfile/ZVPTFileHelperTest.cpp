@@ -1,5 +1,6 @@
 #include "recording/trackfile/ZVPTFileHelper.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -275,6 +276,45 @@ TEST(ZVPTFileHelper, ABuilderThatCannotFillTheContentFailsTheSave) {
     EXPECT_EQ(builder.m_log, "begin header content ");
     EXPECT_EQ(test::ReadFileBytes(path), (Bytes{4, 5, 6}));
     EXPECT_EQ(helper.GetFile(), nullptr);
+}
+
+// Points a standard descriptor at a file for the lifetime of the object.
+class RedirectedDescriptor {
+public:
+    RedirectedDescriptor(int fd, const std::filesystem::path& path, int flags) : m_fd(fd), m_saved(dup(fd)) {
+        int file = open(path.c_str(), flags, 0644);
+        dup2(file, fd);
+        close(file);
+    }
+    ~RedirectedDescriptor() {
+        dup2(m_saved, m_fd);
+        close(m_saved);
+    }
+
+private:
+    int m_fd;
+    int m_saved;
+};
+
+TEST(ZVPTFileHelper, SavesToStandardOutputAndLoadsFromStandardInput) {
+    TempDir dir;
+    const auto path = dir / "piped.zvpt";
+    StrokeBuilder builder(2);
+    ZVPTFileHelper saver(&builder);
+    {
+        std::fflush(stdout);
+        RedirectedDescriptor out(STDOUT_FILENO, path, O_WRONLY | O_CREAT | O_TRUNC);
+        ASSERT_TRUE(saver.SaveFile("-stdout"));
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 16u + 72 + 18 + 8 + 2 * 2436);
+    {
+        RedirectedDescriptor in(STDIN_FILENO, path, O_RDONLY);
+        std::clearerr(stdin);
+        LoadLog log;
+        ZVPTFileHelper loader(nullptr, &log);
+        EXPECT_TRUE(loader.LoadFile("-stdin"));
+        EXPECT_EQ(log.m_log, "begin header content(2) end");
+    }
 }
 
 TEST(ZVPTFileHelper, ABuiltFileIsFileTypeHeaderContent) {
