@@ -67,7 +67,13 @@ public:
     // counted with CommitAppend; null when the room cannot be had.
     T* PrepareAppend(std::uint64_t n) {
         if (n > kMaxItems - m_count) return nullptr;
-        if (ZVPT_FAILED(EnsureCapacity(m_count + n))) return nullptr;
+        if (m_count + n > m_capacity) {
+            // Geometric growth, so filling an array batch by batch stays linear.
+            std::uint64_t grown = m_capacity * 2;
+            if (grown < m_count + n) grown = m_count + n;
+            if (grown > kMaxItems) grown = m_count + n;
+            if (ZVPT_FAILED(EnsureCapacity(grown))) return nullptr;
+        }
         return m_items.get() + m_count;
     }
     // Counts n items filled after PrepareAppend.

@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<std::size_t> g_held{0};
 std::atomic<std::size_t> g_peak{0};
+std::atomic<std::size_t> g_allocations{0};
 
 // Keeps max_align_t alignment for the caller's block.
 constexpr std::size_t kPrefix = alignof(std::max_align_t);
@@ -18,6 +19,7 @@ void* Allocate(std::size_t n) {
     void* block = std::malloc(n + kPrefix);
     if (block == nullptr) return nullptr;
     *static_cast<std::size_t*>(block) = n;
+    g_allocations.fetch_add(1);
     std::size_t held = g_held.fetch_add(n) + n;
     std::size_t peak = g_peak.load();
     while (held > peak && !g_peak.compare_exchange_weak(peak, held)) {
@@ -53,7 +55,11 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace kelm::test {
 
-AllocationMeter::AllocationMeter() : m_start(g_held.load()) { g_peak.store(m_start); }
+AllocationMeter::AllocationMeter() : m_start(g_held.load()), m_startAllocations(g_allocations.load()) {
+    g_peak.store(m_start);
+}
+
+std::size_t AllocationMeter::Allocations() const { return g_allocations.load() - m_startAllocations; }
 
 std::size_t AllocationMeter::PeakBytes() const {
     std::size_t peak = g_peak.load();

@@ -10,9 +10,12 @@ public:
     AllocationMeter();
     // The most held at any time since construction, above what was held then.
     std::size_t PeakBytes() const;
+    // Allocations made since construction.
+    std::size_t Allocations() const;
 
 private:
     std::size_t m_start;
+    std::size_t m_startAllocations;
 };
 
 }  // namespace kelm::test

@@ -73,6 +73,7 @@ struct Outcome {
     bool loaded = false;
     std::uint64_t bytesRead = 0;
     std::size_t peakBytes = 0;
+    std::size_t allocations = 0;
     ApplyingListener listener;
 };
 
@@ -85,6 +86,7 @@ void Load(const Bytes& bytes, Outcome& outcome) {
         outcome.loaded = helper.LoadStream(*stream);
     }
     outcome.peakBytes = meter.PeakBytes();
+    outcome.allocations = meter.Allocations();
     outcome.bytesRead = stream->BytesRead();
 }
 
@@ -249,6 +251,24 @@ TEST(ZVPT_HostileInput, ManyTinyAtomsHoldMemoryInProportion) {
     ExpectBounded(outcome, bytes.size(), "tiny atoms");
     std::printf("peak %zu bytes for %zu input bytes (%.1f per byte)\n", outcome.peakBytes, bytes.size(),
                 double(outcome.peakBytes) / double(bytes.size()));
+}
+
+TEST(ZVPT_HostileInput, ALongStrokeGrowsItsStorageGeometrically) {
+    // 400,000 points in one stroke: storage that grew batch by batch in exact
+    // steps would copy the points over and over.
+    const std::uint32_t points = 400000;
+    ByteWriter writer;
+    writer.U32(16).Type("ftyp").Type("kelm").U32(1).FullAtom("zvph", Bytes(60));
+    writer.U32(8 + 36 + 24 * points).Type("zvpc");
+    writer.U32(36 + 24 * points).Type("zvpk").U32(0x01000000).U64(0).U64(0).U32(0).U32(points);
+    for (std::uint32_t i = 0; i < points; ++i) writer.F32(1).F32(2).F32(0.5f).F32(0).F32(0).F32(float(i));
+    const Bytes bytes = writer.Take();
+    Outcome outcome;
+    Load(bytes, outcome);
+    EXPECT_TRUE(outcome.loaded);
+    EXPECT_EQ(outcome.listener.m_points, int(points));
+    ExpectBounded(outcome, bytes.size(), "long stroke");
+    EXPECT_LE(outcome.allocations, 100u);
 }
 
 TEST(ZVPT_HostileInput, HugeDeclaredSizesWithoutTheBytes) {
