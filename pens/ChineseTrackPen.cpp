@@ -180,17 +180,20 @@ void ChineseTrackPen::DrawTracePath(gfx::Graphics* graphics) {
         ++m_traceFrom;
     }
     m_lastTracePieces = count - m_traceFrom;
+    // The pieces join end to end: one chain of cubics draws them all.
+    std::vector<gfx::PointF>& chain = m_traceChain;
+    chain.clear();
     for (std::size_t i = m_traceFrom; i < count; ++i) {
         const TrackSegment& piece = m_track.GetSegment(i);
         const gfx::PointF p0 = piece.Start();
         const gfx::PointF c = piece.Control();
         const gfx::PointF p1 = piece.End();
-        const gfx::PointF cubic[4] = {p0,
-                                      {(p0.X + 2.0f * c.X) / 3.0f, (p0.Y + 2.0f * c.Y) / 3.0f},
-                                      {(2.0f * c.X + p1.X) / 3.0f, (2.0f * c.Y + p1.Y) / 3.0f},
-                                      p1};
-        graphics->DrawBeziers(m_traceLinePen, cubic, 4);
+        if (chain.empty()) chain.push_back(p0);
+        chain.push_back({(p0.X + 2.0f * c.X) / 3.0f, (p0.Y + 2.0f * c.Y) / 3.0f});
+        chain.push_back({(2.0f * c.X + p1.X) / 3.0f, (2.0f * c.Y + p1.Y) / 3.0f});
+        chain.push_back(p1);
     }
+    if (chain.size() >= 4) graphics->DrawBeziers(m_traceLinePen, chain.data(), static_cast<int>(chain.size()));
 }
 
 void ChineseTrackPen::MeasureNewPieces() {

@@ -91,6 +91,7 @@ private:
     std::size_t m_traceFrom = 0;
     float m_traceFromStart = 0.0f;
     std::size_t m_lastTracePieces = 0;
+    std::vector<gfx::PointF> m_traceChain;
 };
 
 }  // namespace kelm

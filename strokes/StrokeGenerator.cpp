@@ -29,6 +29,7 @@ int StrokeGenerator::Generate(PaintCanvas* canvas, std::span<const StrokeSample>
     if (!m_loaded) {
         StrokeTemplateDBReader reader(&m_database);
         m_loaded = reader.Load(id) == 0;
+        ++m_loadCount;
         if (!m_loaded) return -2;
     }
 

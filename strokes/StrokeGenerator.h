@@ -47,6 +47,9 @@ public:
     int GetMatchedTemplateIndex() const { return m_matched; }
     const StrokeDirtyRect& DirtyRect() const { return m_dirty; }
     const StrokeRenderer& Renderer() const { return m_renderer; }
+    StrokeRenderer& Renderer() { return m_renderer; }
+    // How many times a set was read (a pen up loads only when CS changed).
+    int GetLoadCount() const { return m_loadCount; }
 
     static constexpr double kLongSegmentFactor = 1.2;
     static constexpr double kHookMinTurn = 60.0;
@@ -66,6 +69,7 @@ private:
     StrokeRenderer m_renderer;
     StrokeDirtyRect m_dirty;
     int m_matched = -1;
+    int m_loadCount = 0;
 };
 
 }  // namespace kelm

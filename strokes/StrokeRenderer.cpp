@@ -4,6 +4,7 @@
 
 #include "pens/SafeNumbers.h"
 #include "pens/TrackMeasure.h"
+#include "platform/gfx/Graphics.h"
 #include "strokes/CStroke.h"
 
 namespace kelm {
@@ -89,6 +90,13 @@ int StrokeRenderer::Render(CStroke& stroke, const StrokeTemplate& tpl) {
         return 0;
     }
 
+    // Dabs are batched only where filling them together is the same as one
+    // by one: an opaque colour on an untransformed surface.
+    m_batching = false;
+    if (m_batchOpaque && m_graphics && (m_color >> 24) == 0xFF) {
+        gfx::Matrix world;
+        m_batching = m_graphics->GetTransform(&world) == gfx::Status::Ok && world.IsIdentity();
+    }
     int i = static_cast<int>(strokeRuns.size()) - 1;
     int j = static_cast<int>(templateRuns.size()) - 1;
     int k = 0;
@@ -111,6 +119,8 @@ int StrokeRenderer::Render(CStroke& stroke, const StrokeTemplate& tpl) {
     } else {
         RenderRunPair(strokeRuns[k], templateRuns[k]);
     }
+    FlushDabs();
+    m_batching = false;
     return 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/gfx/GraphicsPath.h"
 #include "platform/gfx/Types.h"
 #include "strokes/StrokeDirtyRect.h"
 #include "strokes/StrokeTemplate.h"
@@ -60,6 +62,13 @@ public:
     bool GetThickenEnds() const { return m_thickenEnds; }
     // Dabs filled (ellipses and gap fillers) since the last Render began.
     int GetDabCount() const { return m_dabCount; }
+    // Opaque dabs of one render may be filled together, as one shape, rather
+    // than one by one: the same ink (an opaque colour covers the same either
+    // way) at a fraction of the cost. On by default; tests compare both.
+    void SetBatchOpaqueDabs(bool batch) { m_batchOpaque = batch; }
+    // Told of every pair DrawSegment draws (for tests).
+    using PairObserver = std::function<void(const StrokeSegment&, const TemplateSegment&)>;
+    void SetPairObserver(PairObserver observer) { m_pairObserver = std::move(observer); }
 
     // The largest W and L, in pixels, that a stroke is redrawn at.
     static constexpr double kMaxUnitPixels = 4096.0;
@@ -74,6 +83,7 @@ private:
     };
 
     void DrawPair(int strokeIndex, int templateIndex);
+    void FlushDabs();
     StrokeSegment& StrokeSeg(int index);
     const TemplateSegment& TemplateSeg(int index) const;
 
@@ -95,6 +105,11 @@ private:
     double m_g = 1.0;
     StrokeDirtyRect m_dirty;
     int m_dabCount = 0;
+    PairObserver m_pairObserver;
+    bool m_batchOpaque = true;
+    bool m_batching = false;
+    gfx::GraphicsPath m_batch{gfx::FillMode::Winding};
+    int m_batchCount = 0;
 };
 
 }  // namespace kelm

@@ -12,6 +12,10 @@ namespace kelm {
 
 namespace {
 
+constexpr float kEllipseKappa = 0.5522847498f;
+// Dabs filled together at most; keeps each fill's coverage mask small.
+constexpr int kBatchDabs = 24;
+
 // Faster writing (a higher simulated pressure) draws thinner.
 double WidthFactor(double pressure) {
     const double rest = 1.0 - pressure;
@@ -33,6 +37,7 @@ gfx::PointF UnitVector(const StrokeInputPoint& from, const StrokeInputPoint& to)
 
 int StrokeRenderer::DrawSegment(StrokeSegment& segment, const TemplateSegment& tpl) {
     m_firstDab = true;
+    if (m_pairObserver) m_pairObserver(segment, tpl);
     const CStroke& stroke = *m_stroke;
     const double curveLength = segment.curveLength;
 
@@ -180,6 +185,13 @@ void StrokeRenderer::FillGap(gfx::PointF p1, gfx::PointF p2, float a1, float a2,
     }
 }
 
+void StrokeRenderer::FlushDabs() {
+    if (m_batchCount > 0 && m_graphics) m_graphics->FillPath(gfx::SolidBrush(m_color), m_batch);
+    m_batch.Reset();
+    m_batch.SetFillMode(gfx::FillMode::Winding);
+    m_batchCount = 0;
+}
+
 void StrokeRenderer::FillDab(float cx, float cy, float a, float b, gfx::PointF n) {
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(a) || !std::isfinite(b) ||
         !std::isfinite(n.X) || !std::isfinite(n.Y)) {
@@ -193,10 +205,21 @@ void StrokeRenderer::FillDab(float cx, float cy, float a, float b, gfx::PointF n
 
     // A zero-size ellipse shows nothing; only its bounds count.
     if (m_graphics && a > 0.0f && b > 0.0f) {
-        const gfx::SolidBrush brush(m_color);
-        gfx::GraphicsStateGuard guard(*m_graphics);
-        m_graphics->MultiplyTransform(matrix, gfx::MatrixOrder::Append);
-        m_graphics->FillEllipse(brush, -a, -b, 2.0f * a, 2.0f * b);
+        if (m_batching) {
+            const float ka = a * kEllipseKappa, kb = b * kEllipseKappa;
+            gfx::PointF outline[13] = {{a, 0},   {a, kb},  {ka, b},   {0, b},   {-ka, b},  {-a, kb}, {-a, 0},
+                                       {-a, -kb}, {-ka, -b}, {0, -b}, {ka, -b}, {a, -kb}, {a, 0}};
+            matrix.TransformPoints(outline, 13);
+            m_batch.StartFigure();
+            m_batch.AddBeziers(outline, 13);
+            m_batch.CloseFigure();
+            if (++m_batchCount >= kBatchDabs) FlushDabs();
+        } else {
+            const gfx::SolidBrush brush(m_color);
+            gfx::GraphicsStateGuard guard(*m_graphics);
+            m_graphics->MultiplyTransform(matrix, gfx::MatrixOrder::Append);
+            m_graphics->FillEllipse(brush, -a, -b, 2.0f * a, 2.0f * b);
+        }
     }
 
     gfx::PointF corners[4] = {{-a - 2.0f, -b - 2.0f}, {a + 2.0f, -b - 2.0f}, {a + 2.0f, b + 2.0f}, {-a - 2.0f, b + 2.0f}};

@@ -331,10 +331,29 @@ Status Graphics::DrawImageTransformed(const Image& image, double dx, double dy, 
     if (IsEmpty(region)) return Status::Ok;
     if (!WithinCairoRange(dev, region)) return Status::ValueOverflow;
 
-    // Source pixels that the rectangle touches, premultiplied for Cairo.
-    const int isx0 = FloorToInt(sx), isy0 = FloorToInt(sy);
-    const int isx1 = std::min(CeilToInt(sx + sw), image.GetWidth());
-    const int isy1 = std::min(CeilToInt(sy + sh), image.GetHeight());
+    // Device coordinates -> image pixels: the inverse of image -> world (scale,
+    // then move) -> device.
+    cairo_matrix_t toWorld, toDevice, deviceToImage;
+    const double scaleX = dw / sw, scaleY = dh / sh;
+    cairo_matrix_init(&toWorld, scaleX, 0.0, 0.0, scaleY, dx - sx * scaleX, dy - sy * scaleY);
+    cairo_matrix_init(&toDevice, m.M11(), m.M12(), m.M21(), m.M22(), m.OffsetX(), m.OffsetY());
+    cairo_matrix_multiply(&deviceToImage, &toWorld, &toDevice);
+    if (cairo_matrix_invert(&deviceToImage) != CAIRO_STATUS_SUCCESS) return Status::Ok;  // singular: nothing shows
+
+    // Only the source pixels that the region can sample (a margin of two for
+    // the bilinear filter) are premultiplied for Cairo.
+    double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        double u = region.X + (corner & 1 ? region.Width : 0);
+        double v = region.Y + (corner & 2 ? region.Height : 0);
+        cairo_matrix_transform_point(&deviceToImage, &u, &v);
+        u0 = corner ? std::min(u0, u) : u, u1 = corner ? std::max(u1, u) : u;
+        v0 = corner ? std::min(v0, v) : v, v1 = corner ? std::max(v1, v) : v;
+    }
+    const int isx0 = std::max(FloorToInt(sx), FloorToInt(u0) - 2);
+    const int isy0 = std::max(FloorToInt(sy), FloorToInt(v0) - 2);
+    const int isx1 = std::min({CeilToInt(sx + sw), CeilToInt(u1) + 2, image.GetWidth()});
+    const int isy1 = std::min({CeilToInt(sy + sh), CeilToInt(v1) + 2, image.GetHeight()});
     const int srcW = isx1 - isx0, srcH = isy1 - isy0;
     if (srcW <= 0 || srcH <= 0) return Status::Ok;
     cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, srcW, srcH);
@@ -350,18 +369,9 @@ Status Graphics::DrawImageTransformed(const Image& image, double dx, double dy, 
         for (int i = 0; i < srcW; ++i) out[i] = Premultiply(in[i]);
     }
     cairo_surface_mark_dirty(source);
-
-    // Device coordinates -> source-surface coordinates: the inverse of
-    // source -> world (scale, then move) -> device.
-    cairo_matrix_t toWorld, toDevice, sourceMatrix;
-    const double scaleX = dw / sw, scaleY = dh / sh;
-    cairo_matrix_init(&toWorld, scaleX, 0.0, 0.0, scaleY, dx + (isx0 - sx) * scaleX, dy + (isy0 - sy) * scaleY);
-    cairo_matrix_init(&toDevice, m.M11(), m.M12(), m.M21(), m.M22(), m.OffsetX(), m.OffsetY());
-    cairo_matrix_multiply(&sourceMatrix, &toWorld, &toDevice);
-    if (cairo_matrix_invert(&sourceMatrix) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(source);
-        return Status::Ok;  // a singular transform shows nothing
-    }
+    cairo_matrix_t toSurface, sourceMatrix;
+    cairo_matrix_init_translate(&toSurface, -isx0, -isy0);
+    cairo_matrix_multiply(&sourceMatrix, &deviceToImage, &toSurface);
 
     // Bands of about 64K pixels keep the scratch in the cache between Cairo and the compositor.
     const bool copy = st.compositing == CompositingMode::SourceCopy;

@@ -246,39 +246,50 @@ Widths BodyWidths(const Template& tpl, const Segment& seg, double s) {
     const int id = tpl.fact->id;
     switch (seg.role) {
         case Role::Entry: {
-            // The nib lands slanted: the right edge reaches full width first.
-            return {wb * (0.7 + 0.3 * SmoothStep(s)), wb * (0.7 + 0.3 * SmoothStep(1.5 * s)), 0.075};
+            // The brush lands pressed, the right edge heavier, and eases
+            // into the body.
+            const double ease = 1.0 - SmoothStep(s);
+            return {wb * (1.0 + 0.12 * ease), wb * (1.0 + 0.2 * ease), 0.075};
         }
         case Role::Exit: {
-            const double bulge = std::pow(std::sin(std::numbers::pi * s), 1.5);
-            const double lift = 0.5 + 0.02 * (id % 7);
-            return {wb + wb * 0.3 * bulge, wb + wb * lift * bulge, 0.075};
+            // The closing press: a swell, heavier on the right edge, that
+            // the rounded end closes.
+            const double swell = std::pow(std::sin(0.5 * std::numbers::pi * s), 1.5);
+            const double lift = 0.25 + 0.02 * (id % 7);
+            return {wb * (1.0 + 0.12 * swell), wb * (1.0 + lift * swell), 0.075};
         }
         case Role::Body:
             if (id == 11) {
                 // A falling-right stroke: thin entry, heavy foot.
-                return {0.18 + 0.32 * std::pow(s, 1.5), 0.18 + 0.6 * std::pow(s, 1.8), 0.075};
+                return {0.2 + 0.3 * std::pow(s, 1.5), 0.2 + 0.55 * std::pow(s, 1.8), 0.075};
             }
             return {wb, wb, 0.075};
         case Role::Lead: {
-            const double w = 0.15 + 0.2 * s;
+            const double w = 0.25 + 0.2 * s;
             return {w, w + 0.025 * s, 0.05};
         }
         case Role::LeadReverse: {
-            const double w = 0.15 + 0.1 * s;
+            const double w = 0.2 + 0.1 * s;
             return {w, w, 0.05};
         }
         case Role::Connector: {
-            const double w = 0.35 - 0.15 * std::sin(std::numbers::pi * s);
+            const double w = 0.35 - 0.12 * std::sin(std::numbers::pi * s);
             return {w, w, 0.05};
         }
         case Role::Trail:
         case Role::TrailReverse: {
-            const double w = 0.9 * wb * std::pow(1.0 - s, 1.3) + 0.05;
+            // A flick: full at its root, sharp at its end.
+            const double w = 0.95 * wb * (1.0 - std::pow(s, 2.5)) + 0.03;
             return {w, w, 0.05};
         }
     }
     return {wb, wb, 0.075};
+}
+
+// Major segments end round; flicks, lead-ins and the falling-right foot end
+// in a point.
+bool RoundEnd(const Template& tpl, const Segment& seg) {
+    return IsMajorRole(seg.role) && tpl.fact->id != 11;
 }
 
 void BuildProfiles(const Template& tpl, Segment& seg) {
@@ -295,8 +306,8 @@ void BuildProfiles(const Template& tpl, Segment& seg) {
         seg.body.push_back({t, Quantise(w.w1), Quantise(w.w2), Quantise(w.c)});
     }
 
-    // Head: swells from a hairline up to the body's first widths; the right
-    // edge rises faster, as a slanted nib lands.
+    // Head: a rounded landing from a hairline up to the body's first widths;
+    // the left edge stays a little behind, as a slanted nib lands.
     seg.head.clear();
     const int headCount = seg.headMilli / kStepMilli;
     const Widths start = BodyWidths(tpl, seg, 0.0);
@@ -305,8 +316,9 @@ void BuildProfiles(const Template& tpl, Segment& seg) {
     for (int i = 0; i < headCount; ++i) {
         const double t = -static_cast<double>(seg.headMilli - i * kStepMilli) / 1000.0;
         const double s = static_cast<double>(i) / headCount;
-        const double w1 = w0 + (start.w1 - w0) * s;
-        const double w2 = w0 + (start.w2 - w0) * (1.0 - std::pow(1.0 - s, 2.5));
+        const double round = std::sqrt(1.0 - (1.0 - s) * (1.0 - s));
+        const double w1 = w0 + (start.w1 - w0) * 0.95 * round;
+        const double w2 = w0 + (start.w2 - w0) * round;
         if (i == 0) {
             seg.head.push_back({t, Round3(w1), Round3(w2), Quantise(headC)});
         } else {
@@ -320,17 +332,18 @@ void BuildProfiles(const Template& tpl, Segment& seg) {
         seg.head[1].w2 = 0.0464;
     }
 
-    // Tail: a cosine taper from the body's last widths to a fine point.
+    // Tail: a rounded end for the long strokes, a tapering point otherwise.
     seg.tail.clear();
     const int tailCount = seg.tailMilli / kStepMilli + 1;
     const Widths end = BodyWidths(tpl, seg, 1.0);
     const double wEnd = major ? 0.074 : 0.03;
+    const bool round = RoundEnd(tpl, seg);
     for (int i = 0; i < tailCount; ++i) {
         const double t = static_cast<double>(i * kStepMilli) / 1000.0;
         const double s = tailCount > 1 ? static_cast<double>(i) / (tailCount - 1) : 1.0;
-        const double taper = 0.5 * (1.0 + std::cos(std::numbers::pi * s));
-        const double w1 = wEnd + (end.w1 - wEnd) * taper;
-        const double w2 = wEnd + (end.w2 - wEnd) * taper;
+        const double keep = round ? std::sqrt(std::max(0.0, 1.0 - s * s)) : std::pow(1.0 - s, 1.5);
+        const double w1 = wEnd + (end.w1 - wEnd) * keep;
+        const double w2 = wEnd + (end.w2 - wEnd) * keep;
         if (i + 1 == tailCount) {
             seg.tail.push_back({t, Round3(w1), Round3(w2), Quantise(end.c)});
         } else {

@@ -348,6 +348,29 @@ TEST_F(GraphicsImageTest, ImageAlphaBlendsOverTheTarget) {
     EXPECT_EQ(At(11, 11), 0xFF80007Fu);
 }
 
+TEST_F(GraphicsImageTest, ZoomedImageUnderAClipMatchesTheUnclippedDrawing) {
+    auto big = Bitmap::Create(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) big->SetPixel(x, y, MakeARGB(std::uint8_t(100 + x * 3), std::uint8_t(x * 6), std::uint8_t(y * 6), 90));
+    auto draw = [&](bool clipped) {
+        Make(64, 64);
+        if (clipped) graphics->SetClip(Rect{37, 20, 9, 11});
+        graphics->TranslateTransform(-3.25f, 1.5f);
+        graphics->ScaleTransform(1.7f, 1.7f);
+        graphics->RotateTransform(10.0f);
+        EXPECT_EQ(graphics->DrawImage(*big, 2, 1), Status::Ok);
+        return bitmap->Clone();
+    };
+    auto full = draw(false);
+    auto part = draw(true);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = x >= 37 && x < 46 && y >= 20 && y < 31;
+            ASSERT_EQ(part->Row(y)[x], inside ? full->Row(y)[x] : kClear) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(GraphicsImageTest, DrawingABitmapOntoItselfReadsTheOldPixels) {
     for (int x = 0; x < 8; ++x) bitmap->SetPixel(x, 0, 0xFF000000 | x);
     graphics->DrawImage(*bitmap, 2, 0, 0, 0, 6, 1);
