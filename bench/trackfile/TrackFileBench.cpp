@@ -89,13 +89,27 @@ public:
     StrokeActionHistroy m_loaded;
 };
 
-std::string BenchPath(const char* name) {
-    static const std::string folder = [] {
+// A folder for the run's files, removed at exit.
+class BenchFolder {
+public:
+    BenchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kelm-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return folder + "/" + name;
+        m_path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string BenchPath(const char* name) {
+    static const BenchFolder folder;
+    return folder.Path() + "/" + name;
 }
 
 const std::string& SavedFile() {
@@ -155,6 +169,16 @@ void BM_SaveWithoutSync(benchmark::State& state) {
     SetBytes(state);
 }
 
+// Only the atoms, from the history: no bytes written.
+void BM_BuildOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        ViewLikeListener view;
+        ZVPTFileHelper helper(&view);
+        if (!helper.BuildFile()) state.SkipWithError("build failed");
+    }
+    SetBytes(state);
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     const std::vector<char> bytes(FileBytes(), 'x');
     const std::string path = BenchPath("plain.bin");
@@ -202,6 +226,7 @@ void BM_PlainRead(benchmark::State& state) {
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWithoutSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAtomsOnly)->Unit(benchmark::kMillisecond);
