@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -52,7 +53,7 @@ std::string DirectoryOf(const std::string& path) {
 
 // Creates a new, empty file beside the target that nobody else uses; empty on failure.
 std::string CreateTemporaryBeside(const std::string& target) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = target + ".kelm-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         int fd = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
