@@ -132,7 +132,7 @@ std::unique_ptr<ZVPT_StrokeDataAtom> ZVPT_StrokeDataAtom::Create(ZVPT_ByteStream
                                                                  std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    if (!ReadHead(stream, size32, size, kBaseFieldBytes + 8, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_StrokeDataAtom> atom(new ZVPT_StrokeDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
@@ -141,7 +141,12 @@ std::unique_ptr<ZVPT_StrokeDataAtom> ZVPT_StrokeDataAtom::Create(ZVPT_ByteStream
 int ZVPT_StrokeDataAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream) {
     // The fixed fields in one read: start time, duration, cursor id, count.
     std::uint8_t head[kBaseFieldBytes + 8];
-    if (bytesLeft < sizeof(head)) return ZVPT_ERROR_EOS;
+    if (bytesLeft < sizeof(head)) {
+        // A short atom keeps the fields it holds; the others stay 0.
+        int result = ZVPT_DataAtom::ReadFields(bytesLeft, stream);
+        if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedUI32(stream, bytesLeft, m_cursorId);
+        return ZVPT_SUCCEEDED(result) ? ZVPT_ERROR_EOS : result;
+    }
     int result = stream.ReadFully(head, sizeof(head));
     if (ZVPT_FAILED(result)) return result;
     bytesLeft -= sizeof(head);
