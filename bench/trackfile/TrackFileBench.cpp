@@ -229,6 +229,44 @@ void BM_PlainRead(benchmark::State& state) {
     SetBytes(state);
 }
 
+// Drops the file's pages from the page cache, so the next read comes from the device.
+void EvictFromCache(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// Load and plain read of a file that is not in the page cache.
+void BM_LoadFromDevice(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictFromCache(path);
+        state.ResumeTiming();
+        ViewLikeListener view;
+        ZVPTFileHelper helper(nullptr, &view);
+        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+    }
+    SetBytes(state);
+}
+
+void BM_PlainReadFromDevice(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    std::vector<char> bytes(FileBytes());
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictFromCache(path);
+        state.ResumeTiming();
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        benchmark::DoNotOptimize(got);
+    }
+    SetBytes(state);
+}
+
 // A lower bound for any load: the plain read, then the points of every stroke
 // decoded straight from the bytes into storage of their own, with no atoms, no
 // actions and no checks.
@@ -272,5 +310,7 @@ BENCHMARK(BM_LoadAtomsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadIntoPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadFromDevice)->Unit(benchmark::kMillisecond);
 
 }  // namespace
