@@ -255,7 +255,10 @@ void HardPenShape::BlendRows(std::uint8_t* pixels, int width, int height, int le
         }
         int j = first;
 #if defined(KELM_BLEND_SSE2)
-        const int vectorEnd = first + (last - first) / lanes * lanes;
+        // Whole vectors may run past the span (the pixels there lie outside
+        // the ellipse and stay as they are) but never past the row.
+        const int vectorEnd =
+            std::min(first + (last - first + lanes - 1) / lanes * lanes, first + (width - first) / lanes * lanes);
         if (vectorEnd > first) {
             k.dyCos = dy * m_cos;
             k.dySin = dy * m_sin;
