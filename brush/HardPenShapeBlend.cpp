@@ -87,14 +87,14 @@ void BlendSpanSse2(const BlendConstants& k, std::uint8_t* row, int first, int la
         const __m128 mEdge = _mm_mul_ps(vEdgeSlope, _mm_sub_ps(vOne, q));
         const __m128 m = _mm_or_ps(_mm_and_ps(core, mCore), _mm_andnot_ps(core, mEdge));
         const __m128 aFloat = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_mul_ps(m, v255), vOpacity), vZero), v255);
-        const __m128i a = _mm_cvttps_epi32(aFloat);
+        // Outside pixels get a = 0, which blends them back to themselves exactly.
+        const __m128i a = _mm_and_si128(_mm_cvttps_epi32(aFloat), _mm_castps_si128(inside));
         const __m128i inv = _mm_sub_epi32(v255i, a);
         const __m128i e = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a), vEraserAlpha));
 
-        __m128i invLo, invHi, eLo, eHi, maskLo, maskHi;
+        __m128i invLo, invHi, eLo, eHi;
         SpreadToChannels(inv, &invLo, &invHi);
         SpreadToChannels(e, &eLo, &eHi);
-        SpreadToChannels(_mm_castps_si128(inside), &maskLo, &maskHi);
 
         std::uint8_t* p = row + static_cast<std::size_t>(j) * 4;
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -102,9 +102,7 @@ void BlendSpanSse2(const BlendConstants& k, std::uint8_t* row, int first, int la
         const __m128i pxHi = _mm_unpackhi_epi8(px, zero);
         const __m128i outLo = Div255(_mm_add_epi16(_mm_mullo_epi16(color, eLo), _mm_mullo_epi16(pxLo, invLo)));
         const __m128i outHi = Div255(_mm_add_epi16(_mm_mullo_epi16(color, eHi), _mm_mullo_epi16(pxHi, invHi)));
-        const __m128i blendLo = _mm_or_si128(_mm_and_si128(maskLo, outLo), _mm_andnot_si128(maskLo, pxLo));
-        const __m128i blendHi = _mm_or_si128(_mm_and_si128(maskHi, outHi), _mm_andnot_si128(maskHi, pxHi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(blendLo, blendHi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(outLo, outHi));
     }
 }
 
@@ -160,14 +158,13 @@ __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendConstants& k, std:
         const __m256 m = _mm256_blendv_ps(mEdge, mCore, core);
         const __m256 aFloat =
             _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_mul_ps(m, v255), vOpacity), vZero), v255);
-        const __m256i a = _mm256_cvttps_epi32(aFloat);
+        const __m256i a = _mm256_and_si256(_mm256_cvttps_epi32(aFloat), _mm256_castps_si256(inside));
         const __m256i inv = _mm256_sub_epi32(v255i, a);
         const __m256i e = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), vEraserAlpha));
 
-        __m256i invLo, invHi, eLo, eHi, maskLo, maskHi;
+        __m256i invLo, invHi, eLo, eHi;
         SpreadToChannelsAvx2(inv, &invLo, &invHi);
         SpreadToChannelsAvx2(e, &eLo, &eHi);
-        SpreadToChannelsAvx2(_mm256_castps_si256(inside), &maskLo, &maskHi);
 
         std::uint8_t* p = row + static_cast<std::size_t>(j) * 4;
         const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -177,9 +174,7 @@ __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendConstants& k, std:
             Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(color, eLo), _mm256_mullo_epi16(pxLo, invLo)));
         const __m256i outHi =
             Div255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(color, eHi), _mm256_mullo_epi16(pxHi, invHi)));
-        const __m256i blendLo = _mm256_blendv_epi8(pxLo, outLo, maskLo);
-        const __m256i blendHi = _mm256_blendv_epi8(pxHi, outHi, maskHi);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(blendLo, blendHi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(outLo, outHi));
     }
 }
 
