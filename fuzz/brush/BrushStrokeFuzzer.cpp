@@ -25,6 +25,8 @@ struct Sample {
 };
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// Keeps each input cheap; the engine's own cap is the same code path.
+constexpr int kDabLimit = 200;
 
 constexpr Sample kStroke[] = {
     {5, 5, 0.2f, 0, 0},          {30, 8, 0.6f, 0.3f, 8},      {45, 25, 1.0f, 0, 16},   {-20, 40, -1.0f, 0, 24},
@@ -37,6 +39,7 @@ constexpr Sample kStroke[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::unique_ptr<kelm::HardPen> pen = kelm::CreatePaintTool(kTypes[data[0] % 10]);
+    pen->SetDabLimit(kDabLimit);
     pen->GetProperties()->FromString(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     kelm::RecordingCanvas canvas(40, 30);
     for (int y = 8; y < 22; ++y) {
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         pen->PenMove(&canvas, s.x, s.y, s.pressure, s.tiltX, 0, s.timeMs, nullptr);
-        if (pen->LastSampleDabs() > 2 * kelm::HardPen::kMaxDabsPerSample) std::abort();
+        if (pen->LastSampleDabs() > 2 * kDabLimit) std::abort();
         if (!std::isfinite(pen->GetState(kelm::kStatePartialDabs))) std::abort();
         if (!(pen->GetState(kelm::kStateRadius) >= 0.2f && pen->GetState(kelm::kStateRadius) <= 80.0f)) std::abort();
         canvas.ResetRecord();
