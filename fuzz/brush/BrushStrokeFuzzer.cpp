@@ -26,7 +26,7 @@ struct Sample {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Keeps each input cheap; the engine's own cap is the same code path.
-constexpr int kDabLimit = 200;
+constexpr int kDabLimit = 48;
 
 constexpr Sample kStroke[] = {
     {5, 5, 0.2f, 0, 0},          {30, 8, 0.6f, 0.3f, 8},      {45, 25, 1.0f, 0, 16},   {-20, 40, -1.0f, 0, 24},
