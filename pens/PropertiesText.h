@@ -39,7 +39,8 @@ public:
     // full stop and exponent; reading stops at the first other character;
     // nothing readable gives 0; beyond the double range gives an infinity.
     static double ReadDouble(std::string_view value);
-    // ReadDouble stored as float (beyond the float range: an infinity).
+    // ReadDouble stored as float; beyond the float range it saturates at the
+    // largest float, so that whatever is stored prints and reads back.
     static float ReadFloat(std::string_view value);
 
     // "%d".

@@ -17,6 +17,13 @@ inline int TruncToInt(double value) {
     return static_cast<int>(value);
 }
 
+// A 64-bit integer clamped to the int range.
+inline int SaturateToInt(std::int64_t value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
 inline int CeilToInt(double value) { return TruncToInt(std::ceil(value)); }
 inline int FloorToInt(double value) { return TruncToInt(std::floor(value)); }
 
@@ -25,6 +32,15 @@ inline float ToFloat(double value) {
     constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
     if (value > kMax) return std::numeric_limits<float>::infinity();
     if (value < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+// A double as float, beyond the float range as the largest float of the same
+// sign (NaN stays NaN): a stored value then always prints and reads back.
+inline float ToFloatSaturating(double value) {
+    constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kMax) return std::numeric_limits<float>::max();
+    if (value < -kMax) return -std::numeric_limits<float>::max();
     return static_cast<float>(value);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -94,6 +96,16 @@ public:
 
 private:
     explicit Graphics(Bitmap* bitmap);
+
+    Status FillDeviceShape(const PointF* points, const std::uint8_t* types, std::size_t count, FillMode fillMode,
+                           ARGB color);
+    Status StrokeDeviceShape(const PointF* points, const std::uint8_t* types, std::size_t count, const Pen& pen);
+    Status DrawImageScaled(const Image& image, double dx, double dy, double dw, double dh, double sx, double sy,
+                           double sw, double sh);
+    void BlitUnscaled(const Image& image, int srcX, int srcY, int width, int height, std::int64_t devX,
+                      std::int64_t devY);
+    Status DrawImageTransformed(const Image& image, double dx, double dy, double dw, double dh, double sx, double sy,
+                                double sw, double sh);
 
     struct State;
     struct Impl;

@@ -94,7 +94,10 @@ TEST(PropertiesText, ReadsDecimalReals) {
         {"1e99999999999999999999", inf},
     };
     for (const Case& c : cases) EXPECT_EQ(PropertiesText::ReadDouble(c.text), c.value) << '"' << c.text << '"';
-    EXPECT_EQ(PropertiesText::ReadFloat("1e300"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(PropertiesText::ReadFloat("1e300"), std::numeric_limits<float>::max());
+    EXPECT_EQ(PropertiesText::ReadFloat("-1e999"), -std::numeric_limits<float>::max());
+    const float biggest = std::numeric_limits<float>::max();
+    EXPECT_EQ(PropertiesText::ReadFloat(PropertiesText::FormatReal(biggest)), biggest);
     EXPECT_EQ(PropertiesText::ReadFloat("0.3"), 0.3f);
 }
 

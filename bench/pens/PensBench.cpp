@@ -1,0 +1,152 @@
+// Cost per pen sample on a 1920 x 1080 canvas, for a fixed stroke script. The
+// counter "ratio_240Hz" is the cost of one sample over the 4.17 ms between the
+// samples of a 240 Hz pen; the goal is below 0.1 at width 50.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "pens/ChineseFillPen.h"
+#include "pens/ChinesePen.h"
+#include "pens/ChinesePenPointNP.h"
+#include "pens/SpeedPen.h"
+#include "platform/gfx/Graphics.h"
+#include "view/RecordingCanvas.h"
+
+namespace kelm {
+namespace {
+
+constexpr int kCanvasWidth = 1920;
+constexpr int kCanvasHeight = 1080;
+constexpr double kSampleMs = 1000.0 / 240.0;
+
+struct Sample {
+    float x;
+    float y;
+    float pressure;
+    double timeMs;
+};
+
+// One stroke of 480 samples (two seconds at 240 Hz): a wave across the canvas
+// at about 900 pixels per second, with the pressure swelling and fading.
+const std::vector<Sample>& Script() {
+    static const std::vector<Sample> script = [] {
+        std::vector<Sample> s;
+        const int n = 480;
+        for (int i = 0; i < n; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+            const float x = 100.0f + 1700.0f * t;
+            const float y = 540.0f + 300.0f * std::sin(t * 4.0f * std::numbers::pi_v<float>);
+            const float pressure = 0.2f + 0.8f * std::sin(t * std::numbers::pi_v<float>);
+            s.push_back({x, y, pressure, i * kSampleMs});
+        }
+        return s;
+    }();
+    return script;
+}
+
+void RunStroke(KELMPen& pen, PaintCanvas& canvas, bool devicePressure) {
+    const std::vector<Sample>& script = Script();
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const Sample& p = script[i];
+        const float pressure = devicePressure ? p.pressure : -1.0f;
+        if (i == 0) {
+            pen.PenDown(&canvas, p.x, p.y, pressure, 0, 0, p.timeMs, nullptr);
+        } else if (i + 1 == script.size()) {
+            pen.PenUp(&canvas, p.x, p.y, pressure, 0, 0, p.timeMs, nullptr);
+        } else {
+            pen.PenMove(&canvas, p.x, p.y, pressure, 0, 0, p.timeMs, nullptr);
+        }
+    }
+}
+
+// Seconds per sample ("per_sample") and that time over the 240 Hz interval ("ratio_240Hz").
+void Report(benchmark::State& state) {
+    const double samples = static_cast<double>(state.iterations()) * static_cast<double>(Script().size());
+    state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ratio_240Hz"] =
+        benchmark::Counter(samples * kSampleMs * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void SetChineseWidth(KELMPen& pen, int width) {
+    pen.GetProperties()->FromString("W=" + std::to_string(width) + ";L=" + std::to_string(width / 3));
+}
+
+void BM_ChinesePenDevicePressure(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    ChinesePen pen;
+    SetChineseWidth(pen, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RunStroke(pen, canvas, true);
+        canvas.ResetRecord();
+    }
+    Report(state);
+}
+
+void BM_ChinesePenSimulatedPressure(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    ChinesePen pen;
+    SetChineseWidth(pen, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        ChinesePenPointNP::ResetSmoothedSpeed();
+        RunStroke(pen, canvas, false);
+        canvas.ResetRecord();
+    }
+    Report(state);
+}
+
+// A template over the whole canvas: a grid of black bars on white.
+std::unique_ptr<gfx::Bitmap> CanvasTemplate() {
+    auto image = gfx::Bitmap::Create(kCanvasWidth, kCanvasHeight);
+    auto graphics = gfx::Graphics::FromImage(image.get());
+    graphics->Clear(0xFFFFFFFFu);
+    const gfx::SolidBrush black(0xFF000000u);
+    for (int x = 0; x < kCanvasWidth; x += 120) graphics->FillRectangle(black, x, 0, 60, kCanvasHeight);
+    return image;
+}
+
+void BM_ChineseFillPen(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    ChineseFillPen pen;
+    SetChineseWidth(pen, static_cast<int>(state.range(0)));
+    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    pen.SetTemplate(image.get(), false);  // the mask is built at pen-down; timed on its own below
+    pen.SetTemplateRect({0, 0, kCanvasWidth, kCanvasHeight});
+    for (auto _ : state) {
+        RunStroke(pen, canvas, true);
+        canvas.ResetRecord();
+    }
+    Report(state);
+}
+
+void BM_ChineseFillPenTemplateAtPenDown(benchmark::State& state) {
+    ChineseFillPen pen;
+    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    for (auto _ : state) {
+        pen.SetTemplate(image.get(), false);
+        benchmark::DoNotOptimize(pen.GetMask());
+    }
+}
+
+void BM_SpeedPen(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    SpeedPen pen;
+    // Width w: a resulting size of w / 2, so that slow dabs are about w across.
+    pen.ParseProperties("RS=" + std::to_string(state.range(0) / 2.0));
+    for (auto _ : state) {
+        RunStroke(pen, canvas, true);
+        canvas.ResetRecord();
+    }
+    Report(state);
+}
+
+BENCHMARK(BM_ChinesePenDevicePressure)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChinesePenSimulatedPressure)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChineseFillPen)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChineseFillPenTemplateAtPenDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedPen)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,144 @@
+// Stroke recognition costs: loading a template set, the pen-up redraw a
+// writer waits for, and the track pen's cost per sample along a long stroke.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "pens/ChineseTrackPen.h"
+#include "strokes/StrokeGenerator.h"
+#include "strokes/StrokeSmoothedSpeed.h"
+#include "strokes/StrokeTemplateDBReader.h"
+#include "strokes/StrokeTemplateDatabase.h"
+#include "view/RecordingCanvas.h"
+
+namespace kelm {
+namespace {
+
+struct Sample {
+    float x, y;
+    double timeMs;
+};
+
+// A turning stroke (right, then down with a slight curve), n samples about
+// 2.5 pixels and 6 ms apart, at (x0, y0).
+std::vector<Sample> TurnStroke(int n, float x0, float y0) {
+    std::vector<Sample> s;
+    const int across = n / 2;
+    for (int i = 0; i < n; ++i) {
+        float x, y;
+        if (i < across) {
+            x = x0 + 2.5f * i;
+            y = y0 + 0.05f * i;
+        } else {
+            const int k = i - across;
+            x = x0 + 2.5f * across - 0.02f * k * k / 10.0f;
+            y = y0 + 0.05f * across + 2.5f * k;
+        }
+        s.push_back({x, y, 1000.0 + 6.0 * i});
+    }
+    return s;
+}
+
+// A long wavy stroke across the canvas.
+std::vector<Sample> LongStroke(int n) {
+    std::vector<Sample> s;
+    for (int i = 0; i < n; ++i) {
+        const float t = static_cast<float>(i);
+        s.push_back({100.0f + std::fmod(t * 2.5f, 1700.0f), 540.0f + 300.0f * std::sin(t * 0.01f), 1000.0 + 6.0 * i});
+    }
+    return s;
+}
+
+void BM_LoadSet(benchmark::State& state) {
+    const int set = static_cast<int>(state.range(0));
+    StrokeTemplateDatabase db;
+    for (auto _ : state) {
+        StrokeTemplateDBReader reader(&db);
+        benchmark::DoNotOptimize(reader.Load(set));
+    }
+    state.SetLabel(std::to_string(db.GetTemplateCount()) + " templates");
+}
+BENCHMARK(BM_LoadSet)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// What a writer waits for at pen up: the trace wiped, the stroke analysed,
+// recognised and redrawn on a 1920 x 1080 canvas.
+void BM_PenUp200Samples(benchmark::State& state) {
+    const int set = static_cast<int>(state.range(0));
+    RecordingCanvas canvas(1920, 1080);
+    const std::vector<Sample> stroke = TurnStroke(200, 400.0f, 300.0f);
+    ChineseTrackPen pen;
+    pen.GetProperties()->FromString("CS=" + std::to_string(set) + ";");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetStrokeSmoothedSpeed();
+        pen.PenDown(&canvas, stroke[0].x, stroke[0].y, -1, 0, 0, stroke[0].timeMs, nullptr);
+        for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
+            pen.PenMove(&canvas, stroke[i].x, stroke[i].y, -1, 0, 0, stroke[i].timeMs, nullptr);
+        }
+        canvas.ResetRecord();
+        state.ResumeTiming();
+        const Sample& last = stroke.back();
+        pen.PenUp(&canvas, last.x, last.y, -1, 0, 0, last.timeMs, nullptr);
+    }
+    state.counters["dabs"] = pen.Generator().Renderer().GetDabCount();
+}
+BENCHMARK(BM_PenUp200Samples)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The generator alone (analysis, matching and painting), without the pen.
+void BM_Generate200Samples(benchmark::State& state) {
+    RecordingCanvas canvas(1920, 1080);
+    ChineseTrackPenProperties properties;
+    StrokeGenerator generator;
+    generator.SetProperties(&properties);
+    std::vector<StrokeSample> samples;
+    for (const Sample& s : TurnStroke(200, 400.0f, 300.0f)) samples.push_back({s.x, s.y, s.timeMs});
+    for (auto _ : state) {
+        ResetStrokeSmoothedSpeed();
+        benchmark::DoNotOptimize(generator.Generate(&canvas, samples));
+    }
+}
+BENCHMARK(BM_Generate200Samples)->Unit(benchmark::kMillisecond);
+
+// The track pen's cost per sample along a 2,000-sample stroke on 1920 x
+// 1080: the mean over the first and over the last hundred samples.
+void BM_TrackPenPerSample(benchmark::State& state) {
+    RecordingCanvas canvas(1920, 1080);
+    const std::vector<Sample> stroke = LongStroke(2000);
+    double first = 0.0, last = 0.0, all = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        ChineseTrackPen pen;
+        std::vector<double> costs;
+        costs.reserve(stroke.size());
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (i == 0) {
+                pen.PenDown(&canvas, stroke[i].x, stroke[i].y, -1, 0, 0, stroke[i].timeMs, nullptr);
+            } else {
+                pen.PenMove(&canvas, stroke[i].x, stroke[i].y, -1, 0, 0, stroke[i].timeMs, nullptr);
+            }
+            costs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        canvas.ResetRecord();
+        double a = 0.0, b = 0.0, c = 0.0;
+        for (int i = 0; i < 100; ++i) {
+            a += costs[static_cast<std::size_t>(i)];
+            b += costs[costs.size() - 1 - static_cast<std::size_t>(i)];
+        }
+        for (double v : costs) c += v;
+        first += a / 100.0;
+        last += b / 100.0;
+        all += c / static_cast<double>(costs.size());
+        ++runs;
+    }
+    state.counters["first100_us"] = first / runs;
+    state.counters["last100_us"] = last / runs;
+    state.counters["mean_us"] = all / runs;
+    state.counters["last_over_first"] = last / first;
+}
+BENCHMARK(BM_TrackPenPerSample)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,247 @@
+#include "pens/ChineseTrackPen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pens/PenType.h"
+#include "pens/SafeNumbers.h"
+#include "pens/UnionRect.h"
+#include "view/PaintCanvas.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr gfx::ARGB kTraceClear = 0x00FFFFFF;
+
+// The inverted colour at half intensity, alpha kept.
+gfx::ARGB TraceLineColor(std::uint32_t c) {
+    const std::uint32_t a = (c >> 24) & 0xFF;
+    const std::uint32_t r = (255 - ((c >> 16) & 0xFF)) / 2;
+    const std::uint32_t g = (255 - ((c >> 8) & 0xFF)) / 2;
+    const std::uint32_t b = (255 - (c & 0xFF)) / 2;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+float StepOf(const ChineseTrackPenPoint* point) {
+    const float width = point ? point->GetDabWidth() : 0.0f;
+    if (!(width >= 10.0f)) return 10.0f;
+    return width > 800.0f ? 800.0f : width;
+}
+
+}  // namespace
+
+ChineseTrackPen::ChineseTrackPen() { m_generator.SetProperties(&m_properties); }
+
+ChineseTrackPen::~ChineseTrackPen() = default;
+
+int ChineseTrackPen::GetType() const { return kPenTypeChineseTrack; }
+
+void ChineseTrackPen::TakeWidthAndColor(const KELMPenProperties* other) {
+    if (!other) return;
+    m_properties.TakeWidthFraction(other->GetWidth());
+    m_properties.TakeColor(other->GetColor());
+    m_generator.SetProperties(&m_properties);
+}
+
+void ChineseTrackPen::PenDown(PaintCanvas* canvas, float x, float y, float, float, float, double timeMs,
+                              const TouchContact*) {
+    if (!IsSaneSamplePosition(x, y)) return;
+    if (!std::isfinite(timeMs)) timeMs = 0.0;
+    m_points.clear();
+    m_lastPoint = nullptr;
+    m_track.ClearSegments();
+    m_measuredPieces = 0;
+    m_cursorPiece = 0;
+    m_cursorStart = 0.0f;
+    m_traceFrom = 0;
+    m_traceFromStart = 0.0f;
+    m_trackLength = 0.0f;
+    m_placedLength = 0.0f;
+    m_pointCounter = 0;
+    m_lastTime = timeMs;
+    AddPoint(canvas, x, y, timeMs);
+    m_lastX = x;
+    m_lastY = y;
+    m_track.MoveTo(x, y);
+    m_down = true;
+}
+
+void ChineseTrackPen::PenMove(PaintCanvas* canvas, float x, float y, float, float, float, double timeMs,
+                              const TouchContact*) {
+    if (!m_down) return;
+    if (!IsSaneSamplePosition(x, y)) return;
+    if (!std::isfinite(timeMs)) timeMs = m_lastTime;
+    m_track.AddQuadTo(m_lastX, m_lastY, (m_lastX + x) / 2.0f, (m_lastY + y) / 2.0f);
+    MeasureNewPieces();
+    if (m_trackLength > 0.0f && m_trackLength > m_placedLength) {
+        float remaining = m_trackLength - m_placedLength;
+        double dt = timeMs - m_lastTime;
+        float step = StepOf(m_lastPoint);
+        float n = remaining / step * 10.0f;
+        while (n >= 1.0f) {
+            const float f = 1.0f / n;
+            const float placed = m_placedLength + f * remaining;
+            // Past float precision the arc length stops moving: go no further.
+            if (!(placed > m_placedLength)) break;
+            m_placedLength = placed;
+            const double dtStep = f * dt;
+            gfx::PointF point;
+            gfx::PointF tangent;
+            if (PointAtPlaced(m_placedLength, &point, &tangent)) AddPoint(canvas, point.X, point.Y, m_lastTime + dtStep);
+            dt = dt - dtStep;
+            m_lastTime = m_lastTime + dtStep;
+            remaining = m_trackLength - m_placedLength;
+            step = StepOf(m_lastPoint);
+            n = remaining / step * 10.0f;
+        }
+    }
+    m_lastX = x;
+    m_lastY = y;
+    m_lastTime = timeMs;
+}
+
+void ChineseTrackPen::PenUp(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY,
+                            double timeMs, const TouchContact* contact) {
+    // A pen-up without a stroke (the input driver can send one) changes
+    // nothing: running the generator again would paint the last stroke twice.
+    if (!m_down) return;
+    PenMove(canvas, x, y, pressure, tiltX, tiltY, timeMs, contact);
+    m_down = false;
+    if (canvas) canvas->ClearPenShapePath();
+    if (m_traceGraphics) {
+        m_traceGraphics->Clear(kTraceClear);
+        if (canvas) canvas->InvalidateRect(m_traceDirty);
+    }
+    if (canvas) m_generator.Generate(canvas, m_points);
+}
+
+void ChineseTrackPen::DrawOverlay(gfx::Graphics* graphics, int x, int y, int width, int height) {
+    if (!graphics || !m_traceBitmap) return;
+    graphics->DrawImage(*m_traceBitmap, x, y, x, y, width, height);
+}
+
+void ChineseTrackPen::AddPoint(PaintCanvas* canvas, float x, float y, double timeMs) {
+    if (m_lastPoint && m_lastPoint->GetX() == x && m_lastPoint->GetY() == y) return;
+    auto point = std::make_unique<ChineseTrackPenPoint>(x, y, m_placedLength, timeMs, m_properties.GetW(),
+                                                        m_lastPoint, this, &m_properties);
+    point->SetNumber(m_pointCounter++);
+    ChineseTrackPenPoint* added = point.get();
+    m_points.push_back(std::move(point));
+
+    const int width = canvas ? canvas->GetWidth() : 0;
+    const int height = canvas ? canvas->GetHeight() : 0;
+    if (!m_traceBitmap || m_traceWidth != width || m_traceHeight != height) EnsureTraceBitmap(width, height);
+
+    if (m_traceGraphics) {
+        const gfx::Rect r = added->DrawDab(m_traceGraphics.get(), m_dabBrush);
+        if (m_points.size() == 1) {
+            m_traceDirty = r;
+        } else {
+            DrawTracePath(m_traceGraphics.get());
+            UnionRect(&m_traceDirty, m_traceDirty, r);
+        }
+        if (r.Width > 0 && r.Height > 0 && canvas) canvas->InvalidateRect(r);
+    }
+    m_lastPoint = added;
+}
+
+void ChineseTrackPen::EnsureTraceBitmap(int width, int height) {
+    if (width <= 1 && height <= 1) return;
+    std::unique_ptr<gfx::Bitmap> bitmap = gfx::Bitmap::Create(width, height);
+    std::unique_ptr<gfx::Graphics> graphics = gfx::Graphics::FromImage(bitmap.get());
+    if (graphics) {
+        graphics->SetSmoothingMode(gfx::SmoothingMode::HighQuality);
+        graphics->SetCompositingQuality(gfx::CompositingQuality::HighQuality);
+        graphics->SetPixelOffsetMode(gfx::PixelOffsetMode::HighQuality);
+        graphics->Clear(kTraceClear);
+    } else {
+        bitmap.reset();
+    }
+    m_traceGraphics = std::move(graphics);
+    m_traceBitmap = std::move(bitmap);
+    m_traceWidth = m_traceBitmap ? width : 0;
+    m_traceHeight = m_traceBitmap ? height : 0;
+}
+
+void ChineseTrackPen::DrawTracePath(gfx::Graphics* graphics) {
+    m_traceLinePen.SetColor(TraceLineColor(m_properties.GetColor()));
+    MeasureNewPieces();
+    // Redrawing the whole track at every point would cost the square of the
+    // stroke's length. Only the pieces near the newest dab are drawn again:
+    // far enough back that the dab cannot cover the line, and each piece still
+    // drawn over many times, so the line looks as it would.
+    const float window = static_cast<float>(std::max(m_properties.GetW(), 1)) + 8.0f;
+    const std::size_t count = m_track.GetSegmentCount();
+    while (m_traceFrom < count) {
+        const float end = m_traceFromStart + m_track.GetSegment(m_traceFrom).CachedLength();
+        if (!(end < m_trackLength - window)) break;
+        m_traceFromStart = end;
+        ++m_traceFrom;
+    }
+    m_lastTracePieces = count - m_traceFrom;
+    // The pieces join end to end: one chain of cubics draws them all.
+    std::vector<gfx::PointF>& chain = m_traceChain;
+    chain.clear();
+    for (std::size_t i = m_traceFrom; i < count; ++i) {
+        const TrackSegment& piece = m_track.GetSegment(i);
+        const gfx::PointF p0 = piece.Start();
+        const gfx::PointF c = piece.Control();
+        const gfx::PointF p1 = piece.End();
+        if (chain.empty()) chain.push_back(p0);
+        chain.push_back({(p0.X + 2.0f * c.X) / 3.0f, (p0.Y + 2.0f * c.Y) / 3.0f});
+        chain.push_back({(2.0f * c.X + p1.X) / 3.0f, (2.0f * c.Y + p1.Y) / 3.0f});
+        chain.push_back(p1);
+    }
+    if (chain.size() >= 4) graphics->DrawBeziers(m_traceLinePen, chain.data(), static_cast<int>(chain.size()));
+}
+
+void ChineseTrackPen::MeasureNewPieces() {
+    const std::size_t count = m_track.GetSegmentCount();
+    for (; m_measuredPieces < count; ++m_measuredPieces) {
+        m_trackLength = m_track.GetSegment(m_measuredPieces).Length() + m_trackLength;
+    }
+}
+
+bool ChineseTrackPen::PointAtPlaced(float s, gfx::PointF* point, gfx::PointF* tangent) {
+    const float total = m_trackLength;
+    const std::size_t count = m_track.GetSegmentCount();
+    if (count == 0 || total == 0.0f) return false;
+    float d = s;
+    if (s < 0.0f) {
+        d = 0.0f;
+    } else if (total < s) {
+        d = total;
+    }
+    // Every piece before the cursor ended before an earlier, smaller target.
+    float acc = m_cursorStart;
+    std::size_t i = m_cursorPiece;
+    float len = 0.0f;
+    for (; i < count; ++i) {
+        len = m_track.GetSegment(i).Length();
+        if (acc + len >= d) break;
+        acc = acc + len;
+    }
+    if (i == count) return false;
+    m_cursorPiece = i;
+    m_cursorStart = acc;
+
+    const TrackSegment& piece = m_track.GetSegment(i);
+    const float t = len > 0.0f ? (d - acc) / len : 0.0f;
+    const gfx::PointF p0 = piece.Start();
+    const gfx::PointF c = piece.Control();
+    const gfx::PointF p1 = piece.End();
+    const float ax = p1.X - 2.0f * c.X + p0.X;
+    const float ay = p1.Y - 2.0f * c.Y + p0.Y;
+    point->X = (ax * t + 2.0f * (c.X - p0.X)) * t + p0.X;
+    point->Y = (ay * t + 2.0f * (c.Y - p0.Y)) * t + p0.Y;
+    const float dx = 2.0f * (ax * t + (c.X - p0.X));
+    const float dy = 2.0f * (ay * t + (c.Y - p0.Y));
+    const float w = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    if (!(w > 0.0f)) return false;
+    tangent->X = dx / w;
+    tangent->Y = dy / w;
+    return true;
+}
+
+}  // namespace kelm

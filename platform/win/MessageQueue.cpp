@@ -1,0 +1,67 @@
+#include "platform/win/MessageQueue.h"
+
+namespace kelm::win {
+
+namespace {
+
+thread_local std::shared_ptr<MessageQueue> t_queue;
+
+}  // namespace
+
+void MessageQueue::Push(Message&& message) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(std::move(message));
+    }
+    m_ready.notify_one();
+}
+
+bool MessageQueue::TryPop(Message* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_messages.empty()) {
+        return false;
+    }
+    *out = std::move(m_messages.front());
+    m_messages.pop_front();
+    return true;
+}
+
+void MessageQueue::WaitPop(Message* out) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait(lock, [this] { return !m_messages.empty(); });
+    *out = std::move(m_messages.front());
+    m_messages.pop_front();
+}
+
+void MessageQueue::WaitForMessage(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait_for(lock, timeout, [this] { return !m_messages.empty(); });
+}
+
+void MessageQueue::RemoveFor(WindowHandle hwnd, std::vector<Message>* removed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::deque<Message> kept;
+    for (Message& message : m_messages) {
+        if (message.hwnd == hwnd) {
+            removed->push_back(std::move(message));
+        } else {
+            kept.push_back(std::move(message));
+        }
+    }
+    m_messages.swap(kept);
+}
+
+std::size_t MessageQueue::Size() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages.size();
+}
+
+const std::shared_ptr<MessageQueue>& MessageQueue::ForCurrentThread() {
+    if (!t_queue) {
+        t_queue = std::make_shared<MessageQueue>();
+        t_current = t_queue.get();
+    }
+    return t_queue;
+}
+
+}  // namespace kelm::win

@@ -1,0 +1,73 @@
+#include "platform/win/Messages.h"
+
+#include "platform/win/MessageQueue.h"
+#include "platform/win/Window.h"
+#include "platform/win/WindowTable.h"
+
+namespace kelm::win {
+
+LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
+
+namespace {
+
+// A refused message is freed here, with `queued`.
+bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+    MessageTag tag = lParam.GetTag() != nullptr ? *lParam.GetTag() : MessageTag{};
+    lParam.SetTag(nullptr);
+    Message queued{hwnd, message, wParam, std::move(lParam), std::move(tag)};
+    return WindowTable::Instance().Post(std::move(queued));
+}
+
+}  // namespace
+
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+    return Queue(hwnd, message, wParam, std::move(lParam));
+}
+
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+    Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
+    if (window == nullptr) {
+        return Queue(hwnd, message, wParam, std::move(lParam));
+    }
+    if (!lParam.IsStale()) {
+        DispatchToWindow(*window, message, wParam, lParam.Get());
+    }
+    lParam.Reset();
+    return true;
+}
+
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+    Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
+    LRESULT result = 0;
+    if (window != nullptr && !lParam.IsStale()) {
+        result = DispatchToWindow(*window, message, wParam, lParam.Get());
+    }
+    lParam.Reset();
+    return result;
+}
+
+void PostQuitMessage(int exitCode) {
+    MessageQueue::ForCurrentThread()->Push(Message{{}, WM_QUIT, static_cast<WPARAM>(exitCode), {}, {}});
+}
+
+bool GetMessage(Message* msg) {
+    MessageQueue::ForCurrentThread()->WaitPop(msg);
+    return msg->message != WM_QUIT || !msg->hwnd.IsNull();
+}
+
+bool PeekMessage(Message* msg) { return MessageQueue::ForCurrentThread()->TryPop(msg); }
+
+LRESULT DispatchMessage(Message* msg) {
+    LRESULT result = 0;
+    if (!msg->hwnd.IsNull() && !msg->tag.IsStale() && !msg->lParam.IsStale()) {
+        Window* window = WindowTable::Instance().FindOwnWindow(msg->hwnd, MessageQueue::CurrentThreadQueueOrNull());
+        if (window != nullptr) {
+            result = DispatchToWindow(*window, msg->message, msg->wParam, msg->lParam.Get());
+        }
+    }
+    msg->lParam.Reset();
+    msg->tag = {};
+    return result;
+}
+
+}  // namespace kelm::win

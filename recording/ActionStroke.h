@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "recording/IAction.h"
+#include "recording/StrokePoint.h"
+
+namespace kelm {
+
+// The points of one pen stroke and the input cursor that drew it. Points are
+// appended while the stroke is drawn (through the recorder, which makes sure
+// no playback reads the history meanwhile) and read by position.
+class ActionStroke : public IAction {
+public:
+    static constexpr int kType = kActionTypeStroke;
+
+    ActionStroke(std::int32_t cursorId, std::uint64_t startMs, std::uint32_t durationMs)
+        : IAction(kType, startMs, durationMs), m_cursorId(cursorId) {}
+
+    std::int32_t GetCursorId() const { return m_cursorId; }
+
+    // False when memory for the point cannot be obtained; the stroke is unchanged.
+    bool AddPoint(const StrokePoint& point);
+    std::size_t GetPointCount() const { return m_points.size(); }
+    // Null past the end.
+    const StrokePoint* GetPoint(std::size_t index) const {
+        return index < m_points.size() ? &m_points[index] : nullptr;
+    }
+    void ClearPoints();
+
+private:
+    std::int32_t m_cursorId;
+    std::vector<StrokePoint> m_points;
+};
+
+}  // namespace kelm

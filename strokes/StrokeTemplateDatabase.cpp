@@ -1,0 +1,79 @@
+#include "strokes/StrokeTemplateDatabase.h"
+
+#include <algorithm>
+
+namespace kelm {
+
+void StrokeTemplateDatabase::Clear() {
+    m_templates.clear();
+    m_groups.clear();
+    m_fallbacks.clear();
+}
+
+void StrokeTemplateDatabase::BuildIndex() {
+    m_rootIndex = -1;
+    for (std::size_t i = 0; i < m_templates.size(); ++i) {
+        const std::int32_t id = m_templates[i].id;
+        if (id == m_rootId) m_rootIndex = static_cast<std::int32_t>(i);
+        for (TemplateFallbackEntry& entry : m_fallbacks) {
+            if (entry.templateId == id) entry.templatePosition = static_cast<std::int32_t>(i);
+        }
+    }
+}
+
+namespace {
+
+bool HasWidth(const ProfilePoint& p) { return p.w1 > 0.0 || p.w2 > 0.0; }
+
+void TrimHead(TemplateSegment& segment) {
+    auto& head = segment.head;
+    const auto first = std::find_if(head.begin(), head.end(), HasWidth);
+    if (first == head.begin()) return;
+    if (first == head.end()) {
+        // No point has a width: the head goes, its length stays.
+        head.clear();
+        return;
+    }
+    const double oldT = head.front().t;
+    head.erase(head.begin(), first);
+    segment.headLength = segment.headLength * head.front().t / oldT;
+}
+
+void TrimTail(TemplateSegment& segment) {
+    auto& tail = segment.tail;
+    const auto lastWithWidth = std::find_if(tail.rbegin(), tail.rend(), HasWidth);
+    if (lastWithWidth == tail.rbegin()) return;
+    if (lastWithWidth == tail.rend()) {
+        tail.clear();
+        return;
+    }
+    const double oldT = tail.back().t;
+    tail.erase(lastWithWidth.base(), tail.end());
+    segment.tailLength = tail.back().t * segment.tailLength / oldT;
+}
+
+}  // namespace
+
+void StrokeTemplateDatabase::TrimProfiles() {
+    for (StrokeTemplate& tpl : m_templates) {
+        for (TemplateSegment& segment : tpl.segments) {
+            TrimHead(segment);
+            TrimTail(segment);
+        }
+    }
+}
+
+std::vector<int> StrokeTemplateDatabase::FindByCodes(std::span<const std::int32_t> codes) const {
+    std::vector<int> result;
+    for (std::size_t i = 0; i < m_templates.size(); ++i) {
+        for (const auto& sequence : m_templates[i].codeSequences) {
+            if (std::equal(sequence.begin(), sequence.end(), codes.begin(), codes.end())) {
+                result.push_back(static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace kelm

@@ -1,0 +1,102 @@
+#include "platform/gfx/Compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kelm::gfx {
+namespace {
+
+// The source-over formula in double precision, rounded per channel (halves up).
+ARGB ReferenceOver(ARGB d, ARGB s) {
+    const double as = AlphaOf(s) / 255.0, ad = AlphaOf(d) / 255.0;
+    const double ao = as + ad * (1 - as);
+    if (ao == 0) return d;
+    auto channel = [&](int shift) {
+        const double cs = ((s >> shift) & 0xFF), cd = ((d >> shift) & 0xFF);
+        return static_cast<ARGB>(std::lround((cs * as + cd * ad * (1 - as)) / ao + 1e-9)) << shift;
+    };
+    return (static_cast<ARGB>(std::lround(ao * 255)) << 24) | channel(16) | channel(8) | channel(0);
+}
+
+TEST(Compositor, SourceOverTable) {
+    struct Case {
+        ARGB dst, src, expected;
+    };
+    const Case cases[] = {
+        {0x00FFFFFF, 0xFF102030, 0xFF102030},  // opaque source replaces
+        {0x00FFFFFF, 0x80FF0000, 0x80FF0000},  // over nothing: the source as it is, no white mixed in
+        {0x00FFFFFF, 0x00000000, 0x00FFFFFF},  // transparent source: destination kept exactly
+        {0xFF0000FF, 0x80FF0000, 0xFF80007F},  // half red over opaque blue
+        {0x80000000, 0x80FFFFFF, 0xC0AAAAAA},  // half white over half black
+        {0xFFFFFFFF, 0x01000000, 0xFFFEFEFE},
+        {0x40204060, 0xFF000000, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BlendOver(c.dst, c.src), c.expected) << std::hex << c.dst << " " << c.src;
+    }
+}
+
+TEST(Compositor, SourceOverMatchesFormulaOverAGrid) {
+    for (ARGB sa = 0; sa < 256; sa += 15) {
+        for (ARGB da = 0; da < 256; da += 17) {
+            for (ARGB c = 0; c < 256; c += 51) {
+                const ARGB s = (sa << 24) | (c << 16) | ((255 - c) << 8) | 7;
+                const ARGB d = (da << 24) | ((255 - c) << 16) | (c << 8) | 200;
+                ASSERT_EQ(BlendOver(d, s), ReferenceOver(d, s)) << std::hex << d << " " << s;
+            }
+        }
+    }
+}
+
+TEST(Compositor, PremultipliedSourceMatchesStraight) {
+    // Where premultiplying loses nothing, both paths agree.
+    for (ARGB sa : {0u, 51u, 128u, 255u}) {
+        for (ARGB da : {0u, 85u, 255u}) {
+            const ARGB s = (sa << 24) | 0xFFFF00;
+            const ARGB d = (da << 24) | 0x00FF80;
+            const ARGB viaPremultiplied = BlendOverPremultiplied(d, Premultiply(s));
+            const ARGB viaStraight = BlendOver(d, s);
+            for (int shift = 0; shift < 32; shift += 8) {
+                EXPECT_NEAR(int((viaPremultiplied >> shift) & 0xFF), int((viaStraight >> shift) & 0xFF), 1)
+                    << std::hex << d << " " << s;
+            }
+        }
+    }
+    EXPECT_EQ(Unpremultiply(Premultiply(0xFF123456)), 0xFF123456u);
+    EXPECT_EQ(Unpremultiply(0), 0u);
+}
+
+TEST(Compositor, SourceCopyTable) {
+    struct Case {
+        ARGB dst, src;
+        std::uint32_t coverage;
+        ARGB expected;
+    };
+    const Case cases[] = {
+        {0xFF000000, 0x00FFFFFF, 255, 0x00FFFFFF},  // full coverage writes as is, transparent too
+        {0xFF000000, 0x80FF0000, 255, 0x80FF0000},
+        {0xFF000000, 0x80FF0000, 0, 0xFF000000},
+        {0xFF0000FF, 0xFFFF0000, 128, 0xFF80007F},  // an edge mixes by coverage
+        {0xFF0000FF, 0x00000000, 128, 0x7F0000FF},  // erasing edge lowers alpha, keeps colour
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CopyWithCoverage(c.dst, c.src, c.coverage), c.expected) << std::hex << c.dst << " " << c.src;
+    }
+}
+
+TEST(Compositor, MaskSkipsZeroCoverageAndFillsFullSpans) {
+    auto bitmap = Bitmap::Create(20, 1);
+    for (int x = 0; x < 20; ++x) bitmap->Row(0)[x] = 0x00FFFFFF;
+    std::uint8_t mask[20] = {};
+    for (int x = 9; x < 19; ++x) mask[x] = 255;
+    mask[8] = 128;
+    CompositeMask(*bitmap, 0, 0, 20, 1, mask, 20, 0xFF204060, CompositingMode::SourceOver);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(bitmap->Row(0)[x], 0x00FFFFFFu) << x;
+    EXPECT_EQ(bitmap->Row(0)[8], 0x80204060u);
+    for (int x = 9; x < 19; ++x) EXPECT_EQ(bitmap->Row(0)[x], 0xFF204060u) << x;
+    EXPECT_EQ(bitmap->Row(0)[19], 0x00FFFFFFu);
+}
+
+}  // namespace
+}  // namespace kelm::gfx

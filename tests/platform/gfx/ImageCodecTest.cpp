@@ -1,0 +1,238 @@
+#include "platform/gfx/ImageCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace kelm::gfx {
+namespace {
+
+const Clsid& EncoderFor(const std::string& mime) {
+    for (const ImageCodecInfo& info : GetImageEncoders()) {
+        if (info.MimeType == mime) return info.ClassId;
+    }
+    ADD_FAILURE() << "no encoder for " << mime;
+    static const Clsid none;
+    return none;
+}
+
+// A test picture with every kind of pixel: opaque gradients, semi-transparent
+// ink and the transparent white of a cleared layer.
+std::unique_ptr<Bitmap> Picture(int width = 37, int height = 23) {
+    auto bitmap = Bitmap::Create(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            ARGB value = MakeARGB(255, std::uint8_t(x * 7), std::uint8_t(y * 11), std::uint8_t((x + y) * 3));
+            if (x < 5) value = 0x00FFFFFF;
+            if (y == 3) value = MakeARGB(std::uint8_t(x * 6 + 1), 200, 10, std::uint8_t(x));
+            bitmap->SetPixel(x, y, value);
+        }
+    }
+    return bitmap;
+}
+
+std::vector<std::uint8_t> Encode(const Bitmap& image, const std::string& mime, int quality = 90) {
+    EncoderParameters params;
+    params.quality = quality;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(SaveImageToBytes(image, EncoderFor(mime), &params, &bytes), Status::Ok) << mime;
+    return bytes;
+}
+
+std::unique_ptr<Image> Decode(const std::vector<std::uint8_t>& bytes, Status* status = nullptr) {
+    return LoadImageFromBytes(bytes, status);
+}
+
+TEST(ImageCodec, EncoderTableInFixedOrderWithExactMimeTypes) {
+    const auto& encoders = GetImageEncoders();
+    ASSERT_EQ(encoders.size(), 4u);
+    EXPECT_EQ(encoders[0].MimeType, "image/bmp");
+    EXPECT_EQ(encoders[1].MimeType, "image/jpeg");
+    EXPECT_EQ(encoders[2].MimeType, "image/gif");
+    EXPECT_EQ(encoders[3].MimeType, "image/png");
+    std::set<std::uint8_t> lastBytes;
+    for (const auto& e : encoders) lastBytes.insert(e.ClassId.Data4[7]);
+    EXPECT_EQ(lastBytes.size(), 4u);  // every encoder has its own class id
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(SaveImageToBytes(*Picture(), Clsid{}, nullptr, &out), Status::InvalidParameter);
+}
+
+TEST(ImageCodec, PngAndBmpRoundTripExactly) {
+    auto picture = Picture();
+    for (const char* mime : {"image/png", "image/bmp"}) {
+        Status status = Status::GenericError;
+        auto decoded = Decode(Encode(*picture, mime), &status);
+        ASSERT_NE(decoded, nullptr) << mime;
+        EXPECT_EQ(status, Status::Ok);
+        ASSERT_EQ(decoded->GetWidth(), picture->GetWidth());
+        ASSERT_EQ(decoded->GetHeight(), picture->GetHeight());
+        for (int y = 0; y < picture->GetHeight(); ++y)
+            for (int x = 0; x < picture->GetWidth(); ++x)
+                ASSERT_EQ(decoded->Row(y)[x], picture->Row(y)[x]) << mime << " " << x << "," << y;
+    }
+}
+
+TEST(ImageCodec, JpegIsCloseOpaqueAndFollowsTheQuality) {
+    auto picture = Bitmap::Create(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) picture->SetPixel(x, y, MakeARGB(255, std::uint8_t(x * 4), std::uint8_t(y * 5), 90));
+    picture->SetPixel(0, 0, 0x00FFFFFF);  // alpha is dropped
+    const auto fine = Encode(*picture, "image/jpeg", 95);
+    const auto coarse = Encode(*picture, "image/jpeg", 5);
+    EXPECT_LT(coarse.size(), fine.size());
+    auto decoded = Decode(fine);
+    ASSERT_NE(decoded, nullptr);
+    double error = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const ARGB a = decoded->Row(y)[x], b = picture->Row(y)[x];
+            EXPECT_EQ(AlphaOf(a), 255);
+            error += std::abs(RedOf(a) - RedOf(b)) + std::abs(GreenOf(a) - GreenOf(b)) + std::abs(BlueOf(a) - BlueOf(b));
+        }
+    }
+    EXPECT_LT(error / (64 * 48 * 3), 3.0);
+}
+
+TEST(ImageCodec, GifKeepsFewColoursExactlyWithOneTransparentIndex) {
+    auto picture = Bitmap::Create(20, 10);
+    const ARGB colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF123456};
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) picture->SetPixel(x, y, x < 2 ? 0x00FFFFFF : colours[(x + y) % 3]);
+    auto decoded = Decode(Encode(*picture, "image/gif"));
+    ASSERT_NE(decoded, nullptr);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (x < 2) {
+                EXPECT_EQ(AlphaOf(decoded->Row(y)[x]), 0);
+            } else {
+                EXPECT_EQ(decoded->Row(y)[x], picture->Row(y)[x]) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ImageCodec, GifQuantisesManyColoursIntoItsPalette) {
+    auto picture = Bitmap::Create(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture->SetPixel(x, y, MakeARGB(255, std::uint8_t(x * 4), std::uint8_t(y * 4), 128));
+    auto decoded = Decode(Encode(*picture, "image/gif"));
+    ASSERT_NE(decoded, nullptr);
+    std::set<ARGB> palette;
+    double error = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const ARGB a = decoded->Row(y)[x], b = picture->Row(y)[x];
+            palette.insert(a);
+            EXPECT_EQ(AlphaOf(a), 255);
+            error += std::abs(RedOf(a) - RedOf(b)) + std::abs(GreenOf(a) - GreenOf(b)) + std::abs(BlueOf(a) - BlueOf(b));
+        }
+    }
+    EXPECT_LE(palette.size(), 256u);
+    EXPECT_LT(error / (64 * 64 * 3), 8.0);
+}
+
+TEST(ImageCodec, TruncatedAndCorruptInputsFailCleanly) {
+    auto picture = Picture();
+    for (const char* mime : {"image/png", "image/jpeg", "image/gif", "image/bmp"}) {
+        const auto bytes = Encode(*picture, mime);
+        for (std::size_t keep : {std::size_t{0}, std::size_t{3}, std::size_t{20}, bytes.size() / 2, bytes.size() * 3 / 4}) {
+            std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + keep);
+            Status status = Status::Ok;
+            EXPECT_EQ(Decode(cut, &status), nullptr) << mime << " cut at " << keep;
+            EXPECT_NE(status, Status::Ok);
+        }
+        // Flipped bytes may decode to something or fail, but never crash.
+        std::srand(7);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::uint8_t> bad = bytes;
+            for (int k = 0; k < 4; ++k) bad[std::size_t(std::rand()) % bad.size()] ^= std::uint8_t(1 + std::rand() % 255);
+            Status status = Status::Ok;
+            auto image = Decode(bad, &status);
+            EXPECT_EQ(image != nullptr, status == Status::Ok);
+        }
+    }
+    Status status = Status::Ok;
+    EXPECT_EQ(Decode({}, &status), nullptr);
+    EXPECT_EQ(status, Status::UnknownImageFormat);
+    EXPECT_EQ(Decode({'h', 'e', 'l', 'l', 'o'}, &status), nullptr);
+    EXPECT_EQ(status, Status::UnknownImageFormat);
+}
+
+// The header of a 24-bit BMP that claims the given size and holds no pixels.
+std::vector<std::uint8_t> BmpHeader(std::int32_t width, std::int32_t height) {
+    std::vector<std::uint8_t> b(54, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    b[26] = 1;
+    b[28] = 24;
+    return b;
+}
+
+TEST(ImageCodec, OversizedImagesAreRefusedBeforeAllocating) {
+    Status status = Status::Ok;
+    EXPECT_EQ(Decode(BmpHeader(100000, 100000), &status), nullptr);
+    EXPECT_EQ(status, Status::ValueOverflow);
+    EXPECT_EQ(Decode(BmpHeader(1 << 30, -(1 << 30)), &status), nullptr);
+    EXPECT_EQ(status, Status::ValueOverflow);
+    EXPECT_EQ(Decode(BmpHeader(-5, 5), &status), nullptr);
+    EXPECT_EQ(Decode(BmpHeader(1000, 1000), &status), nullptr);  // within the limit, but no pixels follow
+    EXPECT_EQ(status, Status::GenericError);
+
+    // A PNG, JPEG and GIF of 37 x 23 each, under a limit just below their size.
+    auto picture = Picture();
+    const std::uint64_t before = GetDecodePixelLimit();
+    SetDecodePixelLimit(37 * 23 - 1);
+    for (const char* mime : {"image/png", "image/jpeg", "image/gif", "image/bmp"}) {
+        EXPECT_EQ(Decode(Encode(*picture, mime), &status), nullptr) << mime;
+        EXPECT_EQ(status, Status::ValueOverflow) << mime;
+    }
+    SetDecodePixelLimit(37 * 23);
+    EXPECT_NE(Decode(Encode(*picture, "image/png")), nullptr);
+    SetDecodePixelLimit(before);
+}
+
+TEST(ImageCodec, ReadsIndexedAndBottomUpBmps) {
+    // 3 x 2, 8 bits per pixel, a palette of 2, rows bottom-up and padded to 4 bytes.
+    std::vector<std::uint8_t> b = BmpHeader(3, 2);
+    b[28] = 8;
+    b[46] = 2;                                      // palette entries
+    const std::uint8_t palette[8] = {0, 0, 255, 0, 255, 0, 0, 0};  // red, blue
+    b.insert(b.end(), palette, palette + 8);
+    b[10] = std::uint8_t(b.size());
+    const std::uint8_t rows[8] = {1, 0, 1, 0, 0, 0, 5, 0};  // bottom row first; index 5 is past the palette
+    b.insert(b.end(), rows, rows + 8);
+    auto image = Decode(b);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Row(1)[0], 0xFF0000FFu);
+    EXPECT_EQ(image->Row(1)[1], 0xFFFF0000u);
+    EXPECT_EQ(image->Row(0)[2], 0xFF000000u);
+}
+
+TEST(ImageCodec, FilesRoundTripAndMissingFilesFail) {
+    const std::string path = (std::filesystem::temp_directory_path() / "kelm_codec_test.png").string();
+    auto picture = Picture();
+    ASSERT_EQ(SaveImageToFile(*picture, path, EncoderFor("image/png"), nullptr), Status::Ok);
+    Status status = Status::GenericError;
+    auto loaded = LoadImageFromFile(path, &status);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Row(3)[9], picture->Row(3)[9]);
+    std::remove(path.c_str());
+    EXPECT_EQ(LoadImageFromFile(path, &status), nullptr);
+    EXPECT_EQ(status, Status::FileNotFound);
+    EXPECT_EQ(SaveImageToFile(*picture, "/nonexistent-dir/x.png", EncoderFor("image/png"), nullptr),
+              Status::Win32Error);
+}
+
+}  // namespace
+}  // namespace kelm::gfx

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "recording/ActionChangePen.h"
+#include "recording/ActionDrawImage.h"
+#include "recording/ActionFillColor.h"
+#include "recording/ActionMove.h"
+#include "recording/ActionSetPen.h"
+#include "recording/ActionStroke.h"
+#include "recording/ActionZoom.h"
+#include "recording/playback/ActionDrawer.h"
+#include "tests/recording/playback/PlayerTestRig.h"
+
+namespace kelm {
+namespace {
+
+std::unique_ptr<ActionStroke> MakeStroke(int points) {
+    auto stroke = std::make_unique<ActionStroke>(1, 100, 0);
+    for (int i = 0; i < points; ++i) {
+        stroke->AddPoint({0, 0, 1, 0, 0, static_cast<std::uint64_t>(100 + i)});
+    }
+    return stroke;
+}
+
+TEST(ActionDrawer, SendsAStrokesPointsAsBeginMovesAndEnd) {
+    const struct {
+        int points;
+        const char* calls;
+    } cases[] = {
+        {0, ""},
+        {1, "B100"},
+        {2, "B100 E101"},
+        {5, "B100 M101 M102 M103 E104"},
+    };
+    ActionDrawer drawer;
+    for (const auto& c : cases) {
+        PlayerLog log;
+        drawer.DrawAction(&log, MakeStroke(c.points).get());
+        EXPECT_EQ(log.Take(), c.calls) << c.points << " points";
+    }
+}
+
+TEST(ActionDrawer, PerformsEachKindOfActionWithItsData) {
+    PlayerLog log;
+    ActionDrawer drawer;
+    ActionMove move(0, 0, -3, 7);
+    ActionZoom zoom(0, 0, 1.5f);
+    ActionChangePen change(0, 0, 12);
+    ActionSetPen setPen(0, 0, "W=5;");
+    ActionFillColor fill(0, 0, 4, 5, 0xFF00FF00u);
+    ActionDrawImage image(0, 0, gfx::Bitmap::Create(2, 2), 8, 9, 0, 0, 2, 2);
+    for (const IAction* action : std::initializer_list<const IAction*>{&move, &zoom, &change, &setPen, &fill, &image}) {
+        drawer.DrawAction(&log, action);
+    }
+    EXPECT_EQ(log.Take(), "move(-3,7) zoom1.5 pen12 set:W=5; fill(4,5,4278255360) image(8,9)");
+    drawer.DrawAction(nullptr, &move);
+    drawer.DrawAction(&log, nullptr);
+    drawer.DrawStroke(&log, nullptr);
+    EXPECT_EQ(log.Take(), "");
+}
+
+}  // namespace
+}  // namespace kelm
