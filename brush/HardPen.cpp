@@ -173,7 +173,7 @@ bool HardPen::ProcessSample(PaintCanvas* canvas, float x, float y, float pressur
         n = DabsOwed(x, y, dtLeft);
         const bool stuck = n >= nBefore && m_states[kStateX] == xBefore && m_states[kStateY] == yBefore &&
                            dtLeft == dtLeftBefore;
-        if (stuck || dabs >= kMaxDabsPerSample) {
+        if (stuck || dabs >= m_dabLimit) {
             partial = 0.0f;
             n = 0.0f;
             break;

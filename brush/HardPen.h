@@ -78,6 +78,12 @@ public:
     // Computed setting values of the last step.
     float ComputedValue(int index) const { return m_values[index]; }
     int LastSampleDabs() const { return m_lastSampleDabs; }
+    // A tighter bound than kMaxDabsPerSample, for callers that must keep
+    // every sample cheap (the fuzzers); values outside 1..kMaxDabsPerSample
+    // restore the default.
+    void SetDabLimit(int limit) {
+        m_dabLimit = limit >= 1 && limit <= kMaxDabsPerSample ? limit : kMaxDabsPerSample;
+    }
 
 protected:
     HardPen();
@@ -100,6 +106,7 @@ private:
     double m_lastSampleTimeMs = 0.0;
     bool m_lastStrokeSplit = false;
     int m_lastSampleDabs = 0;
+    int m_dabLimit = kMaxDabsPerSample;
 };
 
 }  // namespace kelm

@@ -33,6 +33,9 @@ public:
     // the scalar one.
     void BlendRows(std::uint8_t* pixels, int width, int height, int left, int top) const;
     void BlendRowsScalar(std::uint8_t* pixels, int width, int height, int left, int top) const;
+    // Lets BlendRows use AVX2 where the processor has it (the default), or
+    // keeps it to SSE2, so that both forms can be checked.
+    static void AllowAvx2(bool allow);
 
     int BoxX() const { return m_boxX; }
     int BoxY() const { return m_boxY; }

@@ -59,8 +59,9 @@ void BM_ToolSample(benchmark::State& state) {
         }
     }
     const double samples = static_cast<double>(script.size() - 1);
-    state.counters["us_per_sample"] = benchmark::Counter(
-        samples * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per sample (shown with an SI prefix: "u" is microseconds).
+    state.counters["per_sample"] = benchmark::Counter(
+        samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["dabs_per_sample"] =
         static_cast<double>(dabs) / (samples * static_cast<double>(state.iterations()));
 }
@@ -137,6 +138,23 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 BENCHMARK(BM_PlainCopy)->ArgName("radius")->Arg(5)->Arg(20)->Arg(80);
+
+// The copy a dab makes anyway: its box locked out of the canvas and written
+// back, without blending.
+void BM_LockRoundTrip(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    const float radius = static_cast<float>(state.range(0));
+    const int side = static_cast<int>(2.0f * (radius + HardPenShape::kBoxMargin));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(side) * side * 4);
+    for (auto _ : state) {
+        std::unique_ptr<gfx::BitmapData> lock = canvas.LockBits(
+            900 - side / 2, 500 - side / 2, side, side, static_cast<int>(gfx::PixelFormat::Format32bppARGB), buffer.data());
+        canvas.UnlockBits(lock.get());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+BENCHMARK(BM_LockRoundTrip)->ArgName("radius")->Arg(5)->Arg(20)->Arg(80);
 
 }  // namespace
 }  // namespace kelm

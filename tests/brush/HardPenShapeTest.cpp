@@ -217,8 +217,9 @@ TEST(HardPenShape, NullCanvasDoesNothing) {
     SUCCEED();
 }
 
-// The fast blend loop gives the same bytes as the scalar loop.
-TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
+// The fast blend loop gives the same bytes as the scalar loop, in each of its
+// forms, over many random dabs (whole and partial boxes).
+void ExpectBlendMatchesScalar(const char* form) {
     std::mt19937 gen(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -231,15 +232,22 @@ TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
         if (!shape.Prepare()) continue;
         const int left = std::max(0, shape.BoxX());
         const int top = std::max(0, shape.BoxY());
-        const int w = std::min(shape.BoxWidth(), 1 + i % 61);
-        const int h = std::min(shape.BoxHeight(), 1 + i % 37);
+        const int w = i % 2 == 0 ? shape.BoxWidth() : std::min(shape.BoxWidth(), 1 + i % 61);
+        const int h = i % 2 == 0 ? shape.BoxHeight() : std::min(shape.BoxHeight(), 1 + i % 37);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
         for (auto& p : pixels) p = static_cast<std::uint8_t>(byte(gen));
         std::vector<std::uint8_t> scalar = pixels;
         shape.BlendRows(pixels.data(), w, h, left, top);
         shape.BlendRowsScalar(scalar.data(), w, h, left, top);
-        ASSERT_EQ(pixels, scalar) << "dab " << i;
+        ASSERT_EQ(pixels, scalar) << "dab " << i << " " << form;
     }
+}
+
+TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
+    ExpectBlendMatchesScalar("widest");
+    HardPenShape::AllowAvx2(false);
+    ExpectBlendMatchesScalar("sse2");
+    HardPenShape::AllowAvx2(true);
 }
 
 }  // namespace

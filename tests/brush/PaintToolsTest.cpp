@@ -9,6 +9,7 @@
 #include "pens/PenType.h"
 #include "resources/brushes/BrushPresets.h"
 #include "tests/brush/FakeCanvas.h"
+#include "view/RecordingCanvas.h"
 
 namespace kelm {
 namespace {
@@ -117,6 +118,72 @@ TEST(PaintTools, ReplayPaintsTheSamePixelsAndInvalidations) {
         Play(*pen1, reused, script);
         EXPECT_EQ(reused.Pixels(), first.Pixels()) << type;
         EXPECT_EQ(reused.invalidated, first.invalidated) << type;
+    }
+}
+
+std::vector<std::uint32_t> LayerPixels(RecordingCanvas& canvas) {
+    const gfx::Bitmap& bitmap = canvas.Layer()->GetBitmap();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < bitmap.GetHeight(); ++y) {
+        pixels.insert(pixels.end(), bitmap.Row(y), bitmap.Row(y) + bitmap.GetWidth());
+    }
+    return pixels;
+}
+
+void PaintPatch(RecordingCanvas& canvas) {
+    for (int y = 30; y < 90; ++y) {
+        for (int x = 40; x < 120; ++x) canvas.SetPixel(x, y, 0x2A, 0x80, 0xD0, 0xFF);
+    }
+}
+
+// The same on the canvas layer the view paints on. Without colour sampling
+// the test canvas above receives the very same pixels; the layer's sampling
+// sums in its own order, so the smudging tools are compared with themselves only.
+TEST(PaintTools, CanvasLayerAndTestCanvasReceiveTheSameStrokes) {
+    const std::vector<Sample> script = Script();
+    for (int type : kPaintTools) {
+        RecordingCanvas first(160, 120), second(160, 120);
+        PaintPatch(first);
+        PaintPatch(second);
+        FakeCanvas fake = PatchedCanvas();
+        auto pen1 = CreatePaintTool(type);
+        auto pen2 = CreatePaintTool(type);
+        auto pen3 = CreatePaintTool(type);
+        Play(*pen1, first, script);
+        Play(*pen2, second, script);
+        Play(*pen3, fake, script);
+        EXPECT_EQ(LayerPixels(first), LayerPixels(second)) << type;
+        EXPECT_EQ(first.Invalidated(), second.Invalidated()) << type;
+        if (fake.samples == 0) {
+            EXPECT_EQ(LayerPixels(first), fake.Pixels()) << type;
+            EXPECT_EQ(first.Invalidated(), fake.invalidated) << type;
+        }
+        ASSERT_TRUE(first.PenShapePath().has_value()) << type;
+        gfx::RectF bounds;
+        first.PenShapePath()->GetBounds(&bounds);
+        EXPECT_EQ(bounds, fake.penShapeBounds) << type;
+    }
+}
+
+TEST(PaintTools, SmudgingToolsCarryThePatchColourOut) {
+    // A stroke from inside the blue patch out over the empty canvas.
+    std::vector<Sample> out;
+    for (int i = 0; i <= 30; ++i) {
+        out.push_back({60.0f + i * 3.0f, 60.0f, 0.5f, i * 10.0, i == 0 ? Sample::kDown : Sample::kMove});
+    }
+    for (int type : {kPenTypeWaterColor, kPenTypePastel}) {
+        RecordingCanvas canvas(160, 120);
+        PaintPatch(canvas);
+        auto pen = CreatePaintTool(type);
+        pen->GetProperties()->SetColor(0xFFFF0000);
+        Play(*pen, canvas, out);
+        // Outside the patch the paint is a mix of red and the patch's blue.
+        std::uint8_t r = 0, g = 0, b = 0, a = 0;
+        int bluish = 0;
+        for (int x = 122; x < 145; ++x) {
+            if (canvas.GetPixel(x, 60, &r, &g, &b, &a) && a > 0 && b > 40) ++bluish;
+        }
+        EXPECT_GT(bluish, 3) << type;
     }
 }
 
