@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pens/TrackMeasure.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Graphics.h"
 #include "strokes/CStroke.h"
@@ -385,6 +386,28 @@ TEST(StrokeRendererSegment, LastBodyPointGetsNoDab) {
     t.segments[0].body = {{0.99, 0.2, 0.2, 0.05}};
     renderer.Render(stroke, t);
     EXPECT_EQ(renderer.GetDabCount(), 1);
+}
+
+TEST(StrokeRendererSegment, LastBodyPointGetsNoDabWhateverTheRounding) {
+    // On this curve a query at its whole length lands a hair past the end of
+    // the closing piece, where the tangent points backwards: the dab would
+    // flip to the wrong side of the path.
+    CStroke stroke;
+    for (int i = 0; i < 9; ++i) stroke.inputPoints.push_back({i * 5.3, 50.0 + i * 1.7, i * 10.0, 0.0});
+    stroke.keyPoints = {{0, 0, 0}, {8, 0, 0}};
+    stroke.BuildSegments();
+    stroke.segments[0].longFlag = 1;
+    stroke.BuildSegmentCurves();
+    TrackMeasure measure(&stroke.segments[0].Track());
+    gfx::PointF point, tangent;
+    ASSERT_TRUE(measure.GetPointAt(static_cast<float>(stroke.segments[0].curveLength), &point, &tangent));
+    ASSERT_LT(tangent.X, 0.0f);
+
+    StrokeTemplate t = MakeTemplate(1001, {1});
+    t.segments[0].body = {{1.0, 0.45, 0.1, 0.075}};
+    StrokeRenderer renderer;
+    renderer.Render(stroke, t);
+    EXPECT_EQ(renderer.GetDabCount(), 0);
 }
 
 TEST(StrokeRendererSegment, ScaleRatioThatIsNotANumberScalesNothing) {
