@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,28 @@ TEST(StrokeTemplateDatabase, AHeadWithoutWidthBecomesEmptyAndKeepsItsLength) {
     EXPECT_TRUE(s.head.empty());
     EXPECT_DOUBLE_EQ(s.headLength, 0.1);
     ASSERT_EQ(s.tail.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.tailLength, 0.025);
+}
+
+TEST(StrokeTemplateDatabase, WidthsThatAreNotNumbersAreNeverTrimmed) {
+    // Such a point has no positive width, so trimming drops it before a head;
+    // yet it has no width of 0 or less either, so a tail ends at it.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    StrokeTemplateDatabase db;
+    StrokeTemplate tpl;
+    TemplateSegment seg;
+    seg.headLength = 0.075;
+    seg.head = {{-0.075, 0, 0, 0.05}, {-0.05, nan, nan, 0.05}, {-0.025, 0.2, 0.2, 0.05}};
+    seg.tailLength = 0.075;
+    seg.tail = {{0, 0.2, 0.2, 0.05}, {0.025, nan, 0, 0.05}, {0.05, 0, 0, 0.05}, {0.075, 0, 0, 0.05}};
+    tpl.segments.push_back(seg);
+    db.MutableTemplates().push_back(tpl);
+    db.TrimProfiles();
+    const TemplateSegment& s = db.Templates()[0].segments[0];
+    ASSERT_EQ(s.head.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.headLength, 0.025);
+    ASSERT_EQ(s.tail.size(), 2u);
+    EXPECT_TRUE(std::isnan(s.tail.back().w1));
     EXPECT_DOUBLE_EQ(s.tailLength, 0.025);
 }
 
