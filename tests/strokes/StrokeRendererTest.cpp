@@ -358,13 +358,32 @@ TEST(StrokeRendererSegment, HookedEndsThickenOnlyAbove1001) {
 TEST(StrokeRendererSegment, AbsurdWidthsDrawNothing) {
     CStroke stroke;
     MakeStroke(stroke, {0, 40}, {1});
-    for (double w : {0.0, -40.0, 1.0e9}) {
+    const struct {
+        double w, l;
+    } cases[] = {{0.0, 40.0}, {-40.0, 40.0}, {1.0e9, 40.0}, {40.0, 1.0e9}, {40.0, -1.0e9}};
+    for (const auto& c : cases) {
         StrokeRenderer renderer;
-        renderer.SetUnits(w, 40.0);
+        renderer.SetUnits(c.w, c.l);
         renderer.Render(stroke, MakeTemplate(1001, {1}));
-        EXPECT_EQ(renderer.GetDabCount(), 0) << w;
-        EXPECT_TRUE(renderer.DirtyRect().empty) << w;
+        EXPECT_EQ(renderer.GetDabCount(), 0) << c.w << " " << c.l;
+        EXPECT_TRUE(renderer.DirtyRect().empty) << c.w << " " << c.l;
     }
+}
+
+TEST(StrokeRendererSegment, LengthUnitOfZeroStillDrawsTheBody) {
+    // Heads and tails fold onto the segment's ends; the body keeps its dabs.
+    CStroke stroke;
+    MakeStroke(stroke, {0, 40}, {1});
+    StrokeTemplate t = MakeTemplate(1001, {1});
+    t.segments[0].head = {{-0.1, 0.2, 0.2, 0.05}};
+    t.segments[0].headLength = 0.1;
+    StrokeRenderer renderer;
+    renderer.SetUnits(40.0, 0.0);
+    renderer.Render(stroke, t);
+    EXPECT_GE(renderer.GetDabCount(), 3);
+    EXPECT_FALSE(renderer.DirtyRect().empty);
+    // The head dab sits on the start: 2 pixels of thickness and 2 of margin.
+    EXPECT_EQ(renderer.DirtyRect().left, -4);
 }
 
 }  // namespace
