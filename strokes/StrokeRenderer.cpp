@@ -91,9 +91,10 @@ int StrokeRenderer::Render(CStroke& stroke, const StrokeTemplate& tpl) {
     if (!(m_wScaled > 0.0 && m_wScaled <= kMaxUnitPixels && std::fabs(m_lScaled) <= kMaxUnitPixels)) return 0;
 
     // Dabs are batched only where filling them together is the same as one
-    // by one: an opaque colour on an untransformed surface.
+    // by one: an opaque colour blended over an untransformed surface.
     m_batching = false;
-    if (m_batchOpaque && m_graphics && (m_color >> 24) == 0xFF) {
+    if (m_batchOpaque && m_graphics && (m_color >> 24) == 0xFF &&
+        m_graphics->GetCompositingMode() == gfx::CompositingMode::SourceOver) {
         gfx::Matrix world;
         m_batching = m_graphics->GetTransform(&world) == gfx::Status::Ok && world.IsIdentity();
     }
