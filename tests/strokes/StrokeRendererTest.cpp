@@ -255,6 +255,25 @@ TEST_F(DabTest, UnequalHalfWidthsShiftTheDabToTheWiderSide) {
     EXPECT_EQ(r.bottom, 60 - 4 + 16);
 }
 
+TEST_F(DabTest, HookAngleTurnsTheNormalTowardsTheTravel) {
+    // Going right, the normal (0, -1) turned by +90 degrees points along +x
+    // (and by -90 along -x): the dab lies along the path, shifted 7 pixels
+    // to the wider side.
+    for (const double h : {90.0, -90.0}) {
+        m_graphics->Clear(0x00FFFFFF);
+        StrokeRenderer renderer;
+        renderer.SetGraphics(m_graphics.get());
+        renderer.SetUnits(40.0, 40.0);
+        renderer.ComputeScaleFactor({}, {});
+        renderer.PlaceDab({0.0, 0.45, 0.1, 0.075}, 100.0f, 60.0f, 1.0f, 0.0f, h, 1.0);
+        const int side = h > 0 ? 1 : -1;
+        EXPECT_TRUE(Inked(100 + side * 16, 60)) << h;
+        EXPECT_TRUE(Inked(100 - side * 3, 60)) << h;
+        EXPECT_FALSE(Inked(100 - side * 6, 60)) << h;
+        EXPECT_FALSE(Inked(100 + side * 7, 60 - 5)) << h;
+    }
+}
+
 TEST_F(DabTest, DirtyRectangleOfOneDabIsItsTurnedBox) {
     m_renderer.FillDab(100.0f, 50.0f, 10.0f, 3.0f, {0.0f, -1.0f});
     const StrokeDirtyRect& r = m_renderer.DirtyRect();
@@ -353,6 +372,25 @@ TEST(StrokeRendererSegment, HookedEndsThickenOnlyAbove1001) {
         return renderer.DirtyRect().bottom - renderer.DirtyRect().top;
     };
     EXPECT_GT(extent(1002), extent(1001));
+}
+
+TEST(StrokeRendererSegment, HookedEndThickensItsTailFromTheRoot) {
+    // A segment 20 pixels long at W' = 40 lies wholly within 2 W' of its
+    // hooked end: its tail's first dab is widened by 30 %, above 1001 only.
+    CStroke stroke;
+    MakeStroke(stroke, {0, 4}, {1});
+    stroke.segments[0].hookAtEnd = 1;
+    auto halfHeight = [&](int id) {
+        StrokeTemplate t = MakeTemplate(id, {1});
+        t.segments[0].body.clear();
+        t.segments[0].tail = {{0.0, 0.5, 0.5, 0.05}};
+        StrokeRenderer renderer;
+        renderer.SetUnits(40.0, 40.0);
+        renderer.Render(stroke, t);
+        return (renderer.DirtyRect().bottom - renderer.DirtyRect().top) / 2.0;
+    };
+    EXPECT_NEAR(halfHeight(1001), 20.0 + 2.0, 1.0);
+    EXPECT_NEAR(halfHeight(1002), 20.0 * 1.3 + 2.0, 1.0);
 }
 
 TEST(StrokeRendererSegment, AbsurdWidthsDrawNothing) {
