@@ -281,11 +281,18 @@ void ExpectBlendMatchesScalar(const char* form) {
         const int w = i % 2 == 0 ? shape.BoxWidth() : std::min(shape.BoxWidth(), 1 + i % 61);
         const int h = i % 2 == 0 ? shape.BoxHeight() : std::min(shape.BoxHeight(), 1 + i % 37);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-        // Opaque, transparent and mixed pixels take different paths too.
-        const int alphaKind = (i / 3) % 4;
+        // Opaque, transparent, mixed and own-colour pixels take different
+        // paths too.
+        const int alphaKind = (i / 3) % 5;
+        const std::uint8_t own[3] = {static_cast<std::uint8_t>(shape.Blue8()), static_cast<std::uint8_t>(shape.Green8()),
+                                     static_cast<std::uint8_t>(shape.Red8())};
         for (std::size_t n = 0; n < pixels.size(); ++n) {
             const bool alphaByte = n % 4 == 3;
-            if (alphaByte && alphaKind == 0) {
+            if (!alphaByte && alphaKind == 4 && byte(gen) < 240) {
+                pixels[n] = own[n % 4];
+            } else if (alphaByte && alphaKind == 4) {
+                pixels[n] = byte(gen) < 64 ? 0 : static_cast<std::uint8_t>(byte(gen));
+            } else if (alphaByte && alphaKind == 0) {
                 pixels[n] = 255;
             } else if (alphaByte && alphaKind == 1) {
                 pixels[n] = 0;
@@ -303,10 +310,11 @@ void ExpectBlendMatchesScalar(const char* form) {
 }
 
 TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
-    ExpectBlendMatchesScalar("widest");
-    HardPenShape::AllowAvx2(false);
-    ExpectBlendMatchesScalar("sse2");
-    HardPenShape::AllowAvx2(true);
+    for (int lanes : {16, 8, 4}) {
+        HardPenShape::LimitBlendLanes(lanes);
+        ExpectBlendMatchesScalar(lanes == 16 ? "avx512" : lanes == 8 ? "avx2" : "sse2");
+    }
+    HardPenShape::LimitBlendLanes(16);
 }
 
 }  // namespace
