@@ -171,32 +171,36 @@ TEST(PaintTools, SmudgingToolsCarryThePatchColourOut) {
     for (int i = 0; i <= 30; ++i) {
         out.push_back({60.0f + i * 3.0f, 60.0f, 0.5f, i * 10.0, i == 0 ? Sample::kDown : Sample::kMove});
     }
-    for (int type : {kPenTypeWaterColor, kPenTypePastel}) {
+    auto blueAt = [&](int type, const char* extra, int x) {
         RecordingCanvas canvas(160, 120);
         PaintPatch(canvas);
         auto pen = CreatePaintTool(type);
         pen->GetProperties()->SetColor(0xFFFF0000);
+        pen->GetProperties()->FromString(extra);
         Play(*pen, canvas, out);
-        // Outside the patch the paint is a mix of red and the patch's blue.
         std::uint8_t r = 0, g = 0, b = 0, a = 0;
-        int bluish = 0;
-        for (int x = 122; x < 145; ++x) {
-            if (canvas.GetPixel(x, 60, &r, &g, &b, &a) && a > 0 && b > 40) ++bluish;
-        }
-        EXPECT_GT(bluish, 3) << type;
+        EXPECT_TRUE(canvas.GetPixel(x, 60, &r, &g, &b, &a));
+        EXPECT_GT(a, 0) << type << " " << x;
+        return static_cast<int>(b);
+    };
+    for (int type : {kPenTypeWaterColor, kPenTypeModelling}) {
+        // Just past the patch the red paint carries the patch's blue, fading
+        // with distance; without smudging it is plain red there.
+        EXPECT_GT(blueAt(type, "", 121), 10) << type;
+        EXPECT_LT(blueAt(type, "", 140), blueAt(type, "", 121)) << type;
+        EXPECT_EQ(blueAt(type, "smudge 0", 121), 0) << type;
     }
 }
 
-TEST(PaintTools, EraserOnlyLowersTheCanvasBytes) {
+TEST(PaintTools, EraserOnlyLowersTheAlpha) {
     FakeCanvas canvas = PatchedCanvas();
     const std::vector<std::uint32_t> before = canvas.Pixels();
     auto eraser = CreatePaintTool(kPenTypeEraser);
     Play(*eraser, canvas, Script());
     int changed = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        for (int shift : {0, 8, 16, 24}) {
-            ASSERT_LE((canvas.Pixels()[i] >> shift) & 0xFF, (before[i] >> shift) & 0xFF) << i;
-        }
+        ASSERT_EQ(canvas.Pixels()[i] & 0x00FFFFFFu, before[i] & 0x00FFFFFFu) << i;
+        ASSERT_LE(canvas.Pixels()[i] >> 24, before[i] >> 24) << i;
         if (canvas.Pixels()[i] != before[i]) ++changed;
     }
     EXPECT_GT(changed, 1000);
