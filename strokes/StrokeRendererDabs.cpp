@@ -76,6 +76,7 @@ int StrokeRenderer::DrawSegment(StrokeSegment& segment, const TemplateSegment& t
     const int last = stroke.keyPoints[static_cast<std::size_t>(segment.endKey)].inputIndex;
     gfx::PointF tangent = u;
     TrackMeasure measure(&segment.Track());
+    const float trackLength = measure.GetLength();
     for (const ProfilePoint& p : tpl.body) {
         const double s = p.t * curveLength;
         if (m_thickenEnds) {
@@ -101,6 +102,10 @@ int StrokeRenderer::DrawSegment(StrokeSegment& segment, const TemplateSegment& t
             PlaceDab(p, static_cast<float>(p0.x), static_cast<float>(p0.y), tangent.X, tangent.Y, h, k);
             continue;
         }
+        // The curve's very end lies on its closing piece, whose tangent
+        // vanishes there: no dab. Rounding can put the query a hair past that
+        // end, where the tangent points backwards and would flip the dab.
+        if (!(static_cast<float>(s) < trackLength)) continue;
         gfx::PointF q;
         gfx::PointF t;
         if (!measure.GetPointAt(static_cast<float>(s), &q, &t)) continue;
