@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "recording/StrokeActionHistroy.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/trackfile/ZVPTFileActionContentBuilder.h"
+#include "recording/trackfile/ZVPTFileActionContentLoader.h"
 #include "recording/trackfile/ZVPTFileBuilderListener.h"
 #include "recording/trackfile/ZVPTFileHelper.h"
 #include "recording/trackfile/ZVPTFileLoaderListener.h"
@@ -69,20 +72,8 @@ public:
     void OnLoadBegin() override {}
     void OnLoadHeader(ZVPT_DataHeaderAtom*) override {}
     void OnLoadContent(ZVPT_ZvpcAtom* content) override {
-        StrokeActionHistroyHelper helper(&m_loaded);
-        helper.Clear();
-        for (auto* item = content->GetChildren().GetFirstItem(); item != nullptr; item = item->m_next) {
-            auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(item->m_value);
-            if (stroke == nullptr) continue;
-            const auto cursor = static_cast<std::int32_t>(stroke->GetCursorId());
-            helper.AddStroke(cursor, static_cast<std::uint32_t>(stroke->GetStartTime()),
-                             ZVPT_SaturateToUI32(stroke->GetDuration()));
-            for (std::uint64_t i = 0; i < stroke->GetEntries().GetItemCount(); ++i) {
-                const ZVPT_StrokeDataEntry& e = stroke->GetEntries()[i];
-                helper.AddStrokePoint(cursor, e.x, e.y, e.pressure, e.tiltX, e.tiltY, ZVPT_FloatToUI64(e.timeMs));
-            }
-            helper.EndStroke(cursor);
-        }
+        StrokeActionHistroyHelper recorder(&m_loaded);
+        ZVPTFileActionContentLoader::Load(*content, recorder);
     }
     void OnLoadEnd() override {}
 
@@ -211,6 +202,21 @@ void BM_LoadAtomsOnly(benchmark::State& state) {
     SetBytes(state);
 }
 
+// Only the rebuild of the history from atoms read once.
+void BM_RebuildOnly(benchmark::State& state) {
+    static ZVPTFileHelper* parsed = [] {
+        auto* helper = new ZVPTFileHelper;
+        if (!helper->LoadFile(SavedFile())) std::abort();
+        return helper;
+    }();
+    for (auto _ : state) {
+        ViewLikeListener view;
+        view.OnLoadContent(parsed->GetFile()->GetContent());
+        if (view.m_loaded.GetCount() != kStrokes) state.SkipWithError("rebuild failed");
+    }
+    SetBytes(state);
+}
+
 void BM_PlainRead(benchmark::State& state) {
     const std::string& path = SavedFile();
     std::vector<char> bytes(FileBytes());
@@ -223,6 +229,77 @@ void BM_PlainRead(benchmark::State& state) {
     SetBytes(state);
 }
 
+// Drops the file's pages from the page cache, so the next read comes from the device.
+void EvictFromCache(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// Load and plain read of a file that is not in the page cache.
+void BM_LoadFromDevice(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictFromCache(path);
+        state.ResumeTiming();
+        ViewLikeListener view;
+        ZVPTFileHelper helper(nullptr, &view);
+        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+    }
+    SetBytes(state);
+}
+
+void BM_PlainReadFromDevice(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    std::vector<char> bytes(FileBytes());
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictFromCache(path);
+        state.ResumeTiming();
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        benchmark::DoNotOptimize(got);
+    }
+    SetBytes(state);
+}
+
+// A lower bound for any load: the plain read, then the points of every stroke
+// decoded straight from the bytes into storage of their own, with no atoms, no
+// actions and no checks.
+void BM_PlainReadIntoPoints(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    std::vector<std::uint8_t> bytes(FileBytes());
+    auto word = [&](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    auto real = [&](std::size_t at) { return std::bit_cast<float>(word(at)); };
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        std::vector<std::vector<StrokePoint>> strokes;
+        strokes.reserve(kStrokes);
+        // The content's children follow 'ftyp', 'zvph' and the content's own header.
+        for (std::size_t at = 96; at + 36 <= got;) {
+            const std::uint32_t count = word(at + 32);
+            std::vector<StrokePoint>& points = strokes.emplace_back();
+            points.reserve(count);
+            for (std::size_t e = at + 36; e < at + 36 + 24 * std::size_t{count}; e += 24) {
+                points.push_back({real(e), real(e + 4), real(e + 8), real(e + 12), real(e + 16),
+                                  static_cast<std::uint64_t>(real(e + 20))});
+            }
+            at += word(at);
+        }
+        if (strokes.size() != kStrokes) state.SkipWithError("read failed");
+    }
+    SetBytes(state);
+}
+
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWithoutSync)->Unit(benchmark::kMillisecond);
@@ -230,6 +307,10 @@ BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAtomsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadIntoPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadFromDevice)->Unit(benchmark::kMillisecond);
 
 }  // namespace

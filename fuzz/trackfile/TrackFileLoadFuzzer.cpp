@@ -1,9 +1,15 @@
-// Loads arbitrary bytes as a pen-track file, applies what loaded as a view would,
-// and writes the loaded tree back, which must succeed and load the same way.
+// Loads arbitrary bytes as a pen-track file, applies what loaded as a view would
+// (rebuilding its history), and writes the loaded tree back, which must succeed
+// and load the same way.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "recording/ActionStroke.h"
+#include "recording/StrokeActionHistroy.h"
+#include "recording/StrokeActionHistroyHelper.h"
+#include "recording/trackfile/ZVPTFileActionContentLoader.h"
 #include "recording/trackfile/ZVPTFileHelper.h"
 #include "recording/trackfile/ZVPTFileLoaderListener.h"
 #include "recording/trackfile/ZVPT_ByteStream.h"
@@ -31,6 +37,20 @@ public:
         if (auto* image = header->GetImageAtom()) m_sum += double(image->GetData().GetDataSize());
     }
     void OnLoadContent(ZVPT_ZvpcAtom* content) override {
+        // The history a view would rebuild, with every point it keeps drawable.
+        StrokeActionHistroy history;
+        StrokeActionHistroyHelper recorder(&history);
+        if (ZVPTFileActionContentLoader::Load(*content, recorder) != history.GetCount()) __builtin_trap();
+        for (std::size_t a = 0; a < history.GetCount(); ++a) {
+            if (const auto* stroke = ActionAs<ActionStroke>(history.GetAction(a))) {
+                for (std::size_t i = 0; i < stroke->GetPointCount(); ++i) {
+                    const StrokePoint* point = stroke->GetPoint(i);
+                    if (!std::isfinite(point->x) || !std::isfinite(point->y) || !std::isfinite(point->pressure)) {
+                        __builtin_trap();
+                    }
+                }
+            }
+        }
         for (auto* item = content->GetChildren().GetFirstItem(); item != nullptr; item = item->m_next) {
             if (auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(item->m_value)) {
                 for (std::uint64_t i = 0; i < stroke->GetEntries().GetItemCount(); ++i) {

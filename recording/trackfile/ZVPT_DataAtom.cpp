@@ -49,7 +49,7 @@ std::unique_ptr<ZVPT_MoveDataAtom> ZVPT_MoveDataAtom::Create(ZVPT_ByteStream& st
                                                              std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    if (!ReadHead(stream, size32, size, kBaseFieldBytes + 8, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_MoveDataAtom> atom(new ZVPT_MoveDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
@@ -82,7 +82,7 @@ std::unique_ptr<ZVPT_ZoomDataAtom> ZVPT_ZoomDataAtom::Create(ZVPT_ByteStream& st
                                                              std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    if (!ReadHead(stream, size32, size, kBaseFieldBytes + 4, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_ZoomDataAtom> atom(new ZVPT_ZoomDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     if (!std::isfinite(atom->m_zoom)) return nullptr;
@@ -114,6 +114,7 @@ std::unique_ptr<ZVPT_SetPenDataAtom> ZVPT_SetPenDataAtom::Create(ZVPT_ByteStream
                                                                  std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
+    // Shorter than its start time and duration, the text's length would be negative.
     if (!ReadHead(stream, size32, size, kBaseFieldBytes, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_SetPenDataAtom> atom(new ZVPT_SetPenDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);

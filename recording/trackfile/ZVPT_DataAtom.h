@@ -27,8 +27,10 @@ protected:
     ZVPT_DataAtom(std::uint32_t type, const ZVPT_ReadHeader& header);
 
     int WriteBaseFields(ZVPT_ByteStream& stream);
-    // Reads version and flags; false when the atom is shorter than the kind's fixed
-    // fields or its version is not 1, so it is kept as an unknown atom.
+    // Reads version and flags; false when the atom is shorter than its header and
+    // fixedFieldBytes, or its version is not 1, so it is kept as an unknown atom. A
+    // kind whose fields are read one by one against the atom's end needs no minimum:
+    // a short atom keeps the fields it holds.
     static bool ReadHead(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size,
                          std::uint64_t fixedFieldBytes, std::uint64_t& bytesLeft, std::uint32_t& flags);
 

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "recording/trackfile/ZVPT_Result.h"
 
@@ -12,7 +15,9 @@ namespace kelm {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+// Large enough that system calls cost little per byte, small enough to stay in
+// the processor's cache between the kernel's copy and the decoding.
+constexpr std::uint32_t kBufferBytes = 512 * 1024;
 
 int OpenErrorCode(int error) {
     switch (error) {
@@ -30,12 +35,20 @@ int OpenErrorCode(int error) {
 
 }  // namespace
 
-ZVPT_WCharStdcFileByteStream::ZVPT_WCharStdcFileByteStream(std::FILE* file, bool standard, std::uint64_t size,
+ZVPT_WCharStdcFileByteStream::ZVPT_WCharStdcFileByteStream(std::FILE* file, bool standard, bool writable,
+                                                           std::uint64_t size, std::unique_ptr<std::uint8_t[]> buffer,
                                                            ZVPT_FileByteStream* owner)
-    : m_owner(owner), m_file(file), m_standard(standard), m_size(size) {}
+    : m_owner(owner),
+      m_file(file),
+      m_standard(standard),
+      m_writable(writable),
+      m_size(size),
+      m_buffer(std::move(buffer)) {}
 
 ZVPT_WCharStdcFileByteStream::~ZVPT_WCharStdcFileByteStream() {
-    if (m_file != nullptr && !m_standard) std::fclose(m_file);
+    if (m_file == nullptr) return;
+    WriteBuffered();
+    if (!m_standard) std::fclose(m_file);
 }
 
 int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_WCharStdcFileByteStream*& out,
@@ -49,7 +62,7 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
     if (path == "-stdout") standard = stdout;
     if (path == "-stderr") standard = stderr;
     if (standard != nullptr) {
-        out = new ZVPT_WCharStdcFileByteStream(standard, true, 0, owner);
+        out = new ZVPT_WCharStdcFileByteStream(standard, true, true, 0, nullptr, owner);
         return ZVPT_SUCCESS;
     }
 
@@ -70,8 +83,10 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
         return ZVPT_ERROR_CANNOT_OPEN;
     }
 
-    // Atoms write and read in small pieces; a larger buffer saves most system calls.
-    setvbuf(file, nullptr, _IOFBF, kBufferBytes);
+    // With a buffer of its own the stream needs none from stdio; without one
+    // (no memory) stdio's buffering stays and every call goes through it.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kBufferBytes]);
+    if (buffer) setvbuf(file, nullptr, _IONBF, 0);
 
     std::uint64_t size = 0;
     if (fseeko(file, 0, SEEK_END) == 0) {
@@ -82,7 +97,7 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
             return ZVPT_ERROR_CANNOT_OPEN;
         }
     }
-    out = new ZVPT_WCharStdcFileByteStream(file, false, size, owner);
+    out = new ZVPT_WCharStdcFileByteStream(file, false, mode != ZVPT_FILE_MODE_READ, size, std::move(buffer), owner);
     return ZVPT_SUCCESS;
 }
 
@@ -97,25 +112,103 @@ void ZVPT_WCharStdcFileByteStream::Release() {
     }
 }
 
+bool ZVPT_WCharStdcFileByteStream::WriteBuffered() {
+    if (m_writeBytes == 0) return true;
+    std::size_t k = std::fwrite(m_buffer.get(), 1, m_writeBytes, m_file);
+    m_filePosition = m_bufferStart + k;
+    bool complete = k == m_writeBytes;
+    m_writeBytes = 0;
+    if (!complete) m_writeFailed = true;
+    return complete;
+}
+
+bool ZVPT_WCharStdcFileByteStream::PlaceFile() {
+    if (m_filePosition == m_position) return true;
+    if (m_position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        fseeko(m_file, static_cast<off_t>(m_position), SEEK_SET) != 0) {
+        return false;
+    }
+    m_filePosition = m_position;
+    return true;
+}
+
 int ZVPT_WCharStdcFileByteStream::ReadPartial(void* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
     if (m_file == nullptr) return ZVPT_ERROR_READ;
     if (n == 0) return ZVPT_SUCCESS;
-    std::size_t k = std::fread(buffer, 1, n, m_file);
-    if (k == 0) return std::feof(m_file) ? ZVPT_ERROR_EOS : ZVPT_ERROR_READ;
-    got = static_cast<std::uint32_t>(k);
+    if (!m_buffer) {
+        std::size_t k = std::fread(buffer, 1, n, m_file);
+        if (k == 0) return std::feof(m_file) ? ZVPT_ERROR_EOS : ZVPT_ERROR_READ;
+        got = static_cast<std::uint32_t>(k);
+        m_position += k;
+        return ZVPT_SUCCESS;
+    }
+
+    if (m_readBytes > 0 && m_position >= m_bufferStart && m_position - m_bufferStart < m_readBytes) {
+        std::uint64_t offset = m_position - m_bufferStart;
+        std::uint32_t k = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_readBytes - offset));
+        std::memcpy(buffer, m_buffer.get() + offset, k);
+        m_position += k;
+        got = k;
+        return ZVPT_SUCCESS;
+    }
+    m_readBytes = 0;
+    if (!WriteBuffered() || !PlaceFile()) return ZVPT_ERROR_READ;
+
+    // A request as large as the buffer goes straight to the caller's memory.
+    bool direct = n >= kBufferBytes;
+    std::uint8_t* target = direct ? static_cast<std::uint8_t*>(buffer) : m_buffer.get();
+    std::size_t k = std::fread(target, 1, direct ? n : kBufferBytes, m_file);
+    if (k == 0) {
+        int code = std::feof(m_file) ? ZVPT_ERROR_EOS : ZVPT_ERROR_READ;
+        std::clearerr(m_file);  // the file may still grow, or be read again after a seek
+        return code;
+    }
+    m_filePosition += k;
+    if (!direct) {
+        m_bufferStart = m_position;
+        m_readBytes = static_cast<std::uint32_t>(k);
+        k = std::min<std::size_t>(k, n);
+        std::memcpy(buffer, m_buffer.get(), k);
+    }
     m_position += k;
+    got = static_cast<std::uint32_t>(k);
     return ZVPT_SUCCESS;
 }
 
 int ZVPT_WCharStdcFileByteStream::WritePartial(const void* buffer, std::uint32_t n, std::uint32_t& put) {
     if (n == 0) return ZVPT_SUCCESS;
     put = 0;
-    if (m_file == nullptr) return ZVPT_ERROR_WRITE;
-    std::size_t k = std::fwrite(buffer, 1, n, m_file);
-    if (k == 0) return ZVPT_ERROR_WRITE;
-    put = static_cast<std::uint32_t>(k);
-    m_position += k;
+    if (m_file == nullptr || !m_writable) return ZVPT_ERROR_WRITE;
+    if (!m_buffer) {
+        std::size_t k = std::fwrite(buffer, 1, n, m_file);
+        if (k == 0) return ZVPT_ERROR_WRITE;
+        put = static_cast<std::uint32_t>(k);
+        m_position += k;
+        return ZVPT_SUCCESS;
+    }
+
+    m_readBytes = 0;  // bytes read ahead are stale once the file changes
+    if (m_writeBytes > 0 && kBufferBytes - m_writeBytes < n && !WriteBuffered()) return ZVPT_ERROR_WRITE;
+    if (m_writeBytes == 0) {
+        if (!PlaceFile()) return ZVPT_ERROR_WRITE;
+        if (n >= kBufferBytes) {
+            std::size_t k = std::fwrite(buffer, 1, n, m_file);
+            m_filePosition += k;
+            m_position += k;
+            put = static_cast<std::uint32_t>(k);
+            if (k == 0) {
+                m_writeFailed = true;
+                return ZVPT_ERROR_WRITE;
+            }
+            return ZVPT_SUCCESS;
+        }
+        m_bufferStart = m_position;
+    }
+    std::memcpy(m_buffer.get() + m_writeBytes, buffer, n);
+    m_writeBytes += n;
+    m_position += n;
+    put = n;
     return ZVPT_SUCCESS;
 }
 
@@ -124,7 +217,17 @@ int ZVPT_WCharStdcFileByteStream::Seek(std::uint64_t position) {
     if (m_file == nullptr || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return ZVPT_FAILURE;
     }
-    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) return ZVPT_FAILURE;
+    if (m_readBytes > 0 && position >= m_bufferStart && position - m_bufferStart <= m_readBytes) {
+        m_position = position;  // within the bytes read ahead
+        return ZVPT_SUCCESS;
+    }
+    if (!WriteBuffered()) return ZVPT_FAILURE;
+    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) {
+        // The file stands where it stood; whatever was read ahead still matches it.
+        return ZVPT_FAILURE;
+    }
+    m_readBytes = 0;
+    m_filePosition = position;
     m_position = position;
     return ZVPT_SUCCESS;
 }
@@ -141,15 +244,19 @@ int ZVPT_WCharStdcFileByteStream::GetSize(std::uint64_t& size) {
 
 int ZVPT_WCharStdcFileByteStream::Flush() {
     if (m_file == nullptr) return ZVPT_ERROR_WRITE;
-    return std::fflush(m_file) == 0 ? ZVPT_SUCCESS : ZVPT_ERROR_WRITE;
+    bool ok = WriteBuffered() && !m_writeFailed;
+    if (std::fflush(m_file) != 0) ok = false;
+    return ok ? ZVPT_SUCCESS : ZVPT_ERROR_WRITE;
 }
 
 int ZVPT_WCharStdcFileByteStream::Close(bool syncToDevice) {
     if (m_file == nullptr) return ZVPT_ERROR_WRITE;
-    bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    bool ok = WriteBuffered() && !m_writeFailed;
+    ok = std::fflush(m_file) == 0 && !std::ferror(m_file) && ok;
     if (ok && syncToDevice && !m_standard) ok = fsync(fileno(m_file)) == 0;
     if (!m_standard && std::fclose(m_file) != 0) ok = false;
     m_file = nullptr;
+    m_readBytes = 0;
     return ok ? ZVPT_SUCCESS : ZVPT_ERROR_WRITE;
 }
 

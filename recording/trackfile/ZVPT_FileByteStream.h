@@ -18,6 +18,12 @@ constexpr int ZVPT_FILE_MODE_READ_WRITE = 2;  // an existing file, read and writ
 
 // A stream over a C stdio file. The paths "-stdin", "-stdout" and "-stderr" name
 // the process's standard streams, which are never closed by the stream.
+//
+// A file (not a standard stream) is read and written through one large buffer of
+// the stream's own: atoms move in pieces of a few bytes, and a stdio call per
+// piece would cost more than the bytes themselves. Seeks within the bytes read
+// ahead cost nothing. Bytes written sit in the buffer until it is full, a read or
+// seek elsewhere needs it, or Flush, Close or the destructor writes them.
 class ZVPT_WCharStdcFileByteStream final : public ZVPT_ByteStream {
 public:
     // Paths are UTF-8. On failure out is null and the code is one of
@@ -43,14 +49,31 @@ public:
     int Close(bool syncToDevice);
 
 private:
-    ZVPT_WCharStdcFileByteStream(std::FILE* file, bool standard, std::uint64_t size, ZVPT_FileByteStream* owner);
+    ZVPT_WCharStdcFileByteStream(std::FILE* file, bool standard, bool writable, std::uint64_t size,
+                                 std::unique_ptr<std::uint8_t[]> buffer, ZVPT_FileByteStream* owner);
+
+    // Hands the buffered bytes to the file; a failure is kept for Flush and Close.
+    bool WriteBuffered();
+    // Moves the file to the stream's position when it stands elsewhere.
+    bool PlaceFile();
 
     ZVPT_FileByteStream* m_owner;
     int m_referenceCount = 1;
     std::FILE* m_file;
     bool m_standard;
-    std::uint64_t m_position = 0;
+    bool m_writable;
+    bool m_writeFailed = false;
+    std::uint64_t m_position = 0;      // as the stream counts it
+    std::uint64_t m_filePosition = 0;  // where the file itself stands
     std::uint64_t m_size;
+    // Null for the standard streams, which keep stdio's buffering. It holds
+    // either bytes read ahead, [start, start + readBytes), with the file at their
+    // end, or bytes to write at [start, start + writeBytes), with the file at
+    // start; never both.
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::uint64_t m_bufferStart = 0;
+    std::uint32_t m_readBytes = 0;
+    std::uint32_t m_writeBytes = 0;
 };
 
 // The stream the file code uses: opens its delegate in the constructor and throws

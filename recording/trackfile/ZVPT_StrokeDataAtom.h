@@ -36,8 +36,9 @@ public:
 
     // No entries; the builder sets the cursor id and appends them.
     ZVPT_StrokeDataAtom(std::uint64_t startTimeMs, std::uint64_t durationMs);
-    // The count is capped by what the atom holds, storage grows with the entries
-    // actually read, and entries that cannot be drawn are dropped.
+    // The count is capped by what the atom holds; storage for it is taken at once
+    // up to a first step and beyond that grows with the entries actually read.
+    // Entries that cannot be drawn are dropped; a short atom keeps the fields it holds.
     static std::unique_ptr<ZVPT_StrokeDataAtom> Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                        std::uint64_t size);
 

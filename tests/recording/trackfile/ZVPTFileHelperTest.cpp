@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +266,49 @@ TEST(ZVPTFileHelper, AFileStaysReadableWhileItsAtomsReferToIt) {
     auto copy = MemoryStream();
     ASSERT_EQ(helper.GetFile()->GetChild(ZVPT_FourCC("junk"), 0)->Write(*copy), ZVPT_SUCCESS);
     EXPECT_EQ(copy->GetData(), Bytes(bytes.end() - 11, bytes.end()));
+}
+
+// A file read from the disk, through the stream's own buffer, gives the tree its
+// bytes give from memory: the fixtures, and a file larger than the buffer whose
+// unknown atom straddles it and is copied back from the file.
+TEST(ZVPTFileHelper, FilesLoadAsTheirBytesDo) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const char* name : {"rich.zvpt", "count-huge.zvpt", "nan-values.zvpt", "short-atoms.zvpt", "reread-640.zvpt",
+                             "size0-12.zvpt", "size1-12.zvpt", "other-brand.zvpt"}) {
+        inputs.emplace_back(name, test::ReadFileBytes(test::DataPath(name)));
+    }
+    ByteWriter large;
+    large.Raw(Ftyp()).Raw(Header(1));
+    ByteWriter content;
+    for (int s = 0; s < 40; ++s) {
+        content.U32(36 + 24 * 1000).Type("zvpk").U32(0x01000000).U64(std::uint64_t(s)).U64(0).U32(1).U32(1000);
+        for (int p = 0; p < 1000; ++p) content.F32(float(p)).F32(float(s)).F32(0.5f).F32(0).F32(0).F32(float(p));
+        if (s == 20) content.Atom("junk", Bytes(700000, 0x5A));
+    }
+    large.U32(static_cast<std::uint32_t>(8 + content.Get().size())).Type("zvpc").Raw(content.Get());
+    Bytes largeBytes = large.Take();
+    inputs.emplace_back("large", largeBytes);
+    inputs.emplace_back("large, cut", Bytes(largeBytes.begin(), largeBytes.begin() + 800001));
+
+    TempDir dir;
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(bytes.empty());
+        test::WriteFileBytes(dir / "f", bytes);
+        ZVPTFileHelper fromFile;
+        ZVPTFileHelper fromMemory;
+        auto stream = MemoryStream(bytes);
+        const bool loaded = fromMemory.LoadStream(*stream);
+        EXPECT_EQ(fromFile.LoadFile((dir / "f").string()), loaded);
+        ASSERT_NE(fromFile.GetFile(), nullptr);
+        auto a = MemoryStream();
+        auto b = MemoryStream();
+        EXPECT_EQ(fromFile.GetFile()->WriteAtoms(*a), fromMemory.GetFile()->WriteAtoms(*b));
+        EXPECT_TRUE(a->GetData() == b->GetData());
+        if (name == "large") {
+            EXPECT_TRUE(a->GetData() == bytes);
+        }
+    }
 }
 
 TEST(ZVPTFileHelper, ABuilderThatCannotFillTheContentFailsTheSave) {

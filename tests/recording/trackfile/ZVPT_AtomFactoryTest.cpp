@@ -7,6 +7,7 @@
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_FtypAtom.h"
 #include "recording/trackfile/ZVPT_Result.h"
+#include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_UnknownAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
 #include "tests/recording/trackfile/TrackFileTestSupport.h"
@@ -220,9 +221,7 @@ TEST_F(ZVPT_AtomFactoryTest, KnownKindsBelowTheirFixedFieldsBecomeUnknown) {
         {"zvph of 71", ByteWriter().FullAtom("zvph", Bytes(59)).Take()},
         {"zvpi of 19", ByteWriter().FullAtom("zvpi", Bytes(7)).Take()},
         {"zvpo of 27", ByteWriter().FullAtom("zvpo", Bytes(15)).Take()},
-        {"zvpm of 35", ByteWriter().FullAtom("zvpm", Bytes(23)).Take()},
-        {"zvpz of 31", ByteWriter().FullAtom("zvpz", Bytes(19)).Take()},
-        {"zvpk of 35", ByteWriter().FullAtom("zvpk", Bytes(23)).Take()},
+        {"zvpm of 11", ByteWriter().Atom("zvpm", {1, 0, 0}).Take()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +234,56 @@ TEST_F(ZVPT_AtomFactoryTest, KnownKindsBelowTheirFixedFieldsBecomeUnknown) {
         ASSERT_EQ(ZVPT_AtomFactory::CreateAtomFromStreamEnd(*stream, atom), ZVPT_SUCCESS);
         ASSERT_NE(dynamic_cast<ZVPT_MoveDataAtom*>(atom.get()), nullptr);
         EXPECT_EQ(dynamic_cast<ZVPT_MoveDataAtom*>(atom.get())->GetY(), 8);
+    }
+}
+
+// A data atom that ends early keeps the fields it holds, the others 0, and the
+// next atom is read where the short one ends.
+TEST_F(ZVPT_AtomFactoryTest, ShortDataAtomsKeepTheFieldsTheyHold) {
+    const Bytes times = ByteWriter().U64(10).U64(20).Take();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string fields;
+    };
+    const Case cases[] = {
+        {"zvpm of 12", ByteWriter().FullAtom("zvpm", {}).Take(), "move 0 0 0 0"},
+        {"zvpm of 20", ByteWriter().FullAtom("zvpm", ByteWriter().U64(10).Take()).Take(), "move 10 0 0 0"},
+        {"zvpm of 35", ByteWriter().FullAtom("zvpm", ByteWriter().Raw(times).U32(-3).U24(9).Take()).Take(),
+         "move 10 20 -3 0"},
+        {"zvpz of 31", ByteWriter().FullAtom("zvpz", ByteWriter().Raw(times).U24(0x3F8000).Take()).Take(),
+         "zoom 10 20 0"},
+        {"zvpk of 28", ByteWriter().FullAtom("zvpk", times).Take(), "stroke 10 20 0 0"},
+        {"zvpk of 35", ByteWriter().FullAtom("zvpk", ByteWriter().Raw(times).U32(7).U24(1).Take()).Take(),
+         "stroke 10 20 7 0"},
+    };
+    auto describe = [](ZVPT_Atom* atom) -> std::string {
+        if (auto* move = dynamic_cast<ZVPT_MoveDataAtom*>(atom)) {
+            return "move " + std::to_string(move->GetStartTime()) + " " + std::to_string(move->GetDuration()) + " " +
+                   std::to_string(move->GetX()) + " " + std::to_string(move->GetY());
+        }
+        if (auto* zoom = dynamic_cast<ZVPT_ZoomDataAtom*>(atom)) {
+            return "zoom " + std::to_string(zoom->GetStartTime()) + " " + std::to_string(zoom->GetDuration()) + " " +
+                   std::to_string(static_cast<int>(zoom->GetZoom()));
+        }
+        if (auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(atom)) {
+            return "stroke " + std::to_string(stroke->GetStartTime()) + " " + std::to_string(stroke->GetDuration()) +
+                   " " + std::to_string(stroke->GetCursorId()) + " " +
+                   std::to_string(stroke->GetEntries().GetItemCount());
+        }
+        return "other";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = ByteWriter().Raw(c.bytes).Raw(MoveAtom(8, 8)).Take();
+        auto stream = MemoryStream(bytes);
+        std::unique_ptr<ZVPT_Atom> atom;
+        ASSERT_EQ(ZVPT_AtomFactory::CreateAtomFromStreamEnd(*stream, atom), ZVPT_SUCCESS);
+        EXPECT_EQ(describe(atom.get()), c.fields);
+        EXPECT_EQ(atom->GetSize(), c.bytes.size());
+        EXPECT_EQ(Position(*stream), c.bytes.size());
+        ASSERT_EQ(ZVPT_AtomFactory::CreateAtomFromStreamEnd(*stream, atom), ZVPT_SUCCESS);
+        EXPECT_EQ(describe(atom.get()), "move 10 20 8 8");
     }
 }
 

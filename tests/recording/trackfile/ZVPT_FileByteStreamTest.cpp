@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,72 @@ TEST(ZVPT_FileByteStream, LastReleaseClosesTheFile) {
     EXPECT_EQ(OpenDescriptorCount(), before + 1);
     stream->Release();
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// Random reads, writes and seeks of every size, from single bytes to more than the
+// stream's own buffer, against a plain copy of the file's bytes.
+TEST(ZVPT_FileByteStream, MixedReadsWritesAndSeeksSeeTheFileAsItIs) {
+    TempDir dir;
+    Bytes model(1'300'007);
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    test::WriteFileBytes(dir / "f", model);
+
+    std::mt19937 random(7);
+    const std::uint32_t sizes[] = {1, 3, 4, 24, 4093, 65536, 300000, 524288, 700001};
+    auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n)(random); };
+    auto* stream = new ZVPT_FileByteStream((dir / "f").string(), ZVPT_FILE_MODE_READ_WRITE);
+    std::uint64_t position = 0;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t n = sizes[pick(std::size(sizes) - 1)];
+        switch (pick(3)) {
+            case 0:
+            case 1: {  // read
+                Bytes got(n);
+                int result = stream->ReadFully(got.data(), n);
+                std::uint64_t available = position < model.size() ? model.size() - position : 0;
+                if (n <= available) {
+                    ASSERT_EQ(result, ZVPT_SUCCESS);
+                    ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<std::ptrdiff_t>(position)));
+                    position += n;
+                } else {
+                    ASSERT_EQ(result, ZVPT_ERROR_EOS);
+                    ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(available),
+                                           model.begin() + static_cast<std::ptrdiff_t>(position)));
+                    position += available;
+                }
+                break;
+            }
+            case 2: {  // write
+                Bytes put(n);
+                for (auto& b : put) b = static_cast<std::uint8_t>(pick(255));
+                ASSERT_EQ(stream->WriteFully(put.data(), n), ZVPT_SUCCESS);
+                if (model.size() < position + n) model.resize(position + n);
+                std::copy(put.begin(), put.end(), model.begin() + static_cast<std::ptrdiff_t>(position));
+                position += n;
+                break;
+            }
+            default: {  // seek, now and then past the end
+                position = pick(model.size() + 16);
+                ASSERT_EQ(stream->Seek(position), ZVPT_SUCCESS);
+                break;
+            }
+        }
+        std::uint64_t told = 0;
+        stream->Tell(told);
+        ASSERT_EQ(told, position);
+    }
+    ASSERT_EQ(stream->Close(false), ZVPT_SUCCESS);
+    stream->Release();
+    EXPECT_TRUE(test::ReadFileBytes(dir / "f") == model);
+}
+
+TEST(ZVPT_FileByteStream, BytesWrittenReachTheFileWithoutAClose) {
+    TempDir dir;
+    auto* stream = new ZVPT_FileByteStream((dir / "f").string(), ZVPT_FILE_MODE_CREATE);
+    ASSERT_EQ(stream->WriteUI32(0x0A0B0C0D), ZVPT_SUCCESS);
+    stream->Release();
+    EXPECT_EQ(test::Hex(test::ReadFileBytes(dir / "f")), "0A 0B 0C 0D");
 }
 
 TEST(ZVPT_FileByteStream, AFullDeviceShowsAtFlushOrClose) {

@@ -1,6 +1,10 @@
 // Byte-exact writing and reading of every atom of the pen-track file.
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +327,60 @@ TEST(ZVPT_FileFormat, ValuesThatCannotBeDrawnAreRefusedOnReading) {
     auto readHeader = ReadOne(header);
     ASSERT_NE(As<ZVPT_DataHeaderAtom>(readHeader), nullptr);
     EXPECT_EQ(As<ZVPT_DataHeaderAtom>(readHeader)->GetFields().zoom, 1.0f);
+}
+
+// Strokes of every length with values at and beyond the limits at random places:
+// exactly the entries ZVPT_IsLoadableStrokeEntry accepts survive, in order and
+// bit for bit, and writing them gives their stored bytes back.
+TEST(ZVPT_FileFormat, StrokeEntriesDecodeAndFilterLikeTheReference) {
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             16777216.0f,
+                             -16777216.0f,
+                             std::nextafter(16777216.0f, 1e30f),
+                             -std::nextafter(16777216.0f, 1e30f),
+                             std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::denorm_min(),
+                             -0.0f,
+                             1e30f};
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int count = pick(40);
+        std::vector<ZVPT_StrokeDataEntry> entries;
+        ByteWriter writer;
+        writer.U32(static_cast<std::uint32_t>(36 + 24 * count)).Type("zvpk").U32(0x01000000).U64(7).U64(0).U32(3).U32(
+            static_cast<std::uint32_t>(count));
+        for (int i = 0; i < count; ++i) {
+            float values[6] = {float(pick(900)), float(pick(700)), 0.5f, 0.0f, -0.25f, float(1000 + i)};
+            if (pick(3) == 0) values[pick(6)] = special[pick(static_cast<int>(std::size(special)))];
+            for (float v : values) writer.F32(v);
+            entries.push_back({values[0], values[1], values[2], values[3], values[4], values[5]});
+        }
+        auto read = ReadOne(writer.Take());
+        auto* stroke = As<ZVPT_StrokeDataAtom>(read);
+        ASSERT_NE(stroke, nullptr);
+        std::vector<ZVPT_StrokeDataEntry> expected;
+        for (const ZVPT_StrokeDataEntry& e : entries) {
+            if (ZVPT_IsLoadableStrokeEntry(e)) expected.push_back(e);
+        }
+        ASSERT_EQ(stroke->GetEntries().GetItemCount(), expected.size());
+        ByteWriter again;
+        again.U32(static_cast<std::uint32_t>(36 + 24 * expected.size())).Type("zvpk").U32(0x01000000).U64(7).U64(0).U32(
+            3).U32(static_cast<std::uint32_t>(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const ZVPT_StrokeDataEntry& got = stroke->GetEntries()[i];
+            EXPECT_EQ(std::memcmp(&got, &expected[i], sizeof got), 0) << i;
+            const ZVPT_StrokeDataEntry& e = expected[i];
+            again.F32(e.x).F32(e.y).F32(e.pressure).F32(e.tiltX).F32(e.tiltY).F32(e.timeMs);
+        }
+        // The read atom keeps the size it was read with; written afresh it has the
+        // size of the entries it kept.
+        EXPECT_EQ(Hex(Written(*stroke)), Hex(again.Get()));
+    }
 }
 
 TEST(ZVPT_FileFormat, AStrokeCountIsCappedByTheAtom) {
