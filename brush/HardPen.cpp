@@ -392,7 +392,7 @@ bool HardPen::EmitDab(PaintCanvas* canvas) {
         sampleRadius = sampleRadius > 80.0f ? 80.0f : ClampNaNSafe(sampleRadius, 0.2f, 80.0f);
         const float f = std::max(0.0f, val[kSettingSmudgeLength]);
         float r = 0.0f, g = 1.0f, b = 0.0f, a = 0.0f;
-        canvas->SampleColor(TruncToIntSaturated(x + 0.5f), TruncToIntSaturated(y + 0.5f), sampleRadius, &r, &g, &b,
+        canvas->SampleColor(gfx::TruncToInt(x + 0.5f), gfx::TruncToInt(y + 0.5f), sampleRadius, &r, &g, &b,
                             &a);
         s[kStateSmudgeAlpha] = ClampNaNSafe((1.0f - f) * a + f * s[kStateSmudgeAlpha], 0.0f, 1.0f);
         s[kStateSmudgeRed] = (1.0f - f) * r * a + f * s[kStateSmudgeRed];

@@ -122,7 +122,7 @@ void CStroke::BuildCorners(double tolerance, double firstThreshold, double secon
     std::vector<gfx::PointF> scaled;
     scaled.reserve(inputPoints.size());
     for (const StrokeInputPoint& p : inputPoints) {
-        scaled.push_back({ToFloat(p.x * scale), ToFloat(p.y * scale)});
+        scaled.push_back({DoubleToFloat(p.x * scale), DoubleToFloat(p.y * scale)});
     }
     const std::vector<int> kept = SimplifyPolyline(scaled, tolerance);
     bool first = true;

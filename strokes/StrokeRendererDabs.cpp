@@ -152,9 +152,9 @@ void StrokeRenderer::PlaceDab(const ProfilePoint& p, float x, float y, float tx,
         const float s = static_cast<float>(std::sin(theta));
         n = {n.X * c - n.Y * s, n.X * s + n.Y * c};
     }
-    const float a1 = ToFloat(p.w1 * m_wScaled * g);
-    const float a2 = ToFloat(p.w2 * m_wScaled * g);
-    const float b = ToFloat(p.c * m_wScaled * g);
+    const float a1 = DoubleToFloat(p.w1 * m_wScaled * g);
+    const float a2 = DoubleToFloat(p.w2 * m_wScaled * g);
+    const float b = DoubleToFloat(p.c * m_wScaled * g);
     const gfx::PointF p1{x + a1 * n.X, y + a1 * n.Y};
     const gfx::PointF p2{x - a2 * n.X, y - a2 * n.Y};
     if (m_firstDab) {
