@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/gfx/Numeric.h"
+
 namespace kelm {
 
 // Clamps v into lo..hi; NaN becomes lo. std::clamp passes NaN through, which
@@ -33,22 +35,6 @@ inline bool TruncToInt(double v, int* out) {
     return true;
 }
 
-// Truncates toward zero, saturating at the int range; NaN gives 0.
-inline int TruncToIntSaturated(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(v);
-}
-
-// A double as the nearest float, overflowing to +-infinity as IEEE rounding
-// does, without the undefined out-of-range conversion.
-inline float DoubleToFloat(double v) {
-    // Half-way between FLT_MAX and 2^128: at or beyond it the value rounds to infinity.
-    constexpr double kOverflow = 0x1.ffffffp127;
-    if (v >= kOverflow) return std::numeric_limits<float>::infinity();
-    if (v <= -kOverflow) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
+using gfx::DoubleToFloat;
 
 }  // namespace kelm

@@ -45,14 +45,16 @@ void HardPen::PenDown(PaintCanvas* /*canvas*/, float x, float y, float pressure,
     m_paintingTime = 0.0;
     m_idleTime = 0.0;
     m_states.fill(0.0f);
+    m_lastStrokeSplit = false;
+    m_lastSampleDabs = 0;
+    m_awaitingStart = !IsUsableCoordinate(x) || !IsUsableCoordinate(y);
+    if (!m_awaitingStart) StartStroke(x, y, pressure, timeMs);
+}
+
+void HardPen::StartStroke(float x, float y, float pressure, double timeMs) {
     pressure = DevicePressure(pressure);
     if (std::isnan(pressure)) pressure = 0.0f;
     if (std::isinf(pressure)) pressure = ClampNaNSafe(pressure, 0.0f, 1.0f);
-    if (!IsUsableCoordinate(x) || !IsUsableCoordinate(y)) {
-        x = 0.0f;
-        y = 0.0f;
-        pressure = 0.0f;
-    }
     m_states[kStateX] = x;
     m_states[kStateY] = y;
     m_states[kStatePressure] = pressure;
@@ -60,8 +62,6 @@ void HardPen::PenDown(PaintCanvas* /*canvas*/, float x, float y, float pressure,
     m_states[kStateDabY] = y;
     m_states[kStateStroke] = 1.0f;
     m_lastSampleTimeMs = std::isfinite(timeMs) ? timeMs : 0.0;
-    m_lastStrokeSplit = false;
-    m_lastSampleDabs = 0;
 }
 
 void HardPen::PenUp(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
@@ -71,12 +71,19 @@ void HardPen::PenUp(PaintCanvas* canvas, float x, float y, float pressure, float
 
 void HardPen::PenMove(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
                       const TouchContact* /*contact*/) {
+    m_lastSampleDabs = 0;
+    m_lastStrokeSplit = false;
+    if (!IsUsableCoordinate(x) || !IsUsableCoordinate(y)) return;
+    if (m_awaitingStart) {
+        m_awaitingStart = false;
+        StartStroke(x, y, pressure, timeMs);
+        return;
+    }
     double dt = 0.0;  // a time that is no number counts as no time passed
     if (std::isfinite(timeMs)) {
         dt = (timeMs - m_lastSampleTimeMs) / 1000.0;
         m_lastSampleTimeMs = timeMs;
     }
-    m_lastSampleDabs = 0;
     m_lastStrokeSplit = ProcessSample(canvas, x, y, DevicePressure(pressure), tiltX, tiltY, dt);
 }
 
@@ -96,13 +103,8 @@ bool HardPen::ProcessSample(PaintCanvas* canvas, float x, float y, float pressur
         declination = 180.0f * std::acos(std::min(1.0f, std::hypot(tiltX, tiltY) / e)) / kPi;
     }
 
-    // 2. Pressure and position.
+    // 2. Pressure; the position is usable (PenMove drops other samples).
     pressure = ClampNaNSafe(pressure, 0.0f, 1.0f);
-    if (!IsUsableCoordinate(x) || !IsUsableCoordinate(y)) {
-        x = 0.0f;
-        y = 0.0f;
-        pressure = 0.0f;
-    }
 
     // 3. Time step; a pen that touches down after a pause first catches up
     // without pressure, so the gap is not painted.
@@ -173,7 +175,7 @@ bool HardPen::ProcessSample(PaintCanvas* canvas, float x, float y, float pressur
         n = DabsOwed(x, y, dtLeft);
         const bool stuck = n >= nBefore && m_states[kStateX] == xBefore && m_states[kStateY] == yBefore &&
                            dtLeft == dtLeftBefore;
-        if (stuck || dabs >= kMaxDabsPerSample) {
+        if (stuck || dabs >= m_dabLimit) {
             partial = 0.0f;
             n = 0.0f;
             break;
@@ -390,7 +392,7 @@ bool HardPen::EmitDab(PaintCanvas* canvas) {
         sampleRadius = sampleRadius > 80.0f ? 80.0f : ClampNaNSafe(sampleRadius, 0.2f, 80.0f);
         const float f = std::max(0.0f, val[kSettingSmudgeLength]);
         float r = 0.0f, g = 1.0f, b = 0.0f, a = 0.0f;
-        canvas->SampleColor(TruncToIntSaturated(x + 0.5f), TruncToIntSaturated(y + 0.5f), sampleRadius, &r, &g, &b,
+        canvas->SampleColor(gfx::TruncToInt(x + 0.5f), gfx::TruncToInt(y + 0.5f), sampleRadius, &r, &g, &b,
                             &a);
         s[kStateSmudgeAlpha] = ClampNaNSafe((1.0f - f) * a + f * s[kStateSmudgeAlpha], 0.0f, 1.0f);
         s[kStateSmudgeRed] = (1.0f - f) * r * a + f * s[kStateSmudgeRed];

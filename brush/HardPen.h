@@ -46,7 +46,9 @@ enum BrushStateIndex : int {
 class HardPen : public KELMPen {
 public:
     // Samples whose position lies beyond this many pixels from the origin, or
-    // is not finite, become pressureless samples at (0, 0).
+    // is not finite, are dropped: taken as a sample at (0, 0) they would paint
+    // a streak to the canvas corner and back. Below this bound a float still
+    // resolves a sixteenth of a pixel, so the dab loop always advances.
     static constexpr float kMaxCoordinate = 1.0e6f;
     // Bounds the work of one sample, whatever the settings or the movement.
     static constexpr int kMaxDabsPerSample = 10000;
@@ -59,11 +61,15 @@ public:
     KELMPenProperties* GetProperties() override;
     void TakeWidthAndColor(const KELMPenProperties* other) override;
     int Reserved() override;
+    // A pen-down at an unusable position starts the stroke at the first
+    // usable sample that follows, which then draws nothing.
     void PenDown(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
                  const TouchContact* contact) override;
     // Exactly PenMove: the stroke state stays until the next PenDown.
     void PenUp(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
                const TouchContact* contact) override;
+    // A sample at an unusable position is dropped: nothing changes, and the
+    // next sample's time step reaches back to the last usable one.
     void PenMove(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
                  const TouchContact* contact) override;
     void DrawOverlay(gfx::Graphics* graphics, int x, int y, int width, int height) override;
@@ -78,11 +84,18 @@ public:
     // Computed setting values of the last step.
     float ComputedValue(int index) const { return m_values[index]; }
     int LastSampleDabs() const { return m_lastSampleDabs; }
+    // A tighter bound than kMaxDabsPerSample, for callers that must keep
+    // every sample cheap (the fuzzers); values outside 1..kMaxDabsPerSample
+    // restore the default.
+    void SetDabLimit(int limit) {
+        m_dabLimit = limit >= 1 && limit <= kMaxDabsPerSample ? limit : kMaxDabsPerSample;
+    }
 
 protected:
     HardPen();
 
 private:
+    void StartStroke(float x, float y, float pressure, double timeMs);
     bool ProcessSample(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double dt);
     void StepDynamics(float dx, float dy, float dpressure, float ddeclination, float dascension, float dt);
     float DabsOwed(float x, float y, double dt);
@@ -99,7 +112,9 @@ private:
     HardPenProperties m_properties;
     double m_lastSampleTimeMs = 0.0;
     bool m_lastStrokeSplit = false;
+    bool m_awaitingStart = false;  // the pen-down's position was unusable
     int m_lastSampleDabs = 0;
+    int m_dabLimit = kMaxDabsPerSample;
 };
 
 }  // namespace kelm

@@ -75,12 +75,19 @@ bool HardPenShape::BlendPixel(float dx, float dy, int* red, int* green, int* blu
     const int a = std::clamp(static_cast<int>(m * 255.0f * m_opacity), 0, 255);
     const int inv = 255 - a;
     const int e = static_cast<int>(static_cast<float>(a) * m_eraserAlpha);
-    // The channels are blended as if premultiplied: over opaque pixels this is
-    // source-over, and with eraser alpha 0 it scales all four down.
-    *alpha = *alpha * inv / 255 + e;
-    *red = (m_r8 * e + *red * inv) / 255;
-    *green = (m_g8 * e + *green * inv) / 255;
-    *blue = (m_b8 * e + *blue * inv) / 255;
+    // The pixels hold straight colours: the new colour is the average of dab
+    // and pixel colour weighted by what each contributes to the new alpha.
+    // Over opaque pixels this is plain source-over; erasing (e = 0) lowers
+    // the alpha and keeps the colour, and a pixel left without any weight
+    // keeps its colour too.
+    const int kept = *alpha * inv / 255;
+    const int total = kept + e;
+    *alpha = total;
+    if (total > 0) {
+        *red = (m_r8 * e + *red * kept) / total;
+        *green = (m_g8 * e + *green * kept) / total;
+        *blue = (m_b8 * e + *blue * kept) / total;
+    }
     return true;
 }
 

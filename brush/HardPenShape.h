@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pens/KELMPenPoint.h"
@@ -29,10 +30,15 @@ public:
     void Render(PaintCanvas* canvas) override;
 
     // Blends the prepared dab into rows of B, G, R, A pixels whose top-left
-    // pixel lies at canvas (left, top). The SIMD form gives the same bytes as
-    // the scalar one.
+    // pixel lies at canvas (left, top), rows strideBytes apart (width * 4 when
+    // not given). The SIMD form gives the same bytes as the scalar one.
     void BlendRows(std::uint8_t* pixels, int width, int height, int left, int top) const;
+    void BlendRows(std::uint8_t* pixels, int width, int height, std::size_t strideBytes, int left, int top) const;
     void BlendRowsScalar(std::uint8_t* pixels, int width, int height, int left, int top) const;
+    // Keeps BlendRows to vectors of at most this many pixels (16 AVX-512, 8
+    // AVX2, 4 SSE2), so that every form the processor has can be checked; by
+    // default it takes the widest.
+    static void LimitBlendLanes(int lanes);
 
     int BoxX() const { return m_boxX; }
     int BoxY() const { return m_boxY; }

@@ -45,14 +45,14 @@ void ChinesePenPointNP::SimulatePressure() {
     double dt = (m_timeMs - m_previous->TimeMs()) / 1000.0;
     if (!(dt > 0.0)) dt = 0.0001;  // also a time that is not a number
     const float speed =
-        ToFloat((static_cast<double>(m_arcPosition) - m_previous->ArcPosition()) / dt / static_cast<double>(m_W));
+        DoubleToFloat((static_cast<double>(m_arcPosition) - m_previous->ArcPosition()) / dt / static_cast<double>(m_W));
     float& v = SmoothedSpeed();
     m_simulatedPressure = m_r * std::log(m_m + v) + m_c;
     // Only a real speed enters the shared value: a width of 0 or below (a
     // text may set any W) or a broken time would leave it NaN or negative for
     // every later stroke of the process.
     if (!(m_W > 0) || !std::isfinite(speed) || speed < 0.0f) return;
-    const float a = std::exp(ToFloat(dt) / -0.03f);
+    const float a = std::exp(DoubleToFloat(dt) / -0.03f);
     const float next = (1.0f - a) * (speed - v) + v;
     if (std::isfinite(next) && next >= 0.0f) v = next;
 }

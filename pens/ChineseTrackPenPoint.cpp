@@ -45,7 +45,7 @@ void ChineseTrackPenPoint::ComputeShape() {
         // Without a positive width there is no speed in widths per second;
         // the point counts as still, so the shared speed stays a number.
         float v = 0.0f;
-        if (m_w > 0) v = ToFloat((static_cast<double>(m_arcPosition) - p->m_arcPosition) / dt / m_w);
+        if (m_w > 0) v = DoubleToFloat((static_cast<double>(m_arcPosition) - p->m_arcPosition) / dt / m_w);
         if (!std::isfinite(v)) v = 0.0f;
         float s = GetTrackPenSmoothedSpeed();
         if (!std::isfinite(s)) s = 0.0f;

@@ -28,7 +28,9 @@ void ChineseTrackPenProperties::CopyFrom(const KELMPenProperties* other) {
 }
 
 float ChineseTrackPenProperties::GetWidth() const {
-    return static_cast<float>(m_w - kMinWidth) / static_cast<float>(kMaxWidth - kMinWidth);
+    // In 64 bits: a text may set W as low as the int range goes.
+    const std::int64_t above = std::int64_t{m_w} - kMinWidth;
+    return static_cast<float>(above) / static_cast<float>(kMaxWidth - kMinWidth);
 }
 
 std::int32_t ChineseTrackPenProperties::WidthOfFraction(float fraction) {

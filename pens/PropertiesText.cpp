@@ -125,7 +125,7 @@ double PropertiesText::ReadDouble(std::string_view value) {
     return negative ? -result : result;
 }
 
-float PropertiesText::ReadFloat(std::string_view value) { return ToFloatSaturating(ReadDouble(value)); }
+float PropertiesText::ReadFloat(std::string_view value) { return DoubleToFloatSaturating(ReadDouble(value)); }
 
 std::string PropertiesText::FormatInt(std::int32_t value) {
     char buffer[16];

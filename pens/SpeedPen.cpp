@@ -180,7 +180,7 @@ int SpeedPen::InterpolateCurve(gfx::Graphics* graphics, int x, int y) {
         s += ds;
         gfx::PointF point;
         gfx::PointF tangent;
-        if (!measure.GetPointAt(ToFloat(s), &point, &tangent)) continue;
+        if (!measure.GetPointAt(DoubleToFloat(s), &point, &tangent)) continue;
         const double target = startTarget + i * dT;
         EaseRadius(target);
         DrawDab(point.X, point.Y, graphics, m_dabColor);
@@ -188,14 +188,14 @@ int SpeedPen::InterpolateCurve(gfx::Graphics* graphics, int x, int y) {
         m_lastDrawnX = point.X;
         m_lastDrawnY = point.Y;
     }
-    m_placedLength = ToFloat(m_placedLength + gap);
+    m_placedLength = DoubleToFloat(m_placedLength + gap);
     return n;
 }
 
 void SpeedPen::DrawDab(double x, double y, gfx::Graphics* graphics, gfx::ARGB color) {
-    const float left = ToFloat(x - m_radius);
-    const float top = ToFloat(y - m_radius);
-    const float size = ToFloat(2.0 * m_radius);
+    const float left = DoubleToFloat(x - m_radius);
+    const float top = DoubleToFloat(y - m_radius);
+    const float size = DoubleToFloat(2.0 * m_radius);
     // A radius eased to 0 or below (a short stroke's taper) draws nothing.
     if (graphics != nullptr && size > 0.0f) {
         m_brush.SetColor(color);

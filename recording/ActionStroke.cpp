@@ -1,6 +1,7 @@
 #include "recording/ActionStroke.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace kelm {
 
@@ -8,6 +9,28 @@ bool ActionStroke::AddPoint(const StrokePoint& point) {
     try {
         m_points.push_back(point);
     } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool ActionStroke::ReservePoints(std::size_t n) {
+    try {
+        m_points.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool ActionStroke::AddPoints(std::span<const StrokePoint> points) {
+    try {
+        m_points.insert(m_points.end(), points.begin(), points.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
     return true;

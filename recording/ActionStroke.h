@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "recording/IAction.h"
@@ -22,6 +23,11 @@ public:
 
     // False when memory for the point cannot be obtained; the stroke is unchanged.
     bool AddPoint(const StrokePoint& point);
+    // For a loader that knows the points in advance: room for n points at once,
+    // and many points appended in one step. False when memory cannot be obtained;
+    // the stroke is then unchanged.
+    bool ReservePoints(std::size_t n);
+    bool AddPoints(std::span<const StrokePoint> points);
     std::size_t GetPointCount() const { return m_points.size(); }
     // Null past the end.
     const StrokePoint* GetPoint(std::size_t index) const {

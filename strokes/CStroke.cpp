@@ -101,8 +101,8 @@ void CStroke::SimulatePressure() {
                 const float speed = GetStrokeSmoothedSpeed();
                 p = speedScaleC * std::log(speed + speedOffsetA) + speedOffset;
                 if (p < 0.0f) p = 0.0f;
-                const float e = static_cast<float>(std::exp(static_cast<float>(dt) / -0.08f));
-                const float keep = 1.0f - e;
+                const double e = std::exp(static_cast<double>(static_cast<float>(dt)) / -0.08);
+                const float keep = static_cast<float>(1.0 - e);
                 SetStrokeSmoothedSpeed(static_cast<float>(keep * (v - speed) + speed));
                 last = p;
             }
@@ -122,7 +122,7 @@ void CStroke::BuildCorners(double tolerance, double firstThreshold, double secon
     std::vector<gfx::PointF> scaled;
     scaled.reserve(inputPoints.size());
     for (const StrokeInputPoint& p : inputPoints) {
-        scaled.push_back({ToFloat(p.x * scale), ToFloat(p.y * scale)});
+        scaled.push_back({DoubleToFloat(p.x * scale), DoubleToFloat(p.y * scale)});
     }
     const std::vector<int> kept = SimplifyPolyline(scaled, tolerance);
     bool first = true;

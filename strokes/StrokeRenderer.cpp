@@ -84,16 +84,17 @@ int StrokeRenderer::Render(CStroke& stroke, const StrokeTemplate& tpl) {
 
     ComputeScaleFactor(strokeRuns, templateRuns);
     m_thickenEnds = tpl.id >= 1002;
-    // Widths and lengths that no canvas can show (or none at all) are not
-    // drawn: their dabs would cover everything or nothing.
-    if (!(m_wScaled > 0.0 && m_wScaled <= kMaxUnitPixels && m_lScaled > 0.0 && m_lScaled <= kMaxUnitPixels)) {
-        return 0;
-    }
+    // Widths that no canvas can show (or none at all), and lengths beyond
+    // any canvas, are not drawn: their dabs would cover everything or
+    // nothing. A length unit of 0 or less only moves the heads and tails
+    // (onto the segment's ends, or past them); the bodies are still drawn.
+    if (!(m_wScaled > 0.0 && m_wScaled <= kMaxUnitPixels && std::fabs(m_lScaled) <= kMaxUnitPixels)) return 0;
 
     // Dabs are batched only where filling them together is the same as one
-    // by one: an opaque colour on an untransformed surface.
+    // by one: an opaque colour blended over an untransformed surface.
     m_batching = false;
-    if (m_batchOpaque && m_graphics && (m_color >> 24) == 0xFF) {
+    if (m_batchOpaque && m_graphics && (m_color >> 24) == 0xFF &&
+        m_graphics->GetCompositingMode() == gfx::CompositingMode::SourceOver) {
         gfx::Matrix world;
         m_batching = m_graphics->GetTransform(&world) == gfx::Status::Ok && world.IsIdentity();
     }

@@ -76,6 +76,7 @@ int StrokeRenderer::DrawSegment(StrokeSegment& segment, const TemplateSegment& t
     const int last = stroke.keyPoints[static_cast<std::size_t>(segment.endKey)].inputIndex;
     gfx::PointF tangent = u;
     TrackMeasure measure(&segment.Track());
+    const float trackLength = measure.GetLength();
     for (const ProfilePoint& p : tpl.body) {
         const double s = p.t * curveLength;
         if (m_thickenEnds) {
@@ -101,6 +102,10 @@ int StrokeRenderer::DrawSegment(StrokeSegment& segment, const TemplateSegment& t
             PlaceDab(p, static_cast<float>(p0.x), static_cast<float>(p0.y), tangent.X, tangent.Y, h, k);
             continue;
         }
+        // The curve's very end lies on its closing piece, whose tangent
+        // vanishes there: no dab. Rounding can put the query a hair past that
+        // end, where the tangent points backwards and would flip the dab.
+        if (!(static_cast<float>(s) < trackLength)) continue;
         gfx::PointF q;
         gfx::PointF t;
         if (!measure.GetPointAt(static_cast<float>(s), &q, &t)) continue;
@@ -147,9 +152,9 @@ void StrokeRenderer::PlaceDab(const ProfilePoint& p, float x, float y, float tx,
         const float s = static_cast<float>(std::sin(theta));
         n = {n.X * c - n.Y * s, n.X * s + n.Y * c};
     }
-    const float a1 = ToFloat(p.w1 * m_wScaled * g);
-    const float a2 = ToFloat(p.w2 * m_wScaled * g);
-    const float b = ToFloat(p.c * m_wScaled * g);
+    const float a1 = DoubleToFloat(p.w1 * m_wScaled * g);
+    const float a2 = DoubleToFloat(p.w2 * m_wScaled * g);
+    const float b = DoubleToFloat(p.c * m_wScaled * g);
     const gfx::PointF p1{x + a1 * n.X, y + a1 * n.Y};
     const gfx::PointF p2{x - a2 * n.X, y - a2 * n.Y};
     if (m_firstDab) {

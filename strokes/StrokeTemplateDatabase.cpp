@@ -24,6 +24,8 @@ void StrokeTemplateDatabase::BuildIndex() {
 namespace {
 
 bool HasWidth(const ProfilePoint& p) { return p.w1 > 0.0 || p.w2 > 0.0; }
+// Not the negation of HasWidth: a width that is not a number is neither.
+bool HasNoWidth(const ProfilePoint& p) { return p.w1 <= 0.0 && p.w2 <= 0.0; }
 
 void TrimHead(TemplateSegment& segment) {
     auto& head = segment.head;
@@ -41,14 +43,14 @@ void TrimHead(TemplateSegment& segment) {
 
 void TrimTail(TemplateSegment& segment) {
     auto& tail = segment.tail;
-    const auto lastWithWidth = std::find_if(tail.rbegin(), tail.rend(), HasWidth);
-    if (lastWithWidth == tail.rbegin()) return;
-    if (lastWithWidth == tail.rend()) {
+    const auto kept = std::find_if_not(tail.rbegin(), tail.rend(), HasNoWidth);
+    if (kept == tail.rbegin()) return;
+    if (kept == tail.rend()) {
         tail.clear();
         return;
     }
     const double oldT = tail.back().t;
-    tail.erase(lastWithWidth.base(), tail.end());
+    tail.erase(kept.base(), tail.end());
     segment.tailLength = tail.back().t * segment.tailLength / oldT;
 }
 

@@ -1,7 +1,10 @@
 // The paint tools' cost per pen sample on a full-HD canvas, and the pixel
-// rate of the dab blend beside a plain copy of as many pixels.
+// rate of the dab blend beside a plain copy of as many pixels: the same dab
+// boxes of a full-HD canvas (the like-for-like pair), a dab's box in the
+// first-level cache, and the canvas lock round trip every dab makes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -59,8 +62,9 @@ void BM_ToolSample(benchmark::State& state) {
         }
     }
     const double samples = static_cast<double>(script.size() - 1);
-    state.counters["us_per_sample"] = benchmark::Counter(
-        samples * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per sample (shown with an SI prefix: "u" is microseconds).
+    state.counters["per_sample"] = benchmark::Counter(
+        samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["dabs_per_sample"] =
         static_cast<double>(dabs) / (samples * static_cast<double>(state.iterations()));
 }
@@ -123,7 +127,94 @@ void BM_DabRender(benchmark::State& state) {
 }
 BENCHMARK(BM_DabRender)->ArgName("radius")->Arg(5)->Arg(20)->Arg(80);
 
-// A plain copy of as many pixels as a dab's box holds.
+// The dabs of a stroke along the script's spiral, two per radius as the
+// default spacing paints them, each with its box clipped to the canvas as
+// Render clips it.
+struct CanvasDab {
+    HardPenShape shape;
+    int left, top, width, height;
+};
+
+std::vector<CanvasDab> SpiralDabs(float radius, float r, float g, float b) {
+    std::vector<CanvasDab> dabs;
+    const std::vector<Sample>& script = Script();
+    const float spacing = radius / 2.0f;
+    float carried = 0.0f;
+    for (std::size_t i = 1; i < script.size(); ++i) {
+        const float dx = script[i].x - script[i - 1].x, dy = script[i].y - script[i - 1].y;
+        const float length = std::hypot(dx, dy);
+        for (float d = spacing - carried; d <= length; d += spacing) {
+            const float t = d / length;
+            HardPenShape shape(script[i - 1].x + dx * t, script[i - 1].y + dy * t, radius, r, g, b, 0.5f, 0.6f, 1.0f,
+                               1.5f, 30.0f);
+            if (!shape.Prepare()) continue;
+            const int left = std::max(0, shape.BoxX()), top = std::max(0, shape.BoxY());
+            const int right = std::min(shape.BoxX() + shape.BoxWidth(), kCanvasWidth - 1);
+            const int bottom = std::min(shape.BoxY() + shape.BoxHeight(), kCanvasHeight - 1);
+            if (right > left && bottom > top) dabs.push_back({shape, left, top, right - left, bottom - top});
+            carried = length - d;
+        }
+        if (spacing > length) carried += length;
+    }
+    return dabs;
+}
+
+std::int64_t PixelsOf(const std::vector<CanvasDab>& dabs) {
+    std::int64_t pixels = 0;
+    for (const CanvasDab& d : dabs) pixels += static_cast<std::int64_t>(d.width) * d.height;
+    return pixels;
+}
+
+constexpr std::size_t kCanvasStride = static_cast<std::size_t>(kCanvasWidth) * 4;
+
+// The blend loop in place on the canvas: every dab of the stroke blended into
+// its box of a full-HD canvas that starts cleared, as the canvas layer does.
+// Ink 0: the stroke paints over itself and the cleared canvas, as a stroke
+// does (the exact shortcut for pixels of the dab's own colour or transparent).
+// Ink 1: each pass alternates between two colours, so every dab lands on
+// other ink of partial alpha (the general weighted average).
+void BM_DabLoopOnCanvas(benchmark::State& state) {
+    const float radius = static_cast<float>(state.range(0));
+    const bool otherInk = state.range(1) != 0;
+    const std::vector<CanvasDab> blue = SpiralDabs(radius, 0.2f, 0.4f, 0.8f);
+    const std::vector<CanvasDab> red = otherInk ? SpiralDabs(radius, 0.9f, 0.3f, 0.1f) : blue;
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight, 0x00FFFFFFu);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(canvas.data());
+    bool odd = false;
+    for (auto _ : state) {
+        for (const CanvasDab& d : odd ? red : blue) {
+            d.shape.BlendRows(bytes + static_cast<std::size_t>(d.top) * kCanvasStride + static_cast<std::size_t>(d.left) * 4,
+                              d.width, d.height, kCanvasStride, d.left, d.top);
+        }
+        odd = !odd;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * PixelsOf(blue));
+    state.counters["dabs"] = static_cast<double>(blue.size());
+}
+BENCHMARK(BM_DabLoopOnCanvas)->ArgNames({"radius", "ink"})->ArgsProduct({{5, 20, 80}, {0, 1}});
+
+// The like-for-like copy: the same boxes of a full-HD canvas, in the same
+// order, copied row by row to the same place of a second full-HD canvas.
+void BM_CopyOnCanvas(benchmark::State& state) {
+    const std::vector<CanvasDab> dabs = SpiralDabs(static_cast<float>(state.range(0)), 0.2f, 0.4f, 0.8f);
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight, 0x00FFFFFFu);
+    std::vector<std::uint32_t> to(from.size());
+    for (auto _ : state) {
+        for (const CanvasDab& d : dabs) {
+            for (int i = 0; i < d.height; ++i) {
+                const std::size_t at = static_cast<std::size_t>(d.top + i) * kCanvasWidth + static_cast<std::size_t>(d.left);
+                std::memcpy(&to[at], &from[at], static_cast<std::size_t>(d.width) * 4);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * PixelsOf(dabs));
+}
+BENCHMARK(BM_CopyOnCanvas)->ArgName("radius")->Arg(5)->Arg(20)->Arg(80);
+
+// An in-cache copy of as many pixels as a dab's box holds: an upper bound, not
+// the like-for-like peer (the buffers stay in the first-level cache).
 void BM_PlainCopy(benchmark::State& state) {
     const float radius = static_cast<float>(state.range(0));
     const int side = static_cast<int>(2.0f * (radius + HardPenShape::kBoxMargin));
@@ -137,6 +228,23 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 BENCHMARK(BM_PlainCopy)->ArgName("radius")->Arg(5)->Arg(20)->Arg(80);
+
+// The copy a dab makes anyway: its box locked out of the canvas and written
+// back, without blending.
+void BM_LockRoundTrip(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    const float radius = static_cast<float>(state.range(0));
+    const int side = static_cast<int>(2.0f * (radius + HardPenShape::kBoxMargin));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(side) * side * 4);
+    for (auto _ : state) {
+        std::unique_ptr<gfx::BitmapData> lock = canvas.LockBits(
+            900 - side / 2, 500 - side / 2, side, side, static_cast<int>(gfx::PixelFormat::Format32bppARGB), buffer.data());
+        canvas.UnlockBits(lock.get());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+BENCHMARK(BM_LockRoundTrip)->ArgName("radius")->Arg(5)->Arg(20)->Arg(80);
 
 }  // namespace
 }  // namespace kelm

@@ -86,12 +86,14 @@ void BM_PenUp200Samples(benchmark::State& state) {
 }
 BENCHMARK(BM_PenUp200Samples)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// The generator alone (analysis, matching and painting), without the pen.
+// The generator alone (analysis, matching and painting), without the pen;
+// opaque dabs filled in shared batches (1) or one by one (0).
 void BM_Generate200Samples(benchmark::State& state) {
     RecordingCanvas canvas(1920, 1080);
     ChineseTrackPenProperties properties;
     StrokeGenerator generator;
     generator.SetProperties(&properties);
+    generator.Renderer().SetBatchOpaqueDabs(state.range(0) != 0);
     std::vector<StrokeSample> samples;
     for (const Sample& s : TurnStroke(200, 400.0f, 300.0f)) samples.push_back({s.x, s.y, s.timeMs});
     for (auto _ : state) {
@@ -99,7 +101,7 @@ void BM_Generate200Samples(benchmark::State& state) {
         benchmark::DoNotOptimize(generator.Generate(&canvas, samples));
     }
 }
-BENCHMARK(BM_Generate200Samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate200Samples)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The track pen's cost per sample along a 2,000-sample stroke on 1920 x
 // 1080: the mean over the first and over the last hundred samples.

@@ -149,6 +149,14 @@ struct Segment {
     bool pinnedTail = false;
     bool zeroHeadStart = false;  // first head point of zero width, dropped on loading
     bool zeroTailEnd = false;    // last tail point of zero width, dropped on loading
+    // Where a trailing segment lies along the template's trailing part
+    // (fractions of its path), and whether it ends the stroke.
+    double trailFrom = 0.0;
+    double trailTo = 1.0;
+    bool endsStroke = false;
+    // A lead-in grows into the widths the next segment starts with.
+    double intoW1 = 0.45;
+    double intoW2 = 0.45;
 };
 
 struct Template {
@@ -157,6 +165,11 @@ struct Template {
     double bodyWidth = 0.45;
     std::vector<Segment> segments;
 };
+
+// The narrowest a flick's body gets, in units of W, before its tail.
+constexpr double kFlickTip = 0.1;
+// A lead-in's width where it leaves its head.
+constexpr double kLeadStart = 0.38;
 
 double Quantise(double w) { return std::round(w * 40.0) / 40.0; }
 double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
@@ -261,34 +274,43 @@ Widths BodyWidths(const Template& tpl, const Segment& seg, double s) {
         case Role::Body:
             if (id == 11) {
                 // A falling-right stroke: thin entry, heavy foot.
-                return {0.2 + 0.3 * std::pow(s, 1.5), 0.2 + 0.55 * std::pow(s, 1.8), 0.075};
+                return {0.2 + 0.22 * std::pow(s, 1.5), 0.2 + 0.4 * std::pow(s, 1.8), 0.075};
             }
             return {wb, wb, 0.075};
         case Role::Lead: {
-            const double w = 0.25 + 0.2 * s;
-            return {w, w + 0.025 * s, 0.05};
+            const double grow = std::pow(s, 1.2);
+            return {kLeadStart + (seg.intoW1 - kLeadStart) * grow, kLeadStart + (seg.intoW2 - kLeadStart) * grow, 0.05};
         }
-        case Role::LeadReverse: {
-            const double w = 0.2 + 0.1 * s;
-            return {w, w, 0.05};
-        }
+        case Role::LeadReverse:
+            return {0.2 + (seg.intoW1 - 0.2) * s, 0.2 + (seg.intoW2 - 0.2) * s, 0.05};
         case Role::Connector: {
             const double w = 0.35 - 0.12 * std::sin(std::numbers::pi * s);
             return {w, w, 0.05};
         }
         case Role::Trail:
         case Role::TrailReverse: {
-            // A flick: full at its root, sharp at its end.
-            const double w = 0.95 * wb * (1.0 - std::pow(s, 2.5)) + 0.03;
+            // A flick: the whole trailing part narrows steadily from the
+            // body's width to a fine tip, so its pieces join without a step
+            // and, merged into one, still make one taper.
+            const double u = seg.trailFrom + (seg.trailTo - seg.trailFrom) * s;
+            const double w = kFlickTip + (0.95 * wb - kFlickTip) * std::pow(1.0 - u, 1.15);
             return {w, w, 0.05};
         }
     }
     return {wb, wb, 0.075};
 }
 
-// Major segments end round; flicks, lead-ins and the falling-right foot end
-// in a point.
+// Width profiles that change along the segment are stored as authored: a
+// slow swell or taper rounded to whole steps of 0.025 W would draw its edge
+// as a staircase. Steady widths are exact steps already.
+bool SmoothBody(const Template& tpl, const Segment& seg) {
+    return seg.role != Role::Body || tpl.fact->id == 11;
+}
+
+// Major segments end round, and so does a trailing piece that another one
+// follows; the last flick, lead-ins and the falling-right foot end in a point.
 bool RoundEnd(const Template& tpl, const Segment& seg) {
+    if (seg.role == Role::Trail || seg.role == Role::TrailReverse) return !seg.endsStroke;
     return IsMajorRole(seg.role) && tpl.fact->id != 11;
 }
 
@@ -303,7 +325,11 @@ void BuildProfiles(const Template& tpl, Segment& seg) {
         const long long milli = (2 * num + seg.pathMilli) / (2LL * seg.pathMilli);
         const double t = static_cast<double>(milli) / 1000.0;
         const Widths w = BodyWidths(tpl, seg, t);
-        seg.body.push_back({t, Quantise(w.w1), Quantise(w.w2), Quantise(w.c)});
+        if (SmoothBody(tpl, seg)) {
+            seg.body.push_back({t, Round3(w.w1), Round3(w.w2), Quantise(w.c)});
+        } else {
+            seg.body.push_back({t, Quantise(w.w1), Quantise(w.w2), Quantise(w.c)});
+        }
     }
 
     // Head: a rounded landing from a hairline up to the body's first widths;
@@ -336,14 +362,24 @@ void BuildProfiles(const Template& tpl, Segment& seg) {
     seg.tail.clear();
     const int tailCount = seg.tailMilli / kStepMilli + 1;
     const Widths end = BodyWidths(tpl, seg, 1.0);
-    const double wEnd = major ? 0.074 : 0.03;
     const bool round = RoundEnd(tpl, seg);
+    const double wEnd = major ? 0.074 : round ? 0.05 : 0.02;
     for (int i = 0; i < tailCount; ++i) {
         const double t = static_cast<double>(i * kStepMilli) / 1000.0;
         const double s = tailCount > 1 ? static_cast<double>(i) / (tailCount - 1) : 1.0;
-        const double keep = round ? std::sqrt(std::max(0.0, 1.0 - s * s)) : std::pow(1.0 - s, 1.5);
-        const double w1 = wEnd + (end.w1 - wEnd) * keep;
-        const double w2 = wEnd + (end.w2 - wEnd) * keep;
+        double keep1, keep2;
+        if (round) {
+            keep1 = keep2 = std::sqrt(std::max(0.0, 1.0 - s * s));
+        } else if (tpl.fact->id == 11 && seg.role == Role::Body) {
+            // The falling-right foot leaves like a blade: the left edge
+            // sweeps onto the right one, which holds on almost to the tip.
+            keep1 = std::pow(1.0 - s, 1.6);
+            keep2 = 1.0 - std::pow(s, 1.4);
+        } else {
+            keep1 = keep2 = std::pow(1.0 - s, 1.2);
+        }
+        const double w1 = wEnd + (end.w1 - wEnd) * keep1;
+        const double w2 = wEnd + (end.w2 - wEnd) * keep2;
         if (i + 1 == tailCount) {
             seg.tail.push_back({t, Round3(w1), Round3(w2), Quantise(end.c)});
         } else {
@@ -493,6 +529,12 @@ std::vector<Template> Author(int setId) {
             s.tailMilli = 400;
             s.pinnedPath = s.pinnedHead = s.pinnedTail = true;
         }
+        if (setId == 4 && tpl.fact->id == 11) {
+            // The falling-right foot needs room to come to its point.
+            Segment& s = tpl.segments.front();
+            s.tailMilli = 800;
+            s.pinnedTail = true;
+        }
         if (setId == 3 && (tpl.fact->id == 1006 || tpl.fact->id == 1016)) {
             tpl.segments.front().zeroHeadStart = true;
             tpl.segments.back().zeroTailEnd = true;
@@ -535,6 +577,28 @@ std::vector<Template> Author(int setId) {
         [](const Segment& s) { return s.tailMilli / kStepMilli; }, tailTarget - fixedTail, 50, 800);
 
     for (Template& tpl : templates) {
+        // Lead-ins, last to first, so each grows into the next one's start.
+        for (std::size_t k = tpl.segments.size(); k-- > 0;) {
+            Segment& seg = tpl.segments[k];
+            if ((seg.role == Role::Lead || seg.role == Role::LeadReverse) && k + 1 < tpl.segments.size()) {
+                const Widths into = BodyWidths(tpl, tpl.segments[k + 1], 0.0);
+                seg.intoW1 = into.w1;
+                seg.intoW2 = into.w2;
+            }
+        }
+        // The trailing part: every segment after the last major one.
+        std::size_t firstTrailing = tpl.segments.size();
+        while (firstTrailing > 0 && !IsMajorRole(tpl.segments[firstTrailing - 1].role)) --firstTrailing;
+        int trailingMilli = 0;
+        for (std::size_t k = firstTrailing; k < tpl.segments.size(); ++k) trailingMilli += tpl.segments[k].pathMilli;
+        int before = 0;
+        for (std::size_t k = firstTrailing; k < tpl.segments.size(); ++k) {
+            Segment& seg = tpl.segments[k];
+            seg.trailFrom = static_cast<double>(before) / trailingMilli;
+            before += seg.pathMilli;
+            seg.trailTo = static_cast<double>(before) / trailingMilli;
+            seg.endsStroke = k + 1 == tpl.segments.size();
+        }
         for (Segment& s : tpl.segments) {
             if (s.role == Role::Body && !s.pinnedPath) s.straightMilli = s.pathMilli - 3;
             BuildProfiles(tpl, s);
@@ -657,7 +721,7 @@ void CheckSet(int setId, const std::vector<Template>& templates, std::size_t byt
     const SetFacts& facts = Facts(setId);
     const std::string set = "set " + std::to_string(setId) + ": ";
     check.Expect(templates.size() == facts.templates.size(), set + "template count");
-    int segments = 0, majors = 0, body = 0, head = 0, tail = 0, zeroHeads = 0, zeroTails = 0;
+    int segments = 0, majors = 0, body = 0, head = 0, tail = 0, zeroHeads = 0, zeroTails = 0, quantisedPoints = 0;
     for (const Template& tpl : templates) {
         const TemplateFact& f = *tpl.fact;
         const std::string where = set + "template " + std::to_string(f.id) + ": ";
@@ -691,21 +755,24 @@ void CheckSet(int setId, const std::vector<Template>& templates, std::size_t byt
                 check.Expect(std::fabs(s.body[i].t - exact) <= 0.0005 + 1e-12 && s.body[i].t <= 1.0,
                              at + "body position");
             }
-            auto checkPoints = [&](const std::vector<Point>& pts, const char* what, std::size_t freeIndex,
+            auto checkPoints = [&](const std::vector<Point>& pts, const char* what, bool smooth, std::size_t freeIndex,
                                    std::size_t freeIndex2) {
                 for (std::size_t i = 0; i < pts.size(); ++i) {
                     const Point& p = pts[i];
                     check.Expect(p.w1 >= 0.0 && p.w1 <= 1.16 && p.w2 >= 0.0 && p.w2 <= 1.16, at + what + " width bound");
                     check.Expect(p.c >= 0.0 && p.c <= 0.075, at + what + " thickness bound");
-                    if (i != freeIndex && i != freeIndex2) {
-                        check.Expect(IsQuantised(p.w1) && IsQuantised(p.w2) && IsQuantised(p.c),
-                                     at + what + " not quantised");
+                    const bool quantised = IsQuantised(p.w1) && IsQuantised(p.w2) && IsQuantised(p.c);
+                    quantisedPoints += quantised;
+                    if (smooth) {
+                        check.Expect(IsQuantised(p.c), at + what + " thickness not quantised");
+                    } else if (i != freeIndex && i != freeIndex2) {
+                        check.Expect(quantised, at + what + " not quantised");
                     }
                 }
             };
-            checkPoints(s.body, "body", SIZE_MAX, SIZE_MAX);
-            checkPoints(s.head, "head", 0, s.zeroHeadStart ? 1 : SIZE_MAX);
-            checkPoints(s.tail, "tail", s.tail.size() - 1, SIZE_MAX);
+            checkPoints(s.body, "body", SmoothBody(tpl, s), SIZE_MAX, SIZE_MAX);
+            checkPoints(s.head, "head", false, 0, s.zeroHeadStart ? 1 : SIZE_MAX);
+            checkPoints(s.tail, "tail", false, s.tail.size() - 1, SIZE_MAX);
             const bool headZero = !s.head.empty() && s.head.front().w1 <= 0.0 && s.head.front().w2 <= 0.0;
             const bool tailZero = !s.tail.empty() && s.tail.back().w1 <= 0.0 && s.tail.back().w2 <= 0.0;
             check.Expect(headZero == s.zeroHeadStart, at + "head start width");
@@ -734,6 +801,11 @@ void CheckSet(int setId, const std::vector<Template>& templates, std::size_t byt
     check.Expect(head == facts.headPoints, set + "head points " + std::to_string(head));
     check.Expect(tail == facts.tailPoints, set + "tail points " + std::to_string(tail));
     check.Expect(byteSize == facts.byteSize, set + "byte size " + std::to_string(byteSize));
+    // Most points sit on whole steps of 0.025 W; only the changing bodies
+    // and the two ends of every profile may leave them.
+    check.Expect(quantisedPoints * 3 >= (body + head + tail) * 2,
+                 set + "quantised points " + std::to_string(quantisedPoints) + " of " +
+                     std::to_string(body + head + tail));
     check.Expect(zeroHeads == (setId == 3 ? 2 : 0) && zeroTails == (setId == 3 ? 2 : 0),
                  set + "trimmed heads and tails");
 

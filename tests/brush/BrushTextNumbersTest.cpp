@@ -80,9 +80,9 @@ TEST(BrushMath, ConversionsAreSafeForEveryFloat) {
     EXPECT_EQ(out, 7);
     EXPECT_TRUE(TruncToInt(-2.7, &out));
     EXPECT_EQ(out, -2);
-    EXPECT_EQ(TruncToIntSaturated(nan), 0);
-    EXPECT_EQ(TruncToIntSaturated(1e20), std::numeric_limits<int>::max());
-    EXPECT_EQ(TruncToIntSaturated(-1e20), std::numeric_limits<int>::min());
+    EXPECT_EQ(gfx::TruncToInt(nan), 0);
+    EXPECT_EQ(gfx::TruncToInt(1e20), std::numeric_limits<int>::max());
+    EXPECT_EQ(gfx::TruncToInt(-1e20), std::numeric_limits<int>::min());
     EXPECT_EQ(DoubleToFloat(1e39), std::numeric_limits<float>::infinity());
     EXPECT_EQ(DoubleToFloat(-1e300), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(DoubleToFloat(3.4028235e38), std::numeric_limits<float>::max());

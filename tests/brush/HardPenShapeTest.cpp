@@ -103,9 +103,9 @@ TEST(HardPenShape, SoftMaskFallsLinearlyInTheSquaredDistance) {
     EXPECT_FALSE(shape.BlendPixel(10.01f, 0.0f, &r, &g, &b, &a));
 }
 
-TEST(HardPenShape, EraserOnlyLowersEveryChannel) {
+TEST(HardPenShape, EraserLowersOnlyTheAlphaAndKeepsTheColour) {
     FakeCanvas canvas(60, 60);
-    canvas.Fill(0xC0336699u);
+    canvas.Fill(0xC0E8B830u);
     Dab dab;
     dab.x = dab.y = 30.5f;
     dab.hardness = 0.7f;
@@ -115,11 +115,54 @@ TEST(HardPenShape, EraserOnlyLowersEveryChannel) {
     Render(dab, canvas);
     int lowered = 0;
     for (std::uint32_t p : canvas.Pixels()) {
-        for (int shift : {0, 8, 16, 24}) ASSERT_LE((p >> shift) & 0xFF, (0xC0336699u >> shift) & 0xFF);
-        if (p != 0xC0336699u) ++lowered;
+        // A partly erased yellow stays the same yellow, only more transparent.
+        ASSERT_EQ(p & 0x00FFFFFFu, 0x00E8B830u);
+        ASSERT_LE(p >> 24, 0xC0u);
+        if (p != 0xC0E8B830u) ++lowered;
     }
     EXPECT_GT(lowered, 200);
     EXPECT_EQ(canvas.Pixel(30, 30) >> 24, 0x26u);  // 192 * (255 - 204) / 255
+}
+
+// The canvas holds straight colours: the new colour is the average of dab and
+// pixel colour weighted by their shares of the new alpha, so nothing turns
+// grey or pale where a pixel is partly transparent; over opaque pixels it is
+// plain source-over.
+TEST(HardPenShape, BlendWeighsColoursByTheirShareOfTheAlpha) {
+    struct Case {
+        const char* what;
+        int a;              // dab alpha at its centre
+        float eraserAlpha;  // 1 paints, 0 erases
+        float r, g, b;      // dab colour
+        int pixel[4];       // r, g, b, a before
+        int expected[4];    // and after
+    };
+    const Case cases[] = {
+        {"black over transparent white is black", 128, 1.0f, 0, 0, 0, {255, 255, 255, 0}, {0, 0, 0, 128}},
+        {"black over half-transparent yellow", 128, 1.0f, 0, 0, 0, {255, 255, 0, 128}, {84, 84, 0, 191}},
+        {"red over opaque white is source-over", 128, 1.0f, 1, 0, 0, {255, 255, 255, 255}, {255, 127, 127, 255}},
+        {"opaque black over opaque white", 255, 1.0f, 0, 0, 0, {255, 255, 255, 255}, {0, 0, 0, 255}},
+        {"erasing half-transparent yellow keeps yellow", 204, 0.0f, 1, 0, 0, {255, 200, 0, 128}, {255, 200, 0, 25}},
+        {"erasing all keeps the colour bytes", 255, 0.0f, 0, 0, 0, {10, 20, 30, 255}, {10, 20, 30, 0}},
+        {"erasing a transparent pixel changes nothing", 255, 0.0f, 0, 0, 0, {10, 20, 30, 0}, {10, 20, 30, 0}},
+        {"half eraser alpha over opaque white", 200, 0.5f, 0, 0, 0, {255, 255, 255, 255}, {90, 90, 90, 155}},
+        {"no alpha added over transparent keeps the colour", 1, 0.5f, 0, 0, 0, {7, 8, 9, 0}, {7, 8, 9, 0}},
+    };
+    for (const Case& c : cases) {
+        Dab dab;
+        dab.opacity = (static_cast<float>(c.a) + 0.5f) / 255.0f;
+        dab.eraserAlpha = c.eraserAlpha;
+        dab.r = c.r;
+        dab.g = c.g;
+        dab.b = c.b;
+        HardPenShape shape = dab.Shape();
+        ASSERT_TRUE(shape.Prepare()) << c.what;
+        int r = c.pixel[0], g = c.pixel[1], b = c.pixel[2], a = c.pixel[3];
+        ASSERT_TRUE(shape.BlendPixel(0.0f, 0.0f, &r, &g, &b, &a)) << c.what;
+        EXPECT_EQ((std::vector<int>{r, g, b, a}),
+                  (std::vector<int>{c.expected[0], c.expected[1], c.expected[2], c.expected[3]}))
+            << c.what;
+    }
 }
 
 TEST(HardPenShape, ColourBytesPaintAsSet) {
@@ -217,8 +260,9 @@ TEST(HardPenShape, NullCanvasDoesNothing) {
     SUCCEED();
 }
 
-// The fast blend loop gives the same bytes as the scalar loop.
-TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
+// The fast blend loop gives the same bytes as the scalar loop, in each of its
+// forms, over many random dabs (whole and partial boxes).
+void ExpectBlendMatchesScalar(const char* form) {
     std::mt19937 gen(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -226,20 +270,51 @@ TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
         const float radius = 0.1f + unit(gen) * (i % 10 == 0 ? 80.0f : 12.0f);
         const float hardness = i % 7 == 0 ? 1.0f : (i % 11 == 0 ? 1e-6f * unit(gen) + 1e-7f : unit(gen));
         const float ratio = i % 3 == 0 ? 1.0f : 1.0f + unit(gen) * 9.0f;
+        // Painting, erasing and anything between take different paths.
+        const float eraserAlpha = i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.0f : unit(gen));
         HardPenShape shape(unit(gen) * 40.0f - 5.0f, unit(gen) * 40.0f - 5.0f, radius, unit(gen), unit(gen),
-                           unit(gen), unit(gen), hardness, i % 5 == 0 ? 0.0f : unit(gen), ratio, unit(gen) * 360.0f);
+                           unit(gen), i % 13 == 0 ? 1.0f : unit(gen), hardness, eraserAlpha, ratio,
+                           unit(gen) * 360.0f);
         if (!shape.Prepare()) continue;
         const int left = std::max(0, shape.BoxX());
         const int top = std::max(0, shape.BoxY());
-        const int w = std::min(shape.BoxWidth(), 1 + i % 61);
-        const int h = std::min(shape.BoxHeight(), 1 + i % 37);
+        const int w = i % 2 == 0 ? shape.BoxWidth() : std::min(shape.BoxWidth(), 1 + i % 61);
+        const int h = i % 2 == 0 ? shape.BoxHeight() : std::min(shape.BoxHeight(), 1 + i % 37);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-        for (auto& p : pixels) p = static_cast<std::uint8_t>(byte(gen));
+        // Opaque, transparent, mixed and own-colour pixels take different
+        // paths too.
+        const int alphaKind = (i / 3) % 5;
+        const std::uint8_t own[3] = {static_cast<std::uint8_t>(shape.Blue8()), static_cast<std::uint8_t>(shape.Green8()),
+                                     static_cast<std::uint8_t>(shape.Red8())};
+        for (std::size_t n = 0; n < pixels.size(); ++n) {
+            const bool alphaByte = n % 4 == 3;
+            if (!alphaByte && alphaKind == 4 && byte(gen) < 240) {
+                pixels[n] = own[n % 4];
+            } else if (alphaByte && alphaKind == 4) {
+                pixels[n] = byte(gen) < 64 ? 0 : static_cast<std::uint8_t>(byte(gen));
+            } else if (alphaByte && alphaKind == 0) {
+                pixels[n] = 255;
+            } else if (alphaByte && alphaKind == 1) {
+                pixels[n] = 0;
+            } else if (alphaByte && alphaKind == 2) {
+                pixels[n] = byte(gen) < 128 ? 255 : static_cast<std::uint8_t>(byte(gen));
+            } else {
+                pixels[n] = static_cast<std::uint8_t>(byte(gen));
+            }
+        }
         std::vector<std::uint8_t> scalar = pixels;
         shape.BlendRows(pixels.data(), w, h, left, top);
         shape.BlendRowsScalar(scalar.data(), w, h, left, top);
-        ASSERT_EQ(pixels, scalar) << "dab " << i;
+        ASSERT_EQ(pixels, scalar) << "dab " << i << " " << form;
     }
+}
+
+TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
+    for (int lanes : {16, 8, 4}) {
+        HardPenShape::LimitBlendLanes(lanes);
+        ExpectBlendMatchesScalar(lanes == 16 ? "avx512" : lanes == 8 ? "avx2" : "sse2");
+    }
+    HardPenShape::LimitBlendLanes(16);
 }
 
 }  // namespace

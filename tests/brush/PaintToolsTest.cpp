@@ -9,6 +9,7 @@
 #include "pens/PenType.h"
 #include "resources/brushes/BrushPresets.h"
 #include "tests/brush/FakeCanvas.h"
+#include "view/RecordingCanvas.h"
 
 namespace kelm {
 namespace {
@@ -120,16 +121,86 @@ TEST(PaintTools, ReplayPaintsTheSamePixelsAndInvalidations) {
     }
 }
 
-TEST(PaintTools, EraserOnlyLowersTheCanvasBytes) {
+std::vector<std::uint32_t> LayerPixels(RecordingCanvas& canvas) {
+    const gfx::Bitmap& bitmap = canvas.Layer()->GetBitmap();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < bitmap.GetHeight(); ++y) {
+        pixels.insert(pixels.end(), bitmap.Row(y), bitmap.Row(y) + bitmap.GetWidth());
+    }
+    return pixels;
+}
+
+void PaintPatch(RecordingCanvas& canvas) {
+    for (int y = 30; y < 90; ++y) {
+        for (int x = 40; x < 120; ++x) canvas.SetPixel(x, y, 0x2A, 0x80, 0xD0, 0xFF);
+    }
+}
+
+// The same on the canvas layer the view paints on. Without colour sampling
+// the test canvas above receives the very same pixels; the layer's sampling
+// sums in its own order, so the smudging tools are compared with themselves only.
+TEST(PaintTools, CanvasLayerAndTestCanvasReceiveTheSameStrokes) {
+    const std::vector<Sample> script = Script();
+    for (int type : kPaintTools) {
+        RecordingCanvas first(160, 120), second(160, 120);
+        PaintPatch(first);
+        PaintPatch(second);
+        FakeCanvas fake = PatchedCanvas();
+        auto pen1 = CreatePaintTool(type);
+        auto pen2 = CreatePaintTool(type);
+        auto pen3 = CreatePaintTool(type);
+        Play(*pen1, first, script);
+        Play(*pen2, second, script);
+        Play(*pen3, fake, script);
+        EXPECT_EQ(LayerPixels(first), LayerPixels(second)) << type;
+        EXPECT_EQ(first.Invalidated(), second.Invalidated()) << type;
+        if (fake.samples == 0) {
+            EXPECT_EQ(LayerPixels(first), fake.Pixels()) << type;
+            EXPECT_EQ(first.Invalidated(), fake.invalidated) << type;
+        }
+        ASSERT_TRUE(first.PenShapePath().has_value()) << type;
+        gfx::RectF bounds;
+        first.PenShapePath()->GetBounds(&bounds);
+        EXPECT_EQ(bounds, fake.penShapeBounds) << type;
+    }
+}
+
+TEST(PaintTools, SmudgingToolsCarryThePatchColourOut) {
+    // A stroke from inside the blue patch out over the empty canvas.
+    std::vector<Sample> out;
+    for (int i = 0; i <= 30; ++i) {
+        out.push_back({60.0f + i * 3.0f, 60.0f, 0.5f, i * 10.0, i == 0 ? Sample::kDown : Sample::kMove});
+    }
+    auto blueAt = [&](int type, const char* extra, int x) {
+        RecordingCanvas canvas(160, 120);
+        PaintPatch(canvas);
+        auto pen = CreatePaintTool(type);
+        pen->GetProperties()->SetColor(0xFFFF0000);
+        pen->GetProperties()->FromString(extra);
+        Play(*pen, canvas, out);
+        std::uint8_t r = 0, g = 0, b = 0, a = 0;
+        EXPECT_TRUE(canvas.GetPixel(x, 60, &r, &g, &b, &a));
+        EXPECT_GT(a, 0) << type << " " << x;
+        return static_cast<int>(b);
+    };
+    for (int type : {kPenTypeWaterColor, kPenTypeModelling}) {
+        // Just past the patch the red paint carries the patch's blue, fading
+        // with distance; without smudging it is plain red there.
+        EXPECT_GT(blueAt(type, "", 121), 10) << type;
+        EXPECT_LT(blueAt(type, "", 140), blueAt(type, "", 121)) << type;
+        EXPECT_EQ(blueAt(type, "smudge 0", 121), 0) << type;
+    }
+}
+
+TEST(PaintTools, EraserOnlyLowersTheAlpha) {
     FakeCanvas canvas = PatchedCanvas();
     const std::vector<std::uint32_t> before = canvas.Pixels();
     auto eraser = CreatePaintTool(kPenTypeEraser);
     Play(*eraser, canvas, Script());
     int changed = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        for (int shift : {0, 8, 16, 24}) {
-            ASSERT_LE((canvas.Pixels()[i] >> shift) & 0xFF, (before[i] >> shift) & 0xFF) << i;
-        }
+        ASSERT_EQ(canvas.Pixels()[i] & 0x00FFFFFFu, before[i] & 0x00FFFFFFu) << i;
+        ASSERT_LE(canvas.Pixels()[i] >> 24, before[i] >> 24) << i;
         if (canvas.Pixels()[i] != before[i]) ++changed;
     }
     EXPECT_GT(changed, 1000);

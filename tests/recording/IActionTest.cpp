@@ -78,6 +78,21 @@ TEST(ActionStroke, AppendsAndReadsPointsByPositionAndClearsThem) {
     EXPECT_EQ(stroke.GetPoint(0), nullptr);
 }
 
+TEST(ActionStroke, ReservesAndAppendsPointsInBulkAfterThoseItHas) {
+    ActionStroke stroke(1, 0, 0);
+    ASSERT_TRUE(stroke.AddPoint({1, 1, 1, 0, 0, 1}));
+    ASSERT_TRUE(stroke.ReservePoints(3));
+    const StrokePoint more[] = {{2, 2, 1, 0, 0, 2}, {3, 3, 1, 0, 0, 3}};
+    ASSERT_TRUE(stroke.AddPoints(more));
+    ASSERT_TRUE(stroke.AddPoints({}));
+    ASSERT_EQ(stroke.GetPointCount(), 3u);
+    EXPECT_EQ(stroke.GetPoint(0)->time, 1u);
+    EXPECT_EQ(*stroke.GetPoint(2), more[1]);
+    // A request no memory can satisfy fails and leaves the points as they were.
+    EXPECT_FALSE(stroke.ReservePoints(std::size_t{1} << 62));
+    EXPECT_EQ(stroke.GetPointCount(), 3u);
+}
+
 TEST(ActionDrawImage, OwnsItsImageAndFreesItWithTheAction) {
     std::weak_ptr<gfx::Image> watch;
     {

@@ -246,6 +246,19 @@ TEST_F(CStrokeTest, SimulatedPressureFollowsTheSmoothedSpeed) {
                 1e-12);
 }
 
+TEST_F(CStrokeTest, SmoothingStepIsRoundedAsStated) {
+    // 10 pixels in 6 ms at a unit length of 10: the step's time as a float,
+    // its exponential in double, 1 - e rounded to float, the update in double.
+    stroke.unitLength = 10.0f;
+    SetStrokeSmoothedSpeed(45.0f);
+    stroke.inputPoints = {{0, 0, 0, 0}, {10, 0, 6, 0}};
+    stroke.SimulatePressure();
+    const double dt = 6.0 / 1000.0;
+    const float keep = static_cast<float>(1.0 - std::exp(static_cast<double>(static_cast<float>(dt)) / -0.08));
+    const double v = 10.0 / dt / 10.0;
+    EXPECT_EQ(GetStrokeSmoothedSpeed(), static_cast<float>(keep * (v - 45.0) + 45.0));
+}
+
 TEST_F(CStrokeTest, EqualTimesRepeatThePressureAndLeaveTheSpeed) {
     stroke.unitLength = 10.0f;
     SetStrokeSmoothedSpeed(60.0f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pens/ChineseTrackPenProperties.h"
+#include "platform/gfx/Graphics.h"
 #include "strokes/StrokeSmoothedSpeed.h"
 #include "view/RecordingCanvas.h"
 
@@ -213,6 +214,35 @@ TEST(StrokeGeneratorBatching, BatchedDabsMatchDabsOneByOne) {
             EXPECT_LT(worst, 200);
         }
     }
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// Where each fill replaces what lies under it, one fill of many dabs is not
+// many fills: the dabs are then filled one by one.
+TEST(StrokeGeneratorBatching, SurfaceThatCopiesItsSourceGetsDabsOneByOne) {
+    RecordingCanvas batched(400, 300), single(400, 300);
+    for (bool batch : {true, false}) {
+        RecordingCanvas& canvas = batch ? batched : single;
+        canvas.GetGraphics()->SetCompositingMode(gfx::CompositingMode::SourceCopy);
+        ResetStrokeSmoothedSpeed();
+        ChineseTrackPenProperties properties;
+        StrokeGenerator generator;
+        generator.SetProperties(&properties);
+        generator.Renderer().SetBatchOpaqueDabs(batch);
+        generator.Generate(&canvas, Line(50, 150, 300, 150));
+    }
+    int differing = 0;
+    for (int y = 0; y < 300; ++y) {
+        const gfx::ARGB* a = batched.Layer()->GetBitmap().Row(y);
+        const gfx::ARGB* b = single.Layer()->GetBitmap().Row(y);
+        for (int x = 0; x < 400; ++x) differing += a[x] != b[x];
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

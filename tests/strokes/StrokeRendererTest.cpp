@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pens/TrackMeasure.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Graphics.h"
 #include "strokes/CStroke.h"
@@ -254,6 +255,25 @@ TEST_F(DabTest, UnequalHalfWidthsShiftTheDabToTheWiderSide) {
     EXPECT_EQ(r.bottom, 60 - 4 + 16);
 }
 
+TEST_F(DabTest, HookAngleTurnsTheNormalTowardsTheTravel) {
+    // Going right, the normal (0, -1) turned by +90 degrees points along +x
+    // (and by -90 along -x): the dab lies along the path, shifted 7 pixels
+    // to the wider side.
+    for (const double h : {90.0, -90.0}) {
+        m_graphics->Clear(0x00FFFFFF);
+        StrokeRenderer renderer;
+        renderer.SetGraphics(m_graphics.get());
+        renderer.SetUnits(40.0, 40.0);
+        renderer.ComputeScaleFactor({}, {});
+        renderer.PlaceDab({0.0, 0.45, 0.1, 0.075}, 100.0f, 60.0f, 1.0f, 0.0f, h, 1.0);
+        const int side = h > 0 ? 1 : -1;
+        EXPECT_TRUE(Inked(100 + side * 16, 60)) << h;
+        EXPECT_TRUE(Inked(100 - side * 3, 60)) << h;
+        EXPECT_FALSE(Inked(100 - side * 6, 60)) << h;
+        EXPECT_FALSE(Inked(100 + side * 7, 60 - 5)) << h;
+    }
+}
+
 TEST_F(DabTest, DirtyRectangleOfOneDabIsItsTurnedBox) {
     m_renderer.FillDab(100.0f, 50.0f, 10.0f, 3.0f, {0.0f, -1.0f});
     const StrokeDirtyRect& r = m_renderer.DirtyRect();
@@ -354,16 +374,54 @@ TEST(StrokeRendererSegment, HookedEndsThickenOnlyAbove1001) {
     EXPECT_GT(extent(1002), extent(1001));
 }
 
+TEST(StrokeRendererSegment, HookedEndThickensItsTailFromTheRoot) {
+    // A segment 20 pixels long at W' = 40 lies wholly within 2 W' of its
+    // hooked end: its tail's first dab is widened by 30 %, above 1001 only.
+    CStroke stroke;
+    MakeStroke(stroke, {0, 4}, {1});
+    stroke.segments[0].hookAtEnd = 1;
+    auto halfHeight = [&](int id) {
+        StrokeTemplate t = MakeTemplate(id, {1});
+        t.segments[0].body.clear();
+        t.segments[0].tail = {{0.0, 0.5, 0.5, 0.05}};
+        StrokeRenderer renderer;
+        renderer.SetUnits(40.0, 40.0);
+        renderer.Render(stroke, t);
+        return (renderer.DirtyRect().bottom - renderer.DirtyRect().top) / 2.0;
+    };
+    EXPECT_NEAR(halfHeight(1001), 20.0 + 2.0, 1.0);
+    EXPECT_NEAR(halfHeight(1002), 20.0 * 1.3 + 2.0, 1.0);
+}
+
 TEST(StrokeRendererSegment, AbsurdWidthsDrawNothing) {
     CStroke stroke;
     MakeStroke(stroke, {0, 40}, {1});
-    for (double w : {0.0, -40.0, 1.0e9}) {
+    const struct {
+        double w, l;
+    } cases[] = {{0.0, 40.0}, {-40.0, 40.0}, {1.0e9, 40.0}, {40.0, 1.0e9}, {40.0, -1.0e9}};
+    for (const auto& c : cases) {
         StrokeRenderer renderer;
-        renderer.SetUnits(w, 40.0);
+        renderer.SetUnits(c.w, c.l);
         renderer.Render(stroke, MakeTemplate(1001, {1}));
-        EXPECT_EQ(renderer.GetDabCount(), 0) << w;
-        EXPECT_TRUE(renderer.DirtyRect().empty) << w;
+        EXPECT_EQ(renderer.GetDabCount(), 0) << c.w << " " << c.l;
+        EXPECT_TRUE(renderer.DirtyRect().empty) << c.w << " " << c.l;
     }
+}
+
+TEST(StrokeRendererSegment, LengthUnitOfZeroStillDrawsTheBody) {
+    // Heads and tails fold onto the segment's ends; the body keeps its dabs.
+    CStroke stroke;
+    MakeStroke(stroke, {0, 40}, {1});
+    StrokeTemplate t = MakeTemplate(1001, {1});
+    t.segments[0].head = {{-0.1, 0.2, 0.2, 0.05}};
+    t.segments[0].headLength = 0.1;
+    StrokeRenderer renderer;
+    renderer.SetUnits(40.0, 0.0);
+    renderer.Render(stroke, t);
+    EXPECT_GE(renderer.GetDabCount(), 3);
+    EXPECT_FALSE(renderer.DirtyRect().empty);
+    // The head dab sits on the start: 2 pixels of thickness and 2 of margin.
+    EXPECT_EQ(renderer.DirtyRect().left, -4);
 }
 
 }  // namespace
@@ -385,6 +443,28 @@ TEST(StrokeRendererSegment, LastBodyPointGetsNoDab) {
     t.segments[0].body = {{0.99, 0.2, 0.2, 0.05}};
     renderer.Render(stroke, t);
     EXPECT_EQ(renderer.GetDabCount(), 1);
+}
+
+TEST(StrokeRendererSegment, LastBodyPointGetsNoDabWhateverTheRounding) {
+    // On this curve a query at its whole length lands a hair past the end of
+    // the closing piece, where the tangent points backwards: the dab would
+    // flip to the wrong side of the path.
+    CStroke stroke;
+    for (int i = 0; i < 9; ++i) stroke.inputPoints.push_back({i * 5.3, 50.0 + i * 1.7, i * 10.0, 0.0});
+    stroke.keyPoints = {{0, 0, 0}, {8, 0, 0}};
+    stroke.BuildSegments();
+    stroke.segments[0].longFlag = 1;
+    stroke.BuildSegmentCurves();
+    TrackMeasure measure(&stroke.segments[0].Track());
+    gfx::PointF point, tangent;
+    ASSERT_TRUE(measure.GetPointAt(static_cast<float>(stroke.segments[0].curveLength), &point, &tangent));
+    ASSERT_LT(tangent.X, 0.0f);
+
+    StrokeTemplate t = MakeTemplate(1001, {1});
+    t.segments[0].body = {{1.0, 0.45, 0.1, 0.075}};
+    StrokeRenderer renderer;
+    renderer.Render(stroke, t);
+    EXPECT_EQ(renderer.GetDabCount(), 0);
 }
 
 TEST(StrokeRendererSegment, ScaleRatioThatIsNotANumberScalesNothing) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,58 @@ TEST(StrokeTemplateDatabase, ProfilesFollowTheLayoutRulesAndBounds) {
     }
 }
 
+bool OnWholeStep(double v) { return std::fabs(v * 40.0 - std::round(v * 40.0)) < 1e-9; }
+
+TEST(StrokeTemplateDatabase, ProfilesSitMostlyOnWholeStepsAndChangeSmoothly) {
+    for (int setId : {3, 4}) {
+        const StrokeTemplateDatabase db = Loaded(setId);
+        int points = 0, onSteps = 0;
+        for (const StrokeTemplate& tpl : db.Templates()) {
+            for (const TemplateSegment& s : tpl.segments) {
+                for (const auto* profile : {&s.head, &s.body, &s.tail}) {
+                    for (const ProfilePoint& p : *profile) {
+                        ++points;
+                        onSteps += OnWholeStep(p.w1) && OnWholeStep(p.w2) && OnWholeStep(p.c);
+                    }
+                }
+                // A swell or a taper along a body moves by less than one step
+                // of 0.025 W from point to point: whole steps would draw its
+                // edge as a staircase.
+                for (std::size_t i = 1; i < s.body.size(); ++i) {
+                    ASSERT_LT(std::fabs(s.body[i].w1 - s.body[i - 1].w1), 0.025 - 1e-9)
+                        << "set " << setId << " template " << tpl.id << " point " << i;
+                    ASSERT_LT(std::fabs(s.body[i].w2 - s.body[i - 1].w2), 0.025 - 1e-9)
+                        << "set " << setId << " template " << tpl.id << " point " << i;
+                }
+            }
+        }
+        EXPECT_GE(onSteps * 3, points * 2) << "set " << setId;
+    }
+}
+
+TEST(StrokeTemplateDatabase, FinalFlicksTaperFromAVisibleRootToAPoint) {
+    for (int setId : {3, 4}) {
+        const StrokeTemplateDatabase db = Loaded(setId);
+        for (const StrokeTemplate& tpl : db.Templates()) {
+            const TemplateSegment& flick = tpl.segments.back();
+            if (flick.major) continue;
+            SCOPED_TRACE("set " + std::to_string(setId) + " template " + std::to_string(tpl.id));
+            ASSERT_FALSE(flick.body.empty());
+            EXPECT_GE(flick.body.front().w1, 0.15);
+            // Still clearly wide where the written stroke ends...
+            EXPECT_GE(flick.body.back().w1, 0.08);
+            EXPECT_GE(flick.tail.front().w1, 0.08);
+            // ...and drawn out to a fine point past it.
+            for (std::size_t i = 1; i < flick.tail.size(); ++i) {
+                EXPECT_LE(flick.tail[i].w1, flick.tail[i - 1].w1);
+                EXPECT_LE(flick.tail[i].w2, flick.tail[i - 1].w2);
+            }
+            EXPECT_LT(flick.tail.back().w1, 0.05);
+            EXPECT_LT(flick.tail.back().w2, 0.05);
+        }
+    }
+}
+
 TEST(StrokeTemplateDatabase, PinnedSegmentOfSetThreeTemplate1001) {
     const StrokeTemplateDatabase db = Loaded(3);
     const TemplateSegment& s = db.Templates()[2].segments[1];
@@ -473,6 +526,28 @@ TEST(StrokeTemplateDatabase, AHeadWithoutWidthBecomesEmptyAndKeepsItsLength) {
     EXPECT_TRUE(s.head.empty());
     EXPECT_DOUBLE_EQ(s.headLength, 0.1);
     ASSERT_EQ(s.tail.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.tailLength, 0.025);
+}
+
+TEST(StrokeTemplateDatabase, WidthsThatAreNotNumbersAreNeverTrimmed) {
+    // Such a point has no positive width, so trimming drops it before a head;
+    // yet it has no width of 0 or less either, so a tail ends at it.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    StrokeTemplateDatabase db;
+    StrokeTemplate tpl;
+    TemplateSegment seg;
+    seg.headLength = 0.075;
+    seg.head = {{-0.075, 0, 0, 0.05}, {-0.05, nan, nan, 0.05}, {-0.025, 0.2, 0.2, 0.05}};
+    seg.tailLength = 0.075;
+    seg.tail = {{0, 0.2, 0.2, 0.05}, {0.025, nan, 0, 0.05}, {0.05, 0, 0, 0.05}, {0.075, 0, 0, 0.05}};
+    tpl.segments.push_back(seg);
+    db.MutableTemplates().push_back(tpl);
+    db.TrimProfiles();
+    const TemplateSegment& s = db.Templates()[0].segments[0];
+    ASSERT_EQ(s.head.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.headLength, 0.025);
+    ASSERT_EQ(s.tail.size(), 2u);
+    EXPECT_TRUE(std::isnan(s.tail.back().w1));
     EXPECT_DOUBLE_EQ(s.tailLength, 0.025);
 }
 

@@ -16,13 +16,16 @@ namespace {
 struct Tool {
     int type;
     const char* name;
+    // A width fraction to set, or below 0 for the preset's: the eraser's preset
+    // reaches 80 pixels at full pressure and would wipe whole cells.
+    float width = -1.0f;
 };
 
 constexpr Tool kTools[] = {
     {kPenTypeHardPen, "pen"},        {kPenTypePencil, "pencil"},       {kPenTypeBrush, "brush"},
     {kPenTypePastel, "pastel"},      {kPenTypeCalligraphy, "calligraphy"}, {kPenTypeModelling, "modelling"},
     {kPenTypeKnife, "knife"},        {kPenTypeBeamlight, "beam light"}, {kPenTypeWaterColor, "watercolour"},
-    {kPenTypeEraser, "eraser"},
+    {kPenTypeEraser, "eraser", 0.3f},
 };
 
 // An opaque band of three colours across the middle of every cell.
@@ -43,11 +46,13 @@ Row MakeRow(int index) {
     Row row;
     row.order = 300 + index;
     row.title = std::string("paint tool: ") + tool.name + " (" + std::to_string(tool.type) + ")";
+    if (tool.width >= 0.0f) row.title += ", width " + std::to_string(tool.width).substr(0, 4);
     row.height = 160;
     row.draw = [tool](RecordingCanvas& canvas) {
         DrawPatch(canvas);
         std::unique_ptr<HardPen> pen = CreatePaintTool(tool.type);
         if (pen == nullptr) return;
+        if (tool.width >= 0.0f) pen->GetProperties()->SetWidth(tool.width);
         DrawStrokes(*pen, canvas, StandardStrokes());
     };
     return row;

@@ -25,12 +25,13 @@ struct Written {
 // stroke, a hooked vertical and a turning stroke.
 const std::vector<Written>& Strokes() {
     static const std::vector<Written> strokes = {
-        {{{25, 100}, {160, 92}}, false},
-        {{{92, 20}, {95, 175}}, false},
-        {{{140, 20}, {120, 130}, {30, 175}}, true},
-        {{{45, 25}, {90, 110}, {165, 170}}, true},
-        {{{105, 15}, {105, 155}, {70, 128}}, false},
-        {{{30, 40}, {150, 40}, {146, 175}}, false},
+        {{{28, 100}, {158, 92}}, false},
+        {{{92, 38}, {95, 168}}, false},
+        {{{140, 38}, {122, 130}, {38, 165}}, true},
+        {{{45, 38}, {90, 110}, {160, 160}}, true},
+        {{{105, 38}, {105, 150}, {70, 123}}, false},
+        // Long enough before its corner (more than three widths) to hook.
+        {{{25, 40}, {155, 40}, {151, 165}}, false},
     };
     return strokes;
 }

@@ -64,6 +64,10 @@ TEST(ChineseTrackPenProperties, TextReadsBackAndFollowsTheSharedGrammar) {
         EXPECT_EQ(p.ToString(), c.expected) << c.text;
         EXPECT_EQ(listener.calls, 0);
     }
+    // The width fraction of the lowest W a text can give.
+    ChineseTrackPenProperties low;
+    low.FromString("W=-2147483648;");
+    EXPECT_FLOAT_EQ(low.GetWidth(), (-2147483648.0f - 5.0f) / 75.0f);
     ChineseTrackPenProperties p;
     p.SetColor(0x80FF0000u);
     ChineseTrackPenProperties q;

@@ -1,0 +1,217 @@
+#include "recording/trackfile/ZVPT_StrokeDataAtom.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "recording/trackfile/ZVPT_BoundedRead.h"
+#include "recording/trackfile/ZVPT_FourCC.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr std::uint32_t kEntriesPerBatch = 512;
+// The first storage of a stroke read from a stream: its whole count up to here,
+// beyond it the storage grows with the entries that actually arrive.
+constexpr std::uint64_t kFirstReservation = 1 << 16;
+constexpr std::uint32_t kWordsPerEntry = 6;
+static_assert(sizeof(ZVPT_StrokeDataEntry) == 24 && std::is_trivially_copyable_v<ZVPT_StrokeDataEntry>);
+
+// A stored big-endian word in the machine's order, and back.
+inline std::uint32_t SwapToOrFromBig(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(word);
+    return word;
+}
+
+// Largest magnitude bits (sign cleared) of a coordinate the system draws (2^24),
+// and of any finite float.
+constexpr std::uint32_t kMaxCoordinateBits = 0x4B800000u;
+constexpr std::uint32_t kMaxFiniteBits = 0x7F7FFFFFu;
+
+// One entry from its 24 stored bytes; false when ZVPT_IsLoadableStrokeEntry
+// would refuse it.
+bool DecodeEntry(const std::uint8_t* bytes, ZVPT_StrokeDataEntry& entry) {
+    std::uint32_t words[kWordsPerEntry];
+    std::memcpy(words, bytes, sizeof(words));
+    std::uint32_t bad = 0;
+    for (std::uint32_t i = 0; i < kWordsPerEntry; ++i) {
+        words[i] = SwapToOrFromBig(words[i]);
+        const std::uint32_t magnitude = words[i] & 0x7FFFFFFFu;
+        bad |= static_cast<std::uint32_t>(magnitude > (i < 2 ? kMaxCoordinateBits : kMaxFiniteBits));
+    }
+    std::memcpy(&entry, words, sizeof(words));
+    return bad == 0;
+}
+
+// The vector paths are for little-endian x86 machines, which have SSE2.
+#if defined(__SSE2__)
+// Reverses the bytes of each 32-bit word.
+inline __m128i SwapWords(__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+#endif
+
+// Stored entries to the machine's, dropping those no view can draw; out has room
+// for n. Returns how many were kept.
+std::uint32_t DecodeEntries(const std::uint8_t* bytes, std::uint32_t n, ZVPT_StrokeDataEntry* out) {
+    std::uint32_t kept = 0;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // Two entries are three vectors: x y p tx | ty t x y | p tx ty t.
+    const __m128i limit0 = _mm_set_epi32(kMaxFiniteBits, kMaxFiniteBits, kMaxCoordinateBits, kMaxCoordinateBits);
+    const __m128i limit1 = _mm_set_epi32(kMaxCoordinateBits, kMaxCoordinateBits, kMaxFiniteBits, kMaxFiniteBits);
+    const __m128i limit2 = _mm_set1_epi32(kMaxFiniteBits);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    for (; i + 2 <= n; i += 2) {
+        const std::uint8_t* at = bytes + std::size_t{i} * ZVPT_StrokeDataAtom::kEntryBytes;
+        __m128i v0 = SwapWords(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        __m128i v1 = SwapWords(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
+        __m128i v2 = SwapWords(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32)));
+        // Magnitudes are at most 0x7FFFFFFF, so the signed comparison holds.
+        __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(v0, magnitude), limit0),
+                                   _mm_cmpgt_epi32(_mm_and_si128(v1, magnitude), limit1));
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_and_si128(v2, magnitude), limit2));
+        if (_mm_movemask_epi8(bad) == 0) {
+            auto* to = reinterpret_cast<__m128i*>(out + kept);
+            _mm_storeu_si128(to, v0);
+            _mm_storeu_si128(to + 1, v1);
+            _mm_storeu_si128(to + 2, v2);
+            kept += 2;
+        } else {
+            kept += DecodeEntry(at, out[kept]) ? 1 : 0;
+            kept += DecodeEntry(at + ZVPT_StrokeDataAtom::kEntryBytes, out[kept]) ? 1 : 0;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        // Written in place whether kept or not: the next entry overwrites a dropped one.
+        kept += DecodeEntry(bytes + std::size_t{i} * ZVPT_StrokeDataAtom::kEntryBytes, out[kept]) ? 1 : 0;
+    }
+    return kept;
+}
+
+// Entries to their stored bytes, big-endian.
+void EncodeEntries(const ZVPT_StrokeDataEntry* entries, std::uint32_t n, std::uint8_t* bytes) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(entries);
+    std::size_t total = std::size_t{n} * ZVPT_StrokeDataAtom::kEntryBytes;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= total; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), SwapWords(v));
+    }
+#endif
+    for (; i < total; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, from + i, 4);
+        word = SwapToOrFromBig(word);
+        std::memcpy(bytes + i, &word, 4);
+    }
+}
+
+}  // namespace
+
+ZVPT_StrokeDataAtom::ZVPT_StrokeDataAtom(std::uint64_t startTimeMs, std::uint64_t durationMs)
+    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPK, startTimeMs, durationMs) {
+    UpdateSize();
+}
+
+ZVPT_StrokeDataAtom::ZVPT_StrokeDataAtom(const ZVPT_ReadHeader& header)
+    : ZVPT_DataAtom(ZVPT_ATOM_TYPE_ZVPK, header) {}
+
+std::unique_ptr<ZVPT_StrokeDataAtom> ZVPT_StrokeDataAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
+                                                                 std::uint64_t size) {
+    std::uint64_t bytesLeft = 0;
+    std::uint32_t flags = 0;
+    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
+    std::unique_ptr<ZVPT_StrokeDataAtom> atom(new ZVPT_StrokeDataAtom(ZVPT_ReadHeader{size32, size, flags}));
+    atom->ReadFields(bytesLeft, stream);
+    return atom;
+}
+
+int ZVPT_StrokeDataAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream) {
+    // The fixed fields in one read: start time, duration, cursor id, count.
+    std::uint8_t head[kBaseFieldBytes + 8];
+    if (bytesLeft < sizeof(head)) {
+        // A short atom keeps the fields it holds; the others stay 0.
+        int result = ZVPT_DataAtom::ReadFields(bytesLeft, stream);
+        if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedUI32(stream, bytesLeft, m_cursorId);
+        return ZVPT_SUCCEEDED(result) ? ZVPT_ERROR_EOS : result;
+    }
+    int result = stream.ReadFully(head, sizeof(head));
+    if (ZVPT_FAILED(result)) return result;
+    bytesLeft -= sizeof(head);
+    SetStartTime(ZVPT_BytesToUI64(head));
+    SetDuration(ZVPT_BytesToUI64(head + 8));
+    m_cursorId = ZVPT_BytesToUI32(head + 16);
+    const std::uint32_t count = ZVPT_BytesToUI32(head + 20);
+
+    // Never more entries than the atom holds, whatever the count claims.
+    std::uint64_t remaining = std::min<std::uint64_t>(count, bytesLeft / kEntryBytes);
+    m_entries.SetItemCount(0);
+    result = m_entries.EnsureCapacity(std::min(remaining, kFirstReservation));
+    if (ZVPT_FAILED(result)) return result;
+    // A batch at a time through a buffer that stays in the processor's cache, and
+    // from there converted straight into the entries.
+    std::uint8_t bytes[kEntriesPerBatch * kEntryBytes];
+    while (remaining > 0) {
+        std::uint32_t n = remaining < kEntriesPerBatch ? static_cast<std::uint32_t>(remaining) : kEntriesPerBatch;
+        result = stream.ReadFully(bytes, n * static_cast<std::uint32_t>(kEntryBytes));
+        if (ZVPT_FAILED(result)) return result;
+        bytesLeft -= n * kEntryBytes;
+        remaining -= n;
+        ZVPT_StrokeDataEntry* batch = m_entries.PrepareAppend(n);
+        if (batch == nullptr) return ZVPT_ERROR_OUT_OF_MEMORY;
+        // Points no view can draw are dropped here, where they enter.
+        m_entries.CommitAppend(DecodeEntries(bytes, n, batch));
+    }
+    return ZVPT_SUCCESS;
+}
+
+int ZVPT_StrokeDataAtom::AppendEntry(const ZVPT_StrokeDataEntry& entry) {
+    int result = m_entries.Append(entry);
+    if (ZVPT_SUCCEEDED(result)) NotifySizeChanged();
+    return result;
+}
+
+int ZVPT_StrokeDataAtom::AppendEntries(std::span<const ZVPT_StrokeDataEntry> entries) {
+    int result = m_entries.Append(entries.data(), entries.size());
+    if (ZVPT_FAILED(result)) return result;
+    NotifySizeChanged();
+    return ZVPT_SUCCESS;
+}
+
+std::uint64_t ZVPT_StrokeDataAtom::GetFieldsSize() {
+    return kBaseFieldBytes + 8 + kEntryBytes * m_entries.GetItemCount();
+}
+
+int ZVPT_StrokeDataAtom::WriteFields(ZVPT_ByteStream& stream) {
+    std::uint8_t head[kBaseFieldBytes + 8];
+    ZVPT_UI64ToBytes(GetStartTime(), head);
+    ZVPT_UI64ToBytes(GetDuration(), head + 8);
+    ZVPT_UI32ToBytes(m_cursorId, head + 16);
+    std::uint64_t count = m_entries.GetItemCount();
+    if (count > 0xFFFFFFFFu) return ZVPT_ERROR_INVALID_PARAMETER;
+    ZVPT_UI32ToBytes(static_cast<std::uint32_t>(count), head + 20);
+    int result = stream.WriteFully(head, sizeof(head));
+
+    // Entries go out a batch at a time: a stream call per float would dominate saving.
+    std::uint8_t bytes[kEntriesPerBatch * kEntryBytes];
+    for (std::uint64_t first = 0; ZVPT_SUCCEEDED(result) && first < count; first += kEntriesPerBatch) {
+        std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kEntriesPerBatch, count - first));
+        EncodeEntries(m_entries.GetItems() + first, n, bytes);
+        result = stream.WriteFully(bytes, n * static_cast<std::uint32_t>(kEntryBytes));
+    }
+    return result;
+}
+
+}  // namespace kelm
