@@ -49,7 +49,6 @@ protected:
     // SendNotifyMessage with the own-thread handling given as `handle`, which
     // must do what WindowProc does. A window class whose calls are hot uses
     // it to have its handler inlined instead of dispatched.
-    //
     template <class Handle>
     bool SendNotifyThrough(UINT message, WPARAM wParam, MessageParam lParam, Handle&& handle) noexcept {
         if (!IsOwnThread()) [[unlikely]] {
