@@ -47,8 +47,9 @@ public:
     virtual ActionStroke* AddStroke(std::int32_t cursorId, std::uint64_t startMs, std::uint32_t durationMs);
     virtual ActionFillColor* AddFillColor(std::uint64_t startMs, std::uint32_t durationMs, std::int32_t x,
                                           std::int32_t y, std::uint32_t argb);
-    // Takes the image when it makes an action (a refused action deletes it);
-    // without a history, or when memory runs out, the image stays with the caller.
+    // Takes the image when it makes an action (a refused action, or one the
+    // history has no room for, is deleted with it); without a history, or
+    // when memory for the action runs out, the image stays with the caller.
     virtual ActionDrawImage* AddDrawImage(std::uint64_t startMs, std::uint32_t durationMs,
                                           std::unique_ptr<gfx::Image>&& image, std::int32_t x, std::int32_t y,
                                           std::int32_t srcX, std::int32_t srcY, std::int32_t srcW,

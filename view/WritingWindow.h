@@ -11,9 +11,10 @@ namespace kelm {
 // SendNotifyMessage keeps two timings: from the window's own thread the
 // message is handled before the call returns; from any other thread it is
 // queued, handled in the order sent, and never waited for. A message's
-// argument block travels inside its MessageParam and is freed after it was
-// handled, or when the message is dropped. Without a window the three
-// message operations return false and free the block.
+// argument block is lent by the sender for the call (see MessageParam): read
+// in place when handled at once, copied into the message when queued, so the
+// sender ends its own block after the call either way. Without a window the
+// three message operations return false.
 class WritingWindow {
 public:
     virtual ~WritingWindow() = default;
@@ -23,9 +24,9 @@ public:
     virtual void InvalidateAll() = 0;
     virtual void GetViewSize(int* width, int* height) = 0;
     // Handled at once on the window's own thread; true for a non-zero result.
-    virtual bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) = 0;
-    virtual bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) = 0;
-    virtual bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) = 0;
+    virtual bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept = 0;
+    virtual bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept = 0;
+    virtual bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept = 0;
     virtual void ShowLoadProgress() = 0;
     virtual void SetLoadProgress(int value) = 0;
     virtual void HideLoadProgress() = 0;

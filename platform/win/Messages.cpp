@@ -10,39 +10,39 @@ LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lPa
 
 namespace {
 
-// A refused message is freed here, with `queued`.
-bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    MessageTag tag = lParam.GetTag() != nullptr ? *lParam.GetTag() : MessageTag{};
-    lParam.SetTag(nullptr);
-    Message queued{hwnd, message, wParam, std::move(lParam), std::move(tag)};
-    return WindowTable::Instance().Post(std::move(queued));
+// The message gets its own copy of a lent block, since its sender goes on
+// without waiting; a refused message ends here, with `queued`.
+bool Queue(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) noexcept {
+    try {
+        const MessageTag* tag = MessageTagScope::Current();
+        Message queued{hwnd, message, wParam, MessageBlock(lParam), tag != nullptr ? *tag : MessageTag{}};
+        return WindowTable::Instance().Post(std::move(queued));
+    } catch (...) {  // memory for the copy, or the block's own copy, failed
+        return false;
+    }
 }
 
 }  // namespace
 
-bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
-    return Queue(hwnd, message, wParam, std::move(lParam));
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
+    return Queue(hwnd, message, wParam, lParam);
 }
 
-bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     if (window == nullptr) {
-        return Queue(hwnd, message, wParam, std::move(lParam));
+        return Queue(hwnd, message, wParam, lParam);
     }
-    if (!lParam.IsStale()) {
-        DispatchToWindow(*window, message, wParam, lParam.Get());
-    }
-    lParam.Reset();
+    DispatchToWindow(*window, message, wParam, lParam.Get());
     return true;
 }
 
-LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam) {
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam) {
     Window* window = WindowTable::Instance().FindOwnWindow(hwnd, MessageQueue::CurrentThreadQueueOrNull());
     LRESULT result = 0;
-    if (window != nullptr && !lParam.IsStale()) {
+    if (window != nullptr) {
         result = DispatchToWindow(*window, message, wParam, lParam.Get());
     }
-    lParam.Reset();
     return result;
 }
 
@@ -59,7 +59,7 @@ bool PeekMessage(Message* msg) { return MessageQueue::ForCurrentThread()->TryPop
 
 LRESULT DispatchMessage(Message* msg) {
     LRESULT result = 0;
-    if (!msg->hwnd.IsNull() && !msg->tag.IsStale() && !msg->lParam.IsStale()) {
+    if (!msg->hwnd.IsNull() && !msg->tag.IsStale()) {
         Window* window = WindowTable::Instance().FindOwnWindow(msg->hwnd, MessageQueue::CurrentThreadQueueOrNull());
         if (window != nullptr) {
             result = DispatchToWindow(*window, msg->message, msg->wParam, msg->lParam.Get());

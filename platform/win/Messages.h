@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/win/MessageParam.h"
+#include "platform/win/MessageTag.h"
 #include "platform/win/MessageTypes.h"
 #include "platform/win/WindowHandle.h"
 
@@ -11,24 +12,26 @@ struct Message {
     WindowHandle hwnd;
     UINT message = WM_NULL;
     WPARAM wParam = 0;
-    MessageParam lParam;
-    MessageTag tag;  // the sender's tag, copied when the message was queued
+    MessageBlock lParam;
+    MessageTag tag;  // the sending thread's tag, copied when the message was queued
 };
 
-// Queues the message for the window's thread, from any thread; FIFO with
-// every other message queued there. False (and the block freed) when the
-// window does not exist.
-bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
+// Queues the message, with its own copy of a lent block, for the window's
+// thread, from any thread; FIFO with every other message queued there. It
+// carries the sending thread's tag (see MessageTagScope). False when the
+// window does not exist or memory for the copy runs out.
+bool PostMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam);
 
-// On the window's own thread the handler runs before this returns; from any
-// other thread the message is queued as by PostMessage and the sender never
-// waits. False (and the block freed) when the window does not exist.
-bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
+// On the window's own thread the handler runs before this returns, reading a
+// lent block in place; from any other thread the message is queued as by
+// PostMessage and the sender never waits. False when the window does not
+// exist (or the queued copy cannot be made).
+bool SendNotifyMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam);
 
 // Runs the handler and returns its result; only on the window's own thread.
 // From another thread, or for a window that does not exist, nothing runs and
 // the result is 0.
-LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam&& lParam);
+LRESULT SendMessage(WindowHandle hwnd, UINT message, WPARAM wParam, MessageParam lParam);
 
 // Queues WM_QUIT with the exit code for the calling thread's loop.
 void PostQuitMessage(int exitCode);
@@ -38,7 +41,7 @@ void PostQuitMessage(int exitCode);
 bool GetMessage(Message* msg);
 // Takes the next message if one is queued.
 bool PeekMessage(Message* msg);
-// Hands the message to its window's handler and then frees its block. A
+// Hands the message to its window's handler and then ends its block. A
 // message for a window that is gone, or of a stale generation, is dropped.
 LRESULT DispatchMessage(Message* msg);
 

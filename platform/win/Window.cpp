@@ -29,7 +29,7 @@ void Window::Destroy() {
     }
     const WindowHandle handle = m_handle;
     m_handle = {};
-    m_ownerQueue.store(nullptr, std::memory_order_release);
+    m_ownerQueue.store(&kNoOwner, std::memory_order_release);
     std::shared_ptr<MessageQueue> queue = WindowTable::Instance().Unregister(handle);
     if (queue) {
         // Freed here, outside the queue's lock.
@@ -40,25 +40,19 @@ void Window::Destroy() {
 
 LRESULT Window::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
 
-bool Window::SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam&& lParam) {
-    return win::SendNotifyMessage(m_handle, message, wParam, std::move(lParam));
+bool Window::SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam lParam) noexcept {
+    return win::SendNotifyMessage(m_handle, message, wParam, lParam);
 }
 
-bool Window::PostMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
-    return win::PostMessage(m_handle, message, wParam, std::move(lParam));
+bool Window::PostMessage(UINT message, WPARAM wParam, MessageParam lParam) {
+    return win::PostMessage(m_handle, message, wParam, lParam);
 }
 
-LRESULT Window::SendMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
+LRESULT Window::SendMessage(UINT message, WPARAM wParam, MessageParam lParam) {
     if (!IsOwnThread()) {
-        lParam.Reset();
         return 0;
     }
-    LRESULT result = 0;
-    if (!lParam.IsStale()) {
-        result = WindowProc(message, wParam, lParam.Get());
-    }
-    lParam.Reset();
-    return result;
+    return WindowProc(message, wParam, lParam.Get());
 }
 
 LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -33,18 +33,12 @@ public:
     // As the free functions of the same names, addressed to this window. From
     // the window's own thread the handler runs without looking the handle up.
     // The window object must outlive every thread that calls these.
-    bool SendNotifyMessage(UINT message, WPARAM wParam, MessageParam&& lParam) {
-        if (!IsOwnThread()) {
-            return SendNotifyFromOtherThread(message, wParam, std::move(lParam));
-        }
-        if (!lParam.IsStale()) {
-            WindowProc(message, wParam, lParam.Get());
-        }
-        lParam.Reset();
-        return true;
+    bool SendNotifyMessage(UINT message, WPARAM wParam, MessageParam lParam) noexcept {
+        return SendNotifyThrough(message, wParam, lParam,
+                                 [this](UINT m, WPARAM w, LPARAM l) { WindowProc(m, w, l); });
     }
-    bool PostMessage(UINT message, WPARAM wParam, MessageParam&& lParam);
-    LRESULT SendMessage(UINT message, WPARAM wParam, MessageParam&& lParam);
+    bool PostMessage(UINT message, WPARAM wParam, MessageParam lParam);
+    LRESULT SendMessage(UINT message, WPARAM wParam, MessageParam lParam);
 
 protected:
     friend LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -52,15 +46,33 @@ protected:
     // The one dispatcher; returns 0 for messages it does not handle.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
-private:
-    bool IsOwnThread() const {
-        const MessageQueue* own = MessageQueue::CurrentThreadQueueOrNull();
-        return own != nullptr && m_ownerQueue.load(std::memory_order_acquire) == own;
+    // SendNotifyMessage with the own-thread handling given as `handle`, which
+    // must do what WindowProc does. A window class whose calls are hot uses
+    // it to have its handler inlined instead of dispatched.
+    template <class Handle>
+    bool SendNotifyThrough(UINT message, WPARAM wParam, MessageParam lParam, Handle&& handle) noexcept {
+        if (!IsOwnThread()) [[unlikely]] {
+            return SendNotifyFromOtherThread(message, wParam, lParam);
+        }
+        handle(message, wParam, lParam.Get());
+        return true;
     }
-    bool SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam&& lParam);
+
+private:
+    // The owner of a window that does not exist: no thread's queue.
+    static inline const char kNoOwner = 0;
+
+    // One comparison: a thread without a queue has none, and a window that
+    // does not exist has the no-owner mark. Only the owning thread ever
+    // writes the owner, so a relaxed read tells every thread the truth about
+    // itself.
+    bool IsOwnThread() const {
+        return m_ownerQueue.load(std::memory_order_relaxed) == MessageQueue::CurrentThreadQueueOrNull();
+    }
+    bool SendNotifyFromOtherThread(UINT message, WPARAM wParam, MessageParam lParam) noexcept;
 
     WindowHandle m_handle;
-    std::atomic<const void*> m_ownerQueue{nullptr};  // the creating thread's queue
+    std::atomic<const void*> m_ownerQueue{&kNoOwner};  // the creating thread's queue
 };
 
 }  // namespace kelm::win

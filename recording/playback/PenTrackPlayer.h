@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/MessageParam.h"
+#include "platform/win/MessageTag.h"
 #include "recording/playback/ActionDrawer.h"
 #include "recording/playback/PlayThreadContext.h"
 #include "recording/playback/PlayerStatus.h"

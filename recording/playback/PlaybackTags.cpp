@@ -3,14 +3,10 @@
 namespace kelm {
 
 PlaybackTags::Scope::Scope(win::MessageTag canvas, win::MessageTag status)
-    : m_canvas(std::move(canvas)), m_status(std::move(status)) {
-    t_canvas = &m_canvas;
+    : m_canvas(std::move(canvas)), m_status(std::move(status)), m_canvasScope(&m_canvas) {
     t_status = &m_status;
 }
 
-PlaybackTags::Scope::~Scope() {
-    t_canvas = nullptr;
-    t_status = nullptr;
-}
+PlaybackTags::Scope::~Scope() { t_status = nullptr; }
 
 }  // namespace kelm

@@ -1,11 +1,23 @@
 #include "recording/playback/PlayerMessageWindow.h"
 
+#include "recording/playback/NoPlayerCanvas.h"
 #include "recording/playback/PlayerMessages.h"
 
 namespace kelm {
 
+[[gnu::always_inline]] inline win::LRESULT PlayerMessageWindow::Handle(win::UINT message, win::WPARAM wParam,
+                                                                      win::LPARAM lParam) {
+    if (message == WM_PENCTRL_CANVAS_CALL) [[likely]] {
+        return PerformPlayerCanvasCall(*m_canvas, wParam, lParam);
+    }
+    if (message == WM_PENCTRL_PLAYER_NOTIFY) {
+        PerformPlayerNotification(m_listener, wParam, lParam);
+    }
+    return 0;
+}
+
 PlayerMessageWindow::PlayerMessageWindow(PenTrackPlayerCanvas* canvas, PenTrackPlayerListener* listener)
-    : m_canvas(canvas), m_listener(listener) {}
+    : m_canvas(canvas != nullptr ? canvas : &NoPlayerCanvas()), m_listener(listener) {}
 
 PlayerMessageWindow::~PlayerMessageWindow() { Destroy(); }
 
@@ -22,16 +34,21 @@ void PlayerMessageWindow::GetViewSize(int* width, int* height) {
     }
 }
 
-bool PlayerMessageWindow::SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) {
-    return win::Window::SendMessage(message, wParam, std::move(lParam)) != 0;
+bool PlayerMessageWindow::SendMessage(win::UINT message, win::WPARAM wParam,
+                                        win::MessageParam lParam) noexcept {
+    return win::Window::SendMessage(message, wParam, lParam) != 0;
 }
 
-bool PlayerMessageWindow::PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) {
-    return win::Window::PostMessage(message, wParam, std::move(lParam));
+bool PlayerMessageWindow::PostMessage(win::UINT message, win::WPARAM wParam,
+                                        win::MessageParam lParam) noexcept {
+    return win::Window::PostMessage(message, wParam, lParam);
 }
 
-bool PlayerMessageWindow::SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) {
-    return win::Window::SendNotifyMessage(message, wParam, std::move(lParam));
+bool PlayerMessageWindow::SendNotifyMessage(win::UINT message, win::WPARAM wParam,
+                                        win::MessageParam lParam) noexcept {
+    // A redraw sends every stroke point through here: the handler is inlined.
+    return SendNotifyThrough(message, wParam, lParam,
+                             [this](win::UINT m, win::WPARAM w, win::LPARAM l) { Handle(m, w, l); });
 }
 
 void PlayerMessageWindow::ShowLoadProgress() {}
@@ -41,13 +58,8 @@ void PlayerMessageWindow::SetLoadProgress(int) {}
 void PlayerMessageWindow::HideLoadProgress() {}
 
 win::LRESULT PlayerMessageWindow::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-    if (message == WM_PENCTRL_CANVAS_CALL) {
-        return PerformPlayerCanvasCall(m_canvas, wParam, lParam);
-    }
-    if (message == WM_PENCTRL_PLAYER_NOTIFY) {
-        PerformPlayerNotification(m_listener, wParam, lParam);
-    }
-    return 0;
+    return Handle(message, wParam, lParam);
 }
+
 
 }  // namespace kelm

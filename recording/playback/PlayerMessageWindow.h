@@ -13,7 +13,7 @@ class PenTrackPlayerListener;
 // the writing view; tools and tests drive a player through it. It is also the
 // WritingWindow the player adapters send through. Invalidation and load
 // progress do nothing.
-class PlayerMessageWindow : public win::Window, public WritingWindow {
+class PlayerMessageWindow final : public WritingWindow, public win::Window {
 public:
     // Neither is owned; either may be null. Create() makes the window.
     PlayerMessageWindow(PenTrackPlayerCanvas* canvas, PenTrackPlayerListener* listener);
@@ -22,9 +22,9 @@ public:
     void InvalidateViewRect(int left, int top, int right, int bottom) override;
     void InvalidateAll() override;
     void GetViewSize(int* width, int* height) override;
-    bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) override;
-    bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) override;
-    bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) override;
+    bool SendMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override;
+    bool PostMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override;
+    bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override;
     void ShowLoadProgress() override;
     void SetLoadProgress(int value) override;
     void HideLoadProgress() override;
@@ -33,7 +33,9 @@ protected:
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
 
 private:
-    PenTrackPlayerCanvas* m_canvas;
+    win::LRESULT Handle(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+
+    PenTrackPlayerCanvas* m_canvas;  // never null: a canvas that draws nothing stands in
     PenTrackPlayerListener* m_listener;
 };
 

@@ -46,6 +46,19 @@ win::LRESULT PerformOtherPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPA
         return 0;
     }
     switch (code) {
+        case kPlayerCanvasStrokeBegin:
+        case kPlayerCanvasStrokeEnd:
+        case kPlayerCanvasStrokeMove: {
+            const PlayerStrokeArgs* a = Block<PlayerStrokeArgs>(lParam);
+            if (code == kPlayerCanvasStrokeBegin) {
+                canvas->StrokeBegin(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
+            } else if (code == kPlayerCanvasStrokeEnd) {
+                canvas->StrokeEnd(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
+            } else {
+                canvas->StrokeMove(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
+            }
+            return 0;
+        }
         case kPlayerCanvasMove: {
             const PlayerMoveArgs* args = Block<PlayerMoveArgs>(lParam);
             canvas->Move(args->x, args->y);

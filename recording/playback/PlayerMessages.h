@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win/MessageTypes.h"
 #include "recording/playback/PenTrackPlayerCanvas.h"
 #include "recording/playback/PlayerArgs.h"
@@ -16,27 +18,30 @@ constexpr win::UINT WM_PENCTRL_PLAYER_NOTIFY = win::WM_USER + 105;
 
 // The receiving side of the two messages: performs the call on the canvas.
 // A code that needs a block but gets LPARAM 0 does nothing, and a code
-// outside 1 to 12 is ignored. The block is not freed here (the message layer
-// frees it). Returns DrawImage's result as 1 or 0, otherwise 0.
+// outside 1 to 12 is ignored, as is every call without a canvas. The block
+// is not ended here (its sender or the message layer does that). Returns
+// DrawImage's result as 1 or 0, otherwise 0.
 inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam);
+inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas& canvas, win::WPARAM code, win::LPARAM lParam);
 win::LRESULT PerformOtherPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam);
 // Passes a notification on; a code outside 1 to 5 is ignored.
 void PerformPlayerNotification(PenTrackPlayerListener* listener, win::WPARAM code, win::LPARAM lParam);
 
-// Stroke points are by far the most frequent calls; they take the short way.
-inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam) {
-    if (canvas != nullptr && lParam != 0 && code >= kPlayerCanvasStrokeBegin && code <= kPlayerCanvasStrokeMove) {
-        const auto* a = reinterpret_cast<const PlayerStrokeArgs*>(lParam);
-        if (code == kPlayerCanvasStrokeMove) {
-            canvas->StrokeMove(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-        } else if (code == kPlayerCanvasStrokeBegin) {
-            canvas->StrokeBegin(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
-        } else {
-            canvas->StrokeEnd(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
+// Stroke points are by far the most frequent calls, and moves among them;
+// they take the short way, small enough for a window's handler to inline.
+[[gnu::always_inline]] inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas& canvas, win::WPARAM code,
+                                                                  win::LPARAM lParam) {
+    if (code == kPlayerCanvasStrokeMove) [[likely]] {
+        if (const auto* a = reinterpret_cast<const PlayerStrokeArgs*>(lParam)) [[likely]] {
+            canvas.StrokeMove(a->cursorId, a->x, a->y, a->pressure, a->tiltX, a->tiltY, a->time, nullptr);
         }
         return 0;
     }
-    return PerformOtherPlayerCanvasCall(canvas, code, lParam);
+    return PerformOtherPlayerCanvasCall(&canvas, code, lParam);
+}
+
+inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam) {
+    return canvas != nullptr ? PerformPlayerCanvasCall(*canvas, code, lParam) : 0;
 }
 
 }  // namespace kelm

@@ -6,31 +6,25 @@
 
 namespace kelm {
 
-void WritingViewPlayerListener::Send(int code, std::int32_t value, const win::MessageTag* tag) {
-    if (m_window == nullptr) {
-        return;
+void WritingViewPlayerListener::Send(int code, std::int32_t value) {
+    if (m_window != nullptr) {
+        m_window->SendNotifyMessage(WM_PENCTRL_PLAYER_NOTIFY, static_cast<win::WPARAM>(code),
+                                    static_cast<win::LPARAM>(value));
     }
-    win::MessageParam lParam(static_cast<win::LPARAM>(value));
-    if (tag != nullptr) {
-        lParam.SetTag(tag);
-    }
-    m_window->SendNotifyMessage(WM_PENCTRL_PLAYER_NOTIFY, static_cast<win::WPARAM>(code), std::move(lParam));
 }
 
 void WritingViewPlayerListener::OnStatusChanged(std::int32_t status) {
-    Send(kPlayerNotifyStatusChanged, status, PlaybackTags::Status());
+    // A worker's status outlives its playback's stop (see PlaybackTags).
+    const win::MessageTagScope statusTag(PlaybackTags::Status());
+    Send(kPlayerNotifyStatusChanged, status);
 }
 
-void WritingViewPlayerListener::OnProgress(std::int32_t percent) {
-    Send(kPlayerNotifyProgress, percent, PlaybackTags::Canvas());
-}
+void WritingViewPlayerListener::OnProgress(std::int32_t percent) { Send(kPlayerNotifyProgress, percent); }
 
-void WritingViewPlayerListener::OnRedrawBegin() { Send(kPlayerNotifyRedrawBegin, 0, nullptr); }
+void WritingViewPlayerListener::OnRedrawBegin() { Send(kPlayerNotifyRedrawBegin, 0); }
 
-void WritingViewPlayerListener::OnRedrawEnd() { Send(kPlayerNotifyRedrawEnd, 0, nullptr); }
+void WritingViewPlayerListener::OnRedrawEnd() { Send(kPlayerNotifyRedrawEnd, 0); }
 
-void WritingViewPlayerListener::OnRedrawProgress(std::int32_t percent) {
-    Send(kPlayerNotifyRedrawProgress, percent, nullptr);
-}
+void WritingViewPlayerListener::OnRedrawProgress(std::int32_t percent) { Send(kPlayerNotifyRedrawProgress, percent); }
 
 }  // namespace kelm

@@ -9,8 +9,8 @@ class WritingWindow;
 
 // The player's listener in the writing view: every notification becomes a
 // WM_PENCTRL_PLAYER_NOTIFY sent with WritingWindow::SendNotifyMessage.
-// Reports from a playback worker carry its tags (see PlaybackTags). Without a
-// window nothing is sent.
+// Reports queued by a playback worker carry its tags (see PlaybackTags).
+// Without a window nothing is sent.
 class WritingViewPlayerListener : public PenTrackPlayerListener {
 public:
     explicit WritingViewPlayerListener(WritingWindow* window) : m_window(window) {}
@@ -22,7 +22,7 @@ public:
     void OnRedrawProgress(std::int32_t percent) override;
 
 private:
-    void Send(int code, std::int32_t value, const win::MessageTag* tag);
+    void Send(int code, std::int32_t value);
 
     WritingWindow* m_window;
 };

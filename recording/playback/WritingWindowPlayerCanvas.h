@@ -15,7 +15,7 @@ class WritingWindow;
 // Without a window nothing is made or sent.
 class WritingWindowPlayerCanvas : public PenTrackPlayerCanvas {
 public:
-    explicit WritingWindowPlayerCanvas(WritingWindow* window) : m_window(window) {}
+    explicit WritingWindowPlayerCanvas(WritingWindow* window);
 
     void Clear() override;
     void EnableRefresh(bool on) override;
@@ -36,11 +36,11 @@ public:
                    std::int32_t srcW, std::int32_t srcH, std::int32_t x, std::int32_t y) override;
 
 private:
-    void Send(int code, win::MessageParam&& lParam);
+    void Send(int code, win::MessageParam lParam);
     void SendStroke(int code, std::int32_t cursorId, float x, float y, float pressure, float tiltX, float tiltY,
                     double timeMs);
 
-    WritingWindow* m_window;
+    WritingWindow* m_window;  // never null: a window that sends nothing stands in
 };
 
 }  // namespace kelm

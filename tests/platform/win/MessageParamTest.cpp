@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win/MessageParam.h"
+#include "platform/win/MessageTag.h"
 #include "tests/platform/win/TestWindow.h"
 
 namespace kelm::win {
@@ -13,37 +14,45 @@ TEST(MessageParam, APlainValueIsItsOwnLparam) {
     MessageParam param(-42);
     EXPECT_FALSE(param.CarriesBlock());
     EXPECT_EQ(param.Get(), -42);
+    EXPECT_EQ(MessageBlock(param).Get(), -42);
 }
 
-TEST(MessageParam, ACarriedBlockIsDestroyedExactlyOnceWhereverItMoved) {
-    std::atomic<int> destroyed{0};
+TEST(MessageParam, ALentBlockIsTheSendersOwnAndAQueuedCopyEndsExactlyOnceWhereverItMoved) {
+    std::atomic<int> live{0};
     {
-        MessageParam param = MessageParam::Carrying(CountedBlock(&destroyed, 7));
+        const CountedBlock block(&live, 7);
+        const MessageParam param = MessageParam::Lending(block);
         ASSERT_TRUE(param.CarriesBlock());
-        EXPECT_EQ(reinterpret_cast<CountedBlock*>(param.Get())->value, 7);
-        MessageParam moved(std::move(param));
-        EXPECT_FALSE(param.CarriesBlock());
-        EXPECT_EQ(reinterpret_cast<CountedBlock*>(moved.Get())->value, 7);
-        MessageParam assigned;
+        EXPECT_EQ(param.Get(), reinterpret_cast<LPARAM>(&block));  // no copy yet
+        EXPECT_EQ(live.load(), 1);
+        MessageBlock copy(param);
+        EXPECT_EQ(live.load(), 2);
+        EXPECT_NE(copy.Get(), param.Get());
+        MessageBlock moved(std::move(copy));
+        EXPECT_FALSE(copy.CarriesBlock());
+        EXPECT_EQ(reinterpret_cast<const CountedBlock*>(moved.Get())->value, 7);
+        MessageBlock assigned;
         assigned = std::move(moved);
-        EXPECT_EQ(destroyed.load(), 0);
+        EXPECT_EQ(reinterpret_cast<const CountedBlock*>(assigned.Get())->value, 7);
+        EXPECT_EQ(live.load(), 2);
     }
-    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(live.load(), 0);
 }
 
-TEST(MessageParam, LargeBlocksLiveOnTheHeapAndAreFreedAlike) {
+TEST(MessageParam, LargeBlocksAreCopiedToTheHeapAndEndedAlike) {
     struct Large {
         std::array<char, 200> bytes{};
         std::string text;
     };
     Large large;
     large.text = std::string(100, 'x');
-    MessageParam param = MessageParam::Carrying(std::move(large));
-    EXPECT_EQ(reinterpret_cast<Large*>(param.Get())->text.size(), 100u);
-    MessageParam other = std::move(param);
-    EXPECT_EQ(reinterpret_cast<Large*>(other.Get())->text.size(), 100u);
+    MessageBlock copy{MessageParam::Lending(large)};
+    EXPECT_EQ(reinterpret_cast<const Large*>(copy.Get())->text.size(), 100u);
+    MessageBlock other = std::move(copy);
+    EXPECT_EQ(reinterpret_cast<const Large*>(other.Get())->text.size(), 100u);
     other.Reset();
     EXPECT_FALSE(other.CarriesBlock());
+    EXPECT_EQ(large.text.size(), 100u);  // the sender's block is untouched
 }
 
 TEST(MessageParam, ATagIsStaleOnceItsLiveCounterMovesOn) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/win/MessagePump.h"
 #include "platform/win/Messages.h"
@@ -22,23 +23,24 @@ TEST(Messages, ASendOnTheWindowsOwnThreadRunsBeforeItReturns) {
     EXPECT_EQ(QueuedMessageCount(), 0u);
 }
 
-TEST(Messages, ABlockSentToTheOwnThreadIsFreedBeforeTheSendReturns) {
-    TestWindow window;
-    ASSERT_TRUE(window.Create());
-    std::atomic<int> destroyed{0};
-    int seen = 0;
+TEST(Messages, ABlockSentToTheOwnThreadIsReadInPlaceAndNeverCopied) {
+    std::atomic<int> live{0};
     struct Reader : Window {
-        int* seen;
+        int seen = 0;
         LRESULT WindowProc(UINT, WPARAM, LPARAM lParam) override {
-            *seen = reinterpret_cast<CountedBlock*>(lParam)->value;
+            seen = reinterpret_cast<const CountedBlock*>(lParam)->value;
             return 0;
         }
     } reader;
-    reader.seen = &seen;
     ASSERT_TRUE(reader.Create());
-    SendNotifyMessage(reader.GetHandle(), kMsg, 0, MessageParam::Carrying(CountedBlock(&destroyed, 17)));
-    EXPECT_EQ(seen, 17);
-    EXPECT_EQ(destroyed.load(), 1);
+    {
+        const CountedBlock block(&live, 17);
+        SendNotifyMessage(reader.GetHandle(), kMsg, 0, MessageParam::Lending(block));
+        EXPECT_EQ(reader.seen, 17);
+        EXPECT_EQ(live.load(), 1);
+    }
+    EXPECT_EQ(live.load(), 0);
+    EXPECT_EQ(QueuedMessageCount(), 0u);
 }
 
 TEST(Messages, PostedMessagesWaitForThePumpAndArriveInOrder) {
@@ -56,20 +58,25 @@ TEST(Messages, PostedMessagesWaitForThePumpAndArriveInOrder) {
 }
 
 TEST(Messages, ADestroyedWindowFreesWhatIsQueuedAndRefusesMore) {
-    std::atomic<int> destroyed{0};
+    std::atomic<int> live{0};
     auto window = std::make_unique<TestWindow>();
     ASSERT_TRUE(window->Create());
     const WindowHandle handle = window->GetHandle();
-    for (int i = 0; i < 10; ++i) {
-        PostMessage(handle, kMsg, 0, MessageParam::Carrying(CountedBlock(&destroyed, i)));
+    {
+        const CountedBlock block(&live, 1);
+        for (int i = 0; i < 10; ++i) {
+            PostMessage(handle, kMsg, 0, MessageParam::Lending(block));
+        }
+        EXPECT_EQ(live.load(), 11);  // the sender's block and ten queued copies
+        window->Destroy();
+        EXPECT_EQ(live.load(), 1);
+        EXPECT_EQ(QueuedMessageCount(), 0u);
+        EXPECT_FALSE(PostMessage(handle, kMsg, 0, MessageParam::Lending(block)));
+        EXPECT_FALSE(SendNotifyMessage(handle, kMsg, 0, MessageParam::Lending(block)));
+        EXPECT_EQ(SendMessage(handle, kMsg, 0, MessageParam::Lending(block)), 0);
+        EXPECT_EQ(live.load(), 1);
     }
-    window->Destroy();
-    EXPECT_EQ(destroyed.load(), 10);
-    EXPECT_EQ(QueuedMessageCount(), 0u);
-    EXPECT_FALSE(PostMessage(handle, kMsg, 0, MessageParam::Carrying(CountedBlock(&destroyed, 0))));
-    EXPECT_FALSE(SendNotifyMessage(handle, kMsg, 0, MessageParam::Carrying(CountedBlock(&destroyed, 0))));
-    EXPECT_EQ(SendMessage(handle, kMsg, 0, MessageParam::Carrying(CountedBlock(&destroyed, 0))), 0);
-    EXPECT_EQ(destroyed.load(), 13);
+    EXPECT_EQ(live.load(), 0);
     EXPECT_TRUE(window->received.empty());
 }
 
@@ -92,22 +99,51 @@ TEST(Messages, AReusedSlotNeverReceivesTheOldHandlesMessages) {
 TEST(Messages, MessagesOfAStaleGenerationAreDroppedAndTheirBlocksFreed) {
     TestWindow window;
     ASSERT_TRUE(window.Create());
-    auto live = std::make_shared<std::atomic<std::uint64_t>>(1);
-    std::atomic<int> destroyed{0};
+    auto generation = std::make_shared<std::atomic<std::uint64_t>>(1);
+    std::atomic<int> live{0};
     {
-        const MessageTag first{live, 1};  // a queued message keeps its own copy
-        PostMessage(window.GetHandle(), kMsg, 1, MessageParam::Carrying(CountedBlock(&destroyed, 1), &first));
-        PostMessage(window.GetHandle(), kMsg, 2, MessageParam::Carrying(CountedBlock(&destroyed, 2), &first));
+        const CountedBlock block(&live, 0);
+        {
+            const MessageTag first{generation, 1};  // a queued message keeps its own copy
+            const MessageTagScope scope(&first);
+            PostMessage(window.GetHandle(), kMsg, 1, MessageParam::Lending(block));
+            PostMessage(window.GetHandle(), kMsg, 2, MessageParam::Lending(block));
+        }
+        generation->store(2);
+        const MessageTag second{generation, 2};
+        {
+            const MessageTagScope scope(&second);
+            PostMessage(window.GetHandle(), kMsg, 3, MessageParam::Lending(block));
+        }
+        PostMessage(window.GetHandle(), kMsg, 4, MessageParam::Lending(block));  // untagged
+        EXPECT_EQ(live.load(), 5);
     }
-    live->store(2);
-    const MessageTag second{live, 2};
-    const MessageTag old{live, 1};
-    PostMessage(window.GetHandle(), kMsg, 3, MessageParam::Carrying(CountedBlock(&destroyed, 3), &second));
-    SendNotifyMessage(window.GetHandle(), kMsg, 4, MessageParam::Carrying(CountedBlock(&destroyed, 4), &old));
     PumpMessages();
-    ASSERT_EQ(window.received.size(), 1u);
+    ASSERT_EQ(window.received.size(), 2u);
     EXPECT_EQ(window.received[0].wParam, 3u);
-    EXPECT_EQ(destroyed.load(), 4);
+    EXPECT_EQ(window.received[1].wParam, 4u);
+    EXPECT_EQ(live.load(), 0);
+}
+
+TEST(Messages, AQueuedMessageKeepsTheBlockAsItWasWhenSent) {
+    struct Plain {
+        int value;
+    };
+    struct Reader : Window {
+        std::vector<int> seen;
+        LRESULT WindowProc(UINT, WPARAM, LPARAM lParam) override {
+            seen.push_back(reinterpret_cast<const Plain*>(lParam)->value);
+            return 0;
+        }
+    } reader;
+    ASSERT_TRUE(reader.Create());
+    {
+        Plain changing{6};
+        PostMessage(reader.GetHandle(), kMsg, 0, MessageParam::Lending(changing));
+        changing.value = 7;
+    }
+    PumpMessages();
+    EXPECT_EQ(reader.seen, std::vector<int>{6});
 }
 
 TEST(Messages, TheLoopRunsUntilQuitAndReturnsItsCode) {

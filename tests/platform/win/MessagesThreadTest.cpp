@@ -17,27 +17,29 @@ TEST(MessagesThreads, CrossThreadSendsNeverBlockAndKeepTheirOrderWithNobodyPumpi
     constexpr int kCount = 100000;
     TestWindow window;
     ASSERT_TRUE(window.Create());
-    std::atomic<int> destroyed{0};
+    std::atomic<int> live{0};
     std::thread sender([&] {
         for (int i = 0; i < kCount; ++i) {
             // Alternate plain values and blocks; both are queued in one order.
             if (i % 2 == 0) {
                 ASSERT_TRUE(SendNotifyMessage(window.GetHandle(), kMsg, static_cast<WPARAM>(i), i));
             } else {
-                ASSERT_TRUE(SendNotifyMessage(window.GetHandle(), kMsg, static_cast<WPARAM>(i),
-                                              MessageParam::Carrying(CountedBlock(&destroyed, i))));
+                const CountedBlock block(&live, i);
+                ASSERT_TRUE(
+                    SendNotifyMessage(window.GetHandle(), kMsg, static_cast<WPARAM>(i), MessageParam::Lending(block)));
             }
         }
     });
     sender.join();  // returns although nobody has pumped yet
     EXPECT_TRUE(window.received.empty());
     EXPECT_EQ(QueuedMessageCount(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(live.load(), kCount / 2);  // the queued copies
     EXPECT_EQ(PumpMessages(), static_cast<std::size_t>(kCount));
     ASSERT_EQ(window.received.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(window.received[i].wParam, static_cast<WPARAM>(i));
     }
-    EXPECT_EQ(destroyed.load(), kCount / 2);
+    EXPECT_EQ(live.load(), 0);
 }
 
 TEST(MessagesThreads, SendMessageFromAnotherThreadRunsNothing) {
@@ -76,14 +78,15 @@ TEST(MessagesThreads, ManySendersToOneWindowKeepEachSendersOrder) {
 
 TEST(MessagesThreads, AWindowDestroyedWhileAnotherThreadPostsFreesEveryBlock) {
     constexpr int kCount = 20000;
-    std::atomic<int> destroyed{0};
+    std::atomic<int> live{0};
     std::atomic<int> accepted{0};
     auto window = std::make_unique<TestWindow>();
     ASSERT_TRUE(window->Create());
     const WindowHandle handle = window->GetHandle();
     std::thread sender([&] {
         for (int i = 0; i < kCount; ++i) {
-            if (PostMessage(handle, kMsg, 0, MessageParam::Carrying(CountedBlock(&destroyed, i)))) {
+            const CountedBlock block(&live, i);
+            if (PostMessage(handle, kMsg, 0, MessageParam::Lending(block))) {
                 ++accepted;
             }
         }
@@ -93,10 +96,10 @@ TEST(MessagesThreads, AWindowDestroyedWhileAnotherThreadPostsFreesEveryBlock) {
     }
     window.reset();
     sender.join();
-    // Refused blocks are freed by the sender, queued ones by the window's end;
-    // none reaches a handler.
+    // Refused messages keep no copy, queued ones end with the window; none
+    // reaches a handler.
     EXPECT_EQ(PumpMessages(), 0u);
-    EXPECT_EQ(destroyed.load(), kCount);
+    EXPECT_EQ(live.load(), 0);
 }
 
 TEST(MessagesThreads, TheClockCanBeReadFromManyThreadsAtOnce) {

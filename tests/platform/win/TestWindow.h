@@ -25,20 +25,15 @@ protected:
     }
 };
 
-// A block that counts its own destructions.
+// A block that counts its live copies.
 struct CountedBlock {
-    std::atomic<int>* destroyed;
+    std::atomic<int>* live;
     int value;
 
-    CountedBlock(std::atomic<int>* counter, int v) : destroyed(counter), value(v) {}
-    CountedBlock(CountedBlock&& other) noexcept : destroyed(other.destroyed), value(other.value) {
-        other.destroyed = nullptr;
-    }
-    ~CountedBlock() {
-        if (destroyed != nullptr) {
-            ++*destroyed;
-        }
-    }
+    CountedBlock(std::atomic<int>* counter, int v) : live(counter), value(v) { ++*live; }
+    CountedBlock(const CountedBlock& other) : live(other.live), value(other.value) { ++*live; }
+    CountedBlock& operator=(const CountedBlock&) = delete;
+    ~CountedBlock() { --*live; }
 };
 
 }  // namespace kelm::win

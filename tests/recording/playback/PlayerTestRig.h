@@ -33,13 +33,13 @@ public:
     void ChangePen(std::int32_t penType) override { Add("pen" + std::to_string(penType)); }
     void SetPen(const std::string& text) override { Add("set:" + text); }
     void StrokeBegin(std::int32_t, float, float, float, float, float, double timeMs, const TouchContact*) override {
-        Add("B" + Num(timeMs));
+        Add(Tagged("B", timeMs));
     }
     void StrokeEnd(std::int32_t, float, float, float, float, float, double timeMs, const TouchContact*) override {
-        Add("E" + Num(timeMs));
+        Add(Tagged("E", timeMs));
     }
     void StrokeMove(std::int32_t, float, float, float, float, float, double timeMs, const TouchContact*) override {
-        Add("M" + Num(timeMs));
+        Add(Tagged("M", timeMs));
     }
     void FillColor(std::int32_t x, std::int32_t y, std::uint32_t argb) override {
         Add("fill(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(argb) + ")");
@@ -88,6 +88,13 @@ private:
     static std::string Num(double value) {
         std::ostringstream out;
         out << value;
+        return out.str();
+    }
+    // Built in one stream: a one-letter literal plus a string trips a false
+    // -Wrestrict in optimised builds.
+    static std::string Tagged(const char* tag, double value) {
+        std::ostringstream out;
+        out << tag << value;
         return out.str();
     }
     void Add(std::string entry) { m_entries.push_back(std::move(entry)); }

@@ -25,9 +25,9 @@ public:
     void InvalidateViewRect(int, int, int, int) override {}
     void InvalidateAll() override {}
     void GetViewSize(int*, int*) override {}
-    bool SendMessage(win::UINT, win::WPARAM, win::MessageParam&&) override { return false; }
-    bool PostMessage(win::UINT, win::WPARAM, win::MessageParam&&) override { return false; }
-    bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam&& lParam) override {
+    bool SendMessage(win::UINT, win::WPARAM, win::MessageParam) noexcept override { return false; }
+    bool PostMessage(win::UINT, win::WPARAM, win::MessageParam) noexcept override { return false; }
+    bool SendNotifyMessage(win::UINT message, win::WPARAM wParam, win::MessageParam lParam) noexcept override {
         sent.push_back({message, wParam, lParam.CarriesBlock() ? 0 : lParam.Get(), lParam.CarriesBlock()});
         return true;
     }

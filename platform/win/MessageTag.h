@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace kelm::win {
+
+// Marks a queued message as belonging to one generation of a sender (one
+// playback). When the sender moves its live counter on, messages of older
+// generations that are still queued are dropped instead of delivered.
+struct MessageTag {
+    std::shared_ptr<const std::atomic<std::uint64_t>> live;
+    std::uint64_t generation = 0;
+
+    bool IsStale() const { return live && live->load(std::memory_order_acquire) != generation; }
+};
+
+// Tags every message that the calling thread queues while the scope lasts
+// (scopes nest; the innermost wins). A message handled at once, on the
+// window's own thread, never waits, so it is never stale and carries no tag:
+// the own-thread path reads nothing here.
+class MessageTagScope {
+public:
+    // The tag is borrowed and must outlive the scope; null tags nothing.
+    explicit MessageTagScope(const MessageTag* tag) : m_previous(t_current) { t_current = tag; }
+    MessageTagScope(const MessageTagScope&) = delete;
+    MessageTagScope& operator=(const MessageTagScope&) = delete;
+    ~MessageTagScope() { t_current = m_previous; }
+
+    // The calling thread's tag, or null.
+    static const MessageTag* Current() { return t_current; }
+
+private:
+    static inline thread_local const MessageTag* t_current = nullptr;
+
+    const MessageTag* m_previous;
+};
+
+}  // namespace kelm::win
