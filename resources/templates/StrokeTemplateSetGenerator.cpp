@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "strokes/StrokeDirection.h"
+
 namespace kelm::templates {
 
 namespace {
@@ -177,18 +179,6 @@ double NormaliseAngle(double a) {
     a = std::fmod(a, 360.0);
     if (a < 0.0) a += 360.0;
     return Round3(a);
-}
-
-int SectorCode(double d) {
-    if (d < 15.0) return 0;
-    if (d < 75.0) return 1;
-    if (d < 105.0) return 2;
-    if (d < 165.0) return 3;
-    if (d < 195.0) return 4;
-    if (d < 255.0) return 5;
-    if (d < 285.0) return 6;
-    if (d < 345.0) return 7;
-    return 0;
 }
 
 double SmoothStep(double s) {
@@ -459,7 +449,7 @@ void LayOutSegment(const Template& tpl, Segment& seg, int trailIndex) {
             break;
     }
     seg.angle = NormaliseAngle(seg.angle);
-    seg.code = SectorCode(seg.angle);
+    seg.code = StrokeDirectionCode(seg.angle);
     seg.major = IsMajorRole(seg.role) ? 1 : 0;
 }
 
@@ -509,7 +499,7 @@ std::vector<Template> Author(int setId) {
                 // The (1 0) strokes: a rising first stroke, then a level one.
                 if (f.majors == 2) {
                     seg.angle = majorIndex == 0 ? 45.0 : 2.0;
-                    seg.code = SectorCode(seg.angle);
+                    seg.code = StrokeDirectionCode(seg.angle);
                 }
                 ++majorIndex;
             }
@@ -737,7 +727,7 @@ void CheckSet(int setId, const std::vector<Template>& templates, std::size_t byt
                 check.Expect(s.pathMilli >= 150 && s.pathMilli <= 800, at + "path length out of range");
             }
             check.Expect(s.straightMilli > 0 && s.straightMilli <= s.pathMilli, at + "straight length");
-            check.Expect(s.code == SectorCode(s.angle), at + "code does not match angle");
+            check.Expect(s.code == StrokeDirectionCode(s.angle), at + "code does not match angle");
             check.Expect(s.headMilli % kStepMilli == 0 && s.headMilli >= 100 && s.headMilli <= 800, at + "head length");
             check.Expect(s.tailMilli % kStepMilli == 0 && s.tailMilli >= 50 && s.tailMilli <= 800, at + "tail length");
             check.Expect(static_cast<int>(s.head.size()) == s.headMilli / kStepMilli, at + "head point count");
