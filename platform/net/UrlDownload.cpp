@@ -122,8 +122,12 @@ DownloadResult Fetch(const std::string& url, const DownloadSettings& settings) {
         case CURLE_HTTP_RETURNED_ERROR:
             return DownloadResult::Failure(DownloadStatus::HttpError, "HTTP status " + std::to_string(httpStatus),
                                            httpStatus);
-        case CURLE_OPERATION_TIMEDOUT:
-            return DownloadResult::Failure(DownloadStatus::TimedOut, "timed out: " + detail, httpStatus);
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connectedUs = 0;
+            curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedUs);
+            const char* stage = connectedUs == 0 ? "timed out connecting: " : "timed out: ";
+            return DownloadResult::Failure(DownloadStatus::TimedOut, stage + detail, httpStatus);
+        }
         case CURLE_TOO_MANY_REDIRECTS:
             return DownloadResult::Failure(DownloadStatus::RedirectRefused,
                                            "more than " + std::to_string(settings.maxRedirects) + " redirects",

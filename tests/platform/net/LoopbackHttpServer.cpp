@@ -159,6 +159,33 @@ void LoopbackHttpServer::Answer(int socket) {
     m_handler(exchange);
 }
 
+StalledLoopbackListener::StalledLoopbackListener() {
+    m_listener = OpenLoopbackSocket(&m_port);
+    // A backlog of 0 queues one connection; the next ones fill the queue,
+    // after which the kernel drops new connection requests.
+    if (::listen(m_listener, 0) != 0) {
+        ::close(m_listener);
+        throw std::runtime_error("listen failed");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        m_waiting.push_back(fd);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    // Let the handshakes of the queued connections finish.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+StalledLoopbackListener::~StalledLoopbackListener() {
+    for (const int fd : m_waiting) ::close(fd);
+    ::close(m_listener);
+}
+
 std::uint16_t ClosedLoopbackPort() {
     std::uint16_t port = 0;
     const int fd = OpenLoopbackSocket(&port);

@@ -66,6 +66,23 @@ private:
     std::thread m_thread;
 };
 
+// A loopback port whose listener never accepts and whose queue is full, so a
+// new connection attempt hangs until the client gives up.
+class StalledLoopbackListener {
+public:
+    StalledLoopbackListener();
+    ~StalledLoopbackListener();
+    StalledLoopbackListener(const StalledLoopbackListener&) = delete;
+    StalledLoopbackListener& operator=(const StalledLoopbackListener&) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::vector<int> m_waiting;
+};
+
 // A loopback port that nothing listens on.
 std::uint16_t ClosedLoopbackPort();
 

@@ -138,8 +138,18 @@ TEST_F(UrlDownload, SlowServerTripsTheTransferTimeout) {
     for (const char* path : {"/trickle", "/silent"}) {
         const DownloadResult result = DownloadUrl(server.Url(path));
         EXPECT_EQ(result.status, DownloadStatus::TimedOut) << path << ": " << result.message;
+        EXPECT_EQ(result.message.find("connecting"), std::string::npos) << result.message;
         EXPECT_TRUE(result.bytes.empty());
     }
+}
+
+TEST_F(UrlDownload, UnansweredConnectTripsTheConnectTimeout) {
+    // The transfer limit stays at its default: only the connect limit can end this quickly.
+    Change([](DownloadSettings& s) { s.connectTimeoutMs = 200; });
+    const test::StalledLoopbackListener listener;
+    const DownloadResult result = DownloadUrl("http://127.0.0.1:" + std::to_string(listener.Port()) + "/image.png");
+    EXPECT_EQ(result.status, DownloadStatus::TimedOut) << result.message;
+    EXPECT_NE(result.message.find("connecting"), std::string::npos) << result.message;
 }
 
 TEST_F(UrlDownload, BodyOverTheLimitIsRefused) {
