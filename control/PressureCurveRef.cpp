@@ -13,9 +13,9 @@ namespace {
 constexpr int kMaxPoints = PressureCurveTable::kMaxPoints;
 
 // A whole piece as one finite float: an optional sign, decimal digits with an
-// optional point and exponent. Below the smallest float it reads as zero;
-// beyond the float range, "inf", "nan", hexadecimal and trailing characters
-// are refused.
+// optional point and exponent. A value too small for a float reads as zero;
+// one beyond the float range, one the double range cannot hold at all,
+// "inf", "nan", hexadecimal and trailing characters are refused.
 bool ReadNumber(std::string_view piece, float* value) {
     if (!piece.empty() && piece.front() == '+') {
         piece.remove_prefix(1);
