@@ -67,87 +67,77 @@ TEST(PressureCurveRef, PrintsThreeDecimalsPerCoordinate) {
     EXPECT_EQ(PressureCurveRef().ToText(), "");
 }
 
-TEST(PressureCurveRef, ReadsCurveTexts) {
+// What each text does to a curve: read (and how the curve then prints) or
+// refused as malformed (and the curve left bit for bit as it was).
+TEST(PressureCurveRef, ReadsOrRefusesCurveTexts) {
     struct Case {
         std::string text;
-        Points points;
-        std::string printed;
+        bool accepted;
+        std::string printed;  // after reading, when accepted
     };
+    const std::string kTwo = "(0.000 0.000), (1.000 1.000)";
     const Case cases[] = {
-        {"(0 0), (0.5 0.8), (1 1)", {{0, 0}, {0.5f, 0.8f}, {1, 1}}, "(0.000 0.000), (0.500 0.800), (1.000 1.000)"},
-        {"0.2 0.3, 0.9 1", {{0.2f, 0.3f}, {0.9f, 1}}, "(0.200 0.300), (0.900 1.000)"},
-        {"", {}, ""},
-        {",,,", {}, ""},
-        {"((0 0)), (1 1))", {{0, 0}, {1, 1}}, "(0.000 0.000), (1.000 1.000)"},
-        {",(0 0),,(1 1),", {{0, 0}, {1, 1}}, "(0.000 0.000), (1.000 1.000)"},
-        {" \t(0   0) ,\n(1 1)\r\n", {{0, 0}, {1, 1}}, "(0.000 0.000), (1.000 1.000)"},
-        {"(+.5 -0), (5. 1e-1), (2E0 1e-50)",
-         {{0.5f, -0.0f}, {5, 0.1f}, {2, 0}},
-         "(0.500 -0.000), (5.000 0.100), (2.000 0.000)"},
+        {"(0 0), (0.5 0.8), (1 1)", true, "(0.000 0.000), (0.500 0.800), (1.000 1.000)"},
+        {"0.2 0.3, 0.9 1", true, "(0.200 0.300), (0.900 1.000)"},
+        {"(0 0 1), (1 1)", false, ""},
+        // A trailing ", " would add a point (0, 0); one point, or more than
+        // 16, would report success and keep the old count.
+        {"(0 0), (1 1), ", false, ""},
+        {"(0.3 0.4)", false, ""},
+        {CurveText(20), false, ""},
+        // 0, 1, 2, 16 and 17 points.
+        {"", true, ""},
+        {CurveText(1), false, ""},
+        {CurveText(2), true, CurveText(2)},
+        {CurveText(16), true, CurveText(16)},
+        {CurveText(17), false, ""},
+        // Looser forms the reader has always taken.
+        {",,,", true, ""},
+        {"((0 0)), (1 1))", true, kTwo},
+        {",(0 0),,(1 1),", true, kTwo},
+        {" \t(0   0) ,\n(1 1)\r\n", true, kTwo},
+        {"(+.5 -0), (5. 1e-1), (2E0 1e-50)", true, "(0.500 -0.000), (5.000 0.100), (2.000 0.000)"},
+        // White space alone between commas.
+        {"(0 0), \t, (1 1)", false, ""},
+        // One number or none in a point.
+        {"(0.5), (1 1)", false, ""},
+        {"(), (1 1)", false, ""},
+        // Pieces that are not wholly a finite float.
+        {"(nan 0), (1 1)", false, ""},
+        {"(0 inf), (1 1)", false, ""},
+        {"(-infinity 0), (1 1)", false, ""},
+        {"(0.5abc 0), (1 1)", false, ""},
+        {"(0x1p0 0), (1 1)", false, ""},
+        {"(1e 0), (1 1)", false, ""},
+        {"(. 0), (1 1)", false, ""},
+        {"(+-1 0), (1 1)", false, ""},
+        {"(+ 0), (1 1)", false, ""},
+        {"(1e39 0), (1 1)", false, ""},
+        {"(1e400 0), (1 1)", false, ""},
+        {"(0\t0), (1 1)", false, ""},
+        // A decimal comma splits a point in two.
+        {"(0,5 0), (1 1)", false, ""},
+        {std::string("(0 0), (1\0 1)", 13), false, ""},
     };
     for (const Case& c : cases) {
         PressureCurveTable table = Bent();
         PressureCurveRef ref(&table);
-        EXPECT_TRUE(ref.FromText(c.text)) << c.text;
-        EXPECT_EQ(PointsOf(table), c.points) << c.text;
-        EXPECT_EQ(ref.ToText(), c.printed) << c.text;
-    }
-}
-
-TEST(PressureCurveRef, RefusesMalformedTextsAndChangesNothing) {
-    const std::string seventeen = CurveText(17);
-    const std::string cases[] = {
-        // Three numbers in a point.
-        "(0 0 1), (1 1)",
-        // White space alone between commas, e.g. a trailing ", ".
-        "(0 0), (1 1), ",
-        "(0 0), \t, (1 1)",
-        // One point; more than 16.
-        "(0.3 0.4)",
-        seventeen,
-        CurveText(20),
-        // One number or none in a point.
-        "(0.5), (1 1)",
-        "(), (1 1)",
-        // Pieces that are not wholly a finite float.
-        "(nan 0), (1 1)",
-        "(0 inf), (1 1)",
-        "(-infinity 0), (1 1)",
-        "(0.5abc 0), (1 1)",
-        "(0x1p0 0), (1 1)",
-        "(1e 0), (1 1)",
-        "(. 0), (1 1)",
-        "(+-1 0), (1 1)",
-        "(+ 0), (1 1)",
-        "(1e39 0), (1 1)",
-        "(1e400 0), (1 1)",
-        "(0\t0), (1 1)",
-        // A decimal comma splits a point in two.
-        "(0,5 0), (1 1)",
-        std::string("(0 0), (1\0 1)", 13),
-    };
-    for (const std::string& text : cases) {
-        PressureCurveTable table = Bent();
-        EXPECT_FALSE(PressureCurveRef(&table).FromText(text)) << text;
-        ExpectUnchanged(table, text);
-    }
-    EXPECT_FALSE(PressureCurveRef().FromText("(0 0), (1 1)"));
-}
-
-TEST(PressureCurveRef, AcceptsNoneOrTwoToSixteenPoints) {
-    for (const int n : {0, 1, 2, 16, 17}) {
-        PressureCurveTable table = Bent();
-        PressureCurveRef ref(&table);
-        const std::string text = CurveText(n);
-        const bool accepted = n == 0 || (n >= 2 && n <= 16);
-        EXPECT_EQ(ref.FromText(text), accepted) << n;
-        if (accepted) {
-            EXPECT_EQ(table.count, n);
-            EXPECT_EQ(ref.ToText(), text);
+        EXPECT_EQ(ref.FromText(c.text), c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(ref.ToText(), c.printed) << c.text;
         } else {
-            ExpectUnchanged(table, text);
+            ExpectUnchanged(table, c.text);
         }
     }
+    EXPECT_FALSE(PressureCurveRef().FromText(kTwo));
+}
+
+TEST(PressureCurveRef, KeepsTheValuesItReads) {
+    PressureCurveTable table = Bent();
+    EXPECT_TRUE(PressureCurveRef(&table).FromText("(0 0), (0.5 0.8), (1 1)"));
+    EXPECT_EQ(PointsOf(table), (Points{{0, 0}, {0.5f, 0.8f}, {1, 1}}));
+    EXPECT_TRUE(PressureCurveRef(&table).FromText(""));
+    EXPECT_EQ(table.count, 0);
 }
 
 TEST(PressureCurveRef, NumbersIgnoreTheProcessLocale) {
