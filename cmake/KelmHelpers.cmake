@@ -54,3 +54,29 @@ macro(kelm_add_all_below)
     add_subdirectory(${_kelm_dir})
   endforeach()
 endmacro()
+
+# kelm_add_display_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds])
+#   A GoogleTest executable that needs a display: one CTest entry that starts
+#   its own X server (xvfb-run -a) and carries the "display" label. GTK draws
+#   with Cairo and talks X11 there; display tests take turns, since parallel
+#   xvfb-run -a calls may race for a display number. Under LeakSanitizer the
+#   one-time allocations of GTK and its libraries are not reported.
+function(kelm_add_display_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KELM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  add_test(NAME ${name}
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "display;${ARG_LABELS}"
+    RESOURCE_LOCK xvfb
+    ENVIRONMENT "GDK_BACKEND=x11;GDK_DEBUG=gl-disable;GSK_RENDERER=cairo;GTK_A11Y=none;NO_AT_BRIDGE=1;G_SLICE=always-malloc;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0;TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-display.supp")
+  if("threads" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY KELM_THREAD_TESTS ${name})
+  endif()
+endfunction()

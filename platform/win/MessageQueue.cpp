@@ -14,6 +14,9 @@ void MessageQueue::Push(Message&& message) {
         m_messages.push_back(std::move(message));
     }
     m_ready.notify_one();
+    if (QueueWaker* waker = m_waker.load(std::memory_order_acquire); waker != nullptr) {
+        waker->Wake();
+    }
 }
 
 bool MessageQueue::TryPop(Message* out) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -11,6 +12,16 @@
 #include "platform/win/Messages.h"
 
 namespace kelm::win {
+
+// Told after each push, from the pushing thread: a thread that waits in a
+// loop of its own (GLib's) rather than on the queue is woken through it.
+class QueueWaker {
+public:
+    virtual void Wake() noexcept = 0;
+
+protected:
+    ~QueueWaker() = default;
+};
 
 // The one unbounded FIFO queue of a user-interface thread. Any thread pushes;
 // only the owning thread takes.
@@ -25,6 +36,9 @@ public:
     // Moves out every message for the window, keeping the order of the rest.
     void RemoveFor(WindowHandle hwnd, std::vector<Message>* removed);
     std::size_t Size() const;
+    bool IsEmpty() const { return Size() == 0; }
+    // The waker must outlive the queue; set it once, before other threads push.
+    void SetWaker(QueueWaker* waker) { m_waker.store(waker, std::memory_order_release); }
 
     // The calling thread's queue, made on first use.
     static const std::shared_ptr<MessageQueue>& ForCurrentThread();
@@ -38,6 +52,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Message> m_messages;
+    std::atomic<QueueWaker*> m_waker{nullptr};
 };
 
 }  // namespace kelm::win

@@ -1,6 +1,10 @@
 #include "platform/win/Messages.h"
 
+#include <algorithm>
+
+#include "platform/win/GtkBackend.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowTable.h"
 
@@ -51,7 +55,35 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool GetMessage(Message* msg) {
-    MessageQueue::ForCurrentThread()->WaitPop(msg);
+    MessageQueue& queue = *MessageQueue::ForCurrentThread();
+    UiThread& thread = UiThread::Current();
+    if (thread.gtk) {
+        // GTK's events are served while waiting; our own source stands aside
+        // so that the message comes here instead of being dispatched.
+        ++thread.sourceSuspended;
+        while (!queue.TryPop(msg)) {
+            if (!thread.ServePaints()) {
+                IterateGtk(true);
+            }
+        }
+        --thread.sourceSuspended;
+    } else {
+        for (;;) {
+            if (queue.TryPop(msg)) {
+                break;
+            }
+            if (thread.ServeIdle()) {
+                continue;
+            }
+            const std::optional<std::uint64_t> timerDelay = thread.NextTimerDelayMs();
+            if (!timerDelay) {
+                queue.WaitPop(msg);
+                break;
+            }
+            // Short slices: a test clock may move the timers' time on meanwhile.
+            queue.WaitForMessage(std::chrono::milliseconds(std::clamp<std::uint64_t>(*timerDelay, 1, 2)));
+        }
+    }
     return msg->message != WM_QUIT || !msg->hwnd.IsNull();
 }
 

@@ -1,0 +1,125 @@
+#include "platform/win/GtkBackend.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+
+#include "platform/win/MessageQueue.h"
+#include "platform/win/UiThread.h"
+#include "platform/win/Window.h"
+
+namespace kelm::win {
+
+namespace {
+
+// Messages dispatched per turn of the main context, so GTK's input and
+// drawing get their turns during a flood of messages.
+constexpr int kDispatchBudget = 256;
+
+struct QueueSource {
+    GSource base;
+    MessageQueue* queue;
+};
+
+bool SourceReady(const QueueSource* source) {
+    const UiThread& thread = UiThread::Current();
+    return thread.sourceSuspended == 0 && (!source->queue->IsEmpty() || thread.HasIdleWork());
+}
+
+gboolean PrepareSource(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return SourceReady(reinterpret_cast<QueueSource*>(source));
+}
+
+gboolean CheckSource(GSource* source) { return SourceReady(reinterpret_cast<QueueSource*>(source)); }
+
+// One message at a time off the queue, so a handler that runs a nested loop
+// (the source may recurse) finds the rest of the queue where it was.
+gboolean DispatchSource(GSource* base, GSourceFunc, gpointer) {
+    QueueSource* source = reinterpret_cast<QueueSource*>(base);
+    UiThread& thread = UiThread::Current();
+    for (int i = 0; i < kDispatchBudget && thread.sourceSuspended == 0; ++i) {
+        const bool quitWasPending = thread.quitRequested;
+        if (!thread.DispatchOneQueued()) {
+            break;
+        }
+        if (thread.quitRequested && !quitWasPending) {
+            return G_SOURCE_CONTINUE;  // the loop that waits for the quit takes over
+        }
+    }
+    if (thread.sourceSuspended == 0 && source->queue->IsEmpty()) {
+        thread.ServePaints();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs g_queueSourceFuncs = {PrepareSource, CheckSource, DispatchSource, nullptr, nullptr, nullptr};
+
+class ContextWaker final : public QueueWaker {
+public:
+    explicit ContextWaker(GMainContext* context) : m_context(context) {}
+    void Wake() noexcept override { g_main_context_wakeup(m_context); }
+
+private:
+    GMainContext* m_context;
+};
+
+struct TimerTarget {
+    WindowHandle hwnd;
+    UINT_PTR id;
+};
+
+gboolean OnTimer(gpointer data) {
+    const TimerTarget* target = static_cast<const TimerTarget*>(data);
+    if (Window* window = FindOwnWindow(target->hwnd); window != nullptr) {
+        window->SendMessage(WM_TIMER, target->id, 0);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+bool InitGtkOnThisThread() {
+    // Numbers are formatted and parsed without the locale; GTK must not set one.
+    gtk_disable_setlocale();
+    if (!gtk_init_check()) {
+        return false;
+    }
+    GMainContext* context = g_main_context_default();
+    const std::shared_ptr<MessageQueue>& queue = MessageQueue::ForCurrentThread();
+    GSource* source = g_source_new(&g_queueSourceFuncs, sizeof(QueueSource));
+    reinterpret_cast<QueueSource*>(source)->queue = queue.get();
+    g_source_set_can_recurse(source, TRUE);
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_name(source, "kelm message queue");
+    g_source_attach(source, context);
+    g_source_unref(source);  // the context keeps it for the life of the process
+    // Lives as long as the queue: both stay until the process ends.
+    static ContextWaker* waker = new ContextWaker(context);
+    queue->SetWaker(waker);
+    UiThread::Current().gtk = true;
+    return true;
+}
+
+bool IterateGtk(bool mayBlock, std::chrono::milliseconds timeout) {
+    GMainContext* context = g_main_context_default();
+    if (!mayBlock || timeout.count() < 0) {
+        return g_main_context_iteration(context, mayBlock ? TRUE : FALSE) != FALSE;
+    }
+    GSource* limit = g_timeout_source_new(static_cast<guint>(timeout.count()));
+    g_source_set_callback(limit, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(limit, context);
+    const bool dispatched = g_main_context_iteration(context, TRUE) != FALSE;
+    g_source_destroy(limit);
+    g_source_unref(limit);
+    return dispatched;
+}
+
+unsigned StartGtkTimer(WindowHandle hwnd, UINT_PTR id, unsigned ms) {
+    return g_timeout_add_full(G_PRIORITY_DEFAULT, ms, OnTimer, new TimerTarget{hwnd, id},
+                              [](gpointer data) { delete static_cast<TimerTarget*>(data); });
+}
+
+void StopGtkTimer(unsigned sourceId) { g_source_remove(sourceId); }
+
+}  // namespace kelm::win

@@ -1,0 +1,345 @@
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/win/Backend.h"
+#include "platform/win/UiThread.h"
+#include "platform/win/WindowSurface.h"
+
+namespace kelm::win {
+
+namespace {
+
+// A window of ours on the GTK thread: a GtkFixed that holds the client area
+// (a GtkDrawingArea at its origin) with the child windows over it, inside a
+// GtkWindow of its own for a top-level, or inside the parent's fixed or the
+// host's container. What the area shows is a premultiplied copy of the back
+// buffer, brought up to date for each painted area only.
+class GtkSurface final : public WindowSurface {
+public:
+    GtkSurface(Window& window, GtkWidget* root, GtkWidget* area)
+        : m_window(window), m_handle(window.GetHandle()), m_root(root), m_area(area) {}
+    ~GtkSurface() override;
+
+    bool Place(const WindowParent& parent, const gfx::Rect& rect, const std::string* title);
+    void Connect();
+
+    void SetRect(const gfx::Rect& rect) override;
+    void Show(bool visible) override;
+    void Resize(const gfx::Bitmap& backBuffer) override;
+    void Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) override;
+    void GrabFocus() override { gtk_widget_grab_focus(m_area); }
+    bool TranslateTo(const Window& other, int* x, int* y) const override;
+    bool SaveSnapshotPng(const std::string& path) override;
+    void* NativeWidget() const override { return m_area; }
+
+    // Every visual window of the GTK thread has a GTK surface.
+    static GtkSurface* Of(const Window& window) {
+        return window.IsVisual() && IsGtkThread() ? static_cast<GtkSurface*>(SurfaceOf(window)) : nullptr;
+    }
+
+private:
+    static void Draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data);
+    static gboolean OnEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data);
+    static void OnFocusEnter(GtkEventControllerFocus* controller, gpointer data);
+    static void OnFocusLeave(GtkEventControllerFocus* controller, gpointer data);
+    static gboolean OnCloseRequest(GtkWindow* toplevel, gpointer data);
+
+    void CopyToShown(const gfx::Bitmap& backBuffer, const gfx::Rect& area);
+
+    Window& m_window;
+    WindowHandle m_handle;
+    GtkWidget* m_root;              // GtkFixed; our reference
+    GtkWidget* m_area;              // GtkDrawingArea inside m_root
+    GtkWidget* m_toplevel = nullptr;  // GtkWindow of a top-level
+    GtkEventController* m_input = nullptr;
+    GtkEventController* m_focus = nullptr;
+    cairo_surface_t* m_shown = nullptr;
+};
+
+GtkSurface::~GtkSurface() {
+    if (m_input != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_input, this);
+        g_signal_handlers_disconnect_by_data(m_focus, this);
+    }
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(m_area), nullptr, nullptr, nullptr);
+    if (m_toplevel != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_toplevel, this);
+        gtk_window_set_child(GTK_WINDOW(m_toplevel), nullptr);
+        gtk_window_destroy(GTK_WINDOW(m_toplevel));
+    } else if (GtkWidget* parent = gtk_widget_get_parent(m_root); parent != nullptr) {
+        if (GTK_IS_FIXED(parent)) {
+            gtk_fixed_remove(GTK_FIXED(parent), m_root);
+        } else if (GTK_IS_BOX(parent)) {
+            gtk_box_remove(GTK_BOX(parent), m_root);
+        } else if (GTK_IS_WINDOW(parent)) {
+            gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+        } else {
+            gtk_widget_unparent(m_root);
+        }
+    }
+    g_object_unref(m_root);
+    if (m_shown != nullptr) {
+        cairo_surface_destroy(m_shown);
+    }
+}
+
+bool GtkSurface::Place(const WindowParent& parent, const gfx::Rect& rect, const std::string* title) {
+    if (title != nullptr) {
+        m_toplevel = gtk_window_new();
+        gtk_window_set_title(GTK_WINDOW(m_toplevel), title->c_str());
+        // The host program sizes its window through SetSize; a fixed size
+        // also keeps snapshots and injected input predictable.
+        gtk_window_set_resizable(GTK_WINDOW(m_toplevel), FALSE);
+        gtk_window_set_child(GTK_WINDOW(m_toplevel), m_root);
+        g_signal_connect(m_toplevel, "close-request", G_CALLBACK(OnCloseRequest), this);
+        gtk_window_present(GTK_WINDOW(m_toplevel));
+        return true;
+    }
+    if (const Window* parentWindow = parent.GetWindow(); parentWindow != nullptr) {
+        GtkSurface* parentSurface = GtkSurface::Of(*parentWindow);
+        if (parentSurface == nullptr) {
+            return false;
+        }
+        gtk_fixed_put(GTK_FIXED(parentSurface->m_root), m_root, rect.X, rect.Y);
+        return true;
+    }
+    GtkWidget* host = static_cast<GtkWidget*>(parent.GetWidget());
+    if (host == nullptr || !GTK_IS_WIDGET(host)) {
+        return false;
+    }
+    if (GTK_IS_FIXED(host)) {
+        gtk_fixed_put(GTK_FIXED(host), m_root, rect.X, rect.Y);
+    } else if (GTK_IS_BOX(host)) {
+        gtk_box_append(GTK_BOX(host), m_root);
+    } else if (GTK_IS_WINDOW(host)) {
+        gtk_window_set_child(GTK_WINDOW(host), m_root);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void GtkSurface::Connect() {
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(m_area), Draw, this, nullptr);
+    gtk_widget_set_focusable(m_area, TRUE);
+    m_input = gtk_event_controller_legacy_new();
+    g_signal_connect(m_input, "event", G_CALLBACK(OnEvent), this);
+    gtk_widget_add_controller(m_area, m_input);
+    m_focus = gtk_event_controller_focus_new();
+    g_signal_connect(m_focus, "enter", G_CALLBACK(OnFocusEnter), this);
+    g_signal_connect(m_focus, "leave", G_CALLBACK(OnFocusLeave), this);
+    gtk_widget_add_controller(m_area, m_focus);
+}
+
+void GtkSurface::SetRect(const gfx::Rect& rect) {
+    if (m_toplevel != nullptr) {
+        return;  // a top-level follows its size request
+    }
+    if (GtkWidget* parent = gtk_widget_get_parent(m_root); parent != nullptr && GTK_IS_FIXED(parent)) {
+        gtk_fixed_move(GTK_FIXED(parent), m_root, rect.X, rect.Y);
+    }
+}
+
+void GtkSurface::Show(bool visible) {
+    if (m_toplevel != nullptr && visible) {
+        gtk_window_present(GTK_WINDOW(m_toplevel));
+    } else {
+        gtk_widget_set_visible(m_toplevel != nullptr ? m_toplevel : m_root, visible ? TRUE : FALSE);
+    }
+}
+
+void GtkSurface::Resize(const gfx::Bitmap& backBuffer) {
+    const int width = backBuffer.GetWidth();
+    const int height = backBuffer.GetHeight();
+    if (m_shown != nullptr) {
+        cairo_surface_destroy(m_shown);
+    }
+    m_shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    CopyToShown(backBuffer, gfx::Rect{0, 0, width, height});
+    gtk_widget_set_size_request(m_area, width, height);
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_area), width);
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_area), height);
+    gtk_widget_queue_draw(m_area);
+}
+
+void GtkSurface::Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) {
+    CopyToShown(backBuffer, area);
+    gtk_widget_queue_draw(m_area);
+}
+
+void GtkSurface::CopyToShown(const gfx::Bitmap& backBuffer, const gfx::Rect& area) {
+    if (cairo_surface_status(m_shown) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    cairo_surface_flush(m_shown);
+    unsigned char* shown = cairo_image_surface_get_data(m_shown);
+    const int shownStride = cairo_image_surface_get_stride(m_shown);
+    // Cairo's ARGB32 is a native-endian word, premultiplied; ours is B, G, R, A bytes, straight.
+    for (int y = area.Y; y < area.Y + area.Height; ++y) {
+        const gfx::ARGB* from = backBuffer.Row(y) + area.X;
+        std::uint32_t* to = reinterpret_cast<std::uint32_t*>(shown + static_cast<std::size_t>(y) * shownStride) + area.X;
+        for (int x = 0; x < area.Width; ++x) {
+            const std::uint32_t argb = from[x];
+            const std::uint32_t a = argb >> 24;
+            if (a == 255) {
+                to[x] = argb;
+            } else if (a == 0) {
+                to[x] = 0;
+            } else {
+                const auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                to[x] = (a << 24) | (premultiply((argb >> 16) & 0xFF) << 16) | (premultiply((argb >> 8) & 0xFF) << 8) |
+                        premultiply(argb & 0xFF);
+            }
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(m_shown, area.X, area.Y, area.Width, area.Height);
+}
+
+bool GtkSurface::TranslateTo(const Window& other, int* x, int* y) const {
+    const GtkSurface* target = GtkSurface::Of(other);
+    double toX = 0.0;
+    double toY = 0.0;
+    if (target == nullptr ||
+        !gtk_widget_translate_coordinates(m_area, target->m_area, *x, *y, &toX, &toY)) {
+        return false;
+    }
+    *x = static_cast<int>(std::floor(toX));
+    *y = static_cast<int>(std::floor(toY));
+    return true;
+}
+
+bool GtkSurface::SaveSnapshotPng(const std::string& path) {
+    GtkWidget* widget = m_root;
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0 || !gtk_widget_get_mapped(widget)) {
+        return false;
+    }
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(picture);
+    if (node != nullptr) {
+        gsk_render_node_draw(node, cr);
+        gsk_render_node_unref(node);
+    }
+    cairo_destroy(cr);
+    const bool saved = cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(picture);
+    return saved;
+}
+
+void GtkSurface::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
+    const GtkSurface* self = static_cast<const GtkSurface*>(data);
+    if (self->m_shown != nullptr) {
+        cairo_set_source_surface(cr, self->m_shown, 0, 0);
+        cairo_paint(cr);
+    }
+}
+
+WPARAM KeysOf(GdkModifierType state) {
+    WPARAM keys = 0;
+    if ((state & GDK_BUTTON1_MASK) != 0) keys |= MK_LBUTTON;
+    if ((state & GDK_BUTTON2_MASK) != 0) keys |= MK_MBUTTON;
+    if ((state & GDK_BUTTON3_MASK) != 0) keys |= MK_RBUTTON;
+    if ((state & GDK_SHIFT_MASK) != 0) keys |= MK_SHIFT;
+    if ((state & GDK_CONTROL_MASK) != 0) keys |= MK_CONTROL;
+    return keys;
+}
+
+gboolean GtkSurface::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    GtkSurface* self = static_cast<GtkSurface*>(data);
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE && type != GDK_MOTION_NOTIFY) {
+        return FALSE;
+    }
+    WPARAM keys = KeysOf(gdk_event_get_modifier_state(event));
+    UINT message = WM_MOUSEMOVE;
+    if (type != GDK_MOTION_NOTIFY) {
+        const bool down = type == GDK_BUTTON_PRESS;
+        WPARAM button = 0;
+        switch (gdk_button_event_get_button(event)) {
+            case GDK_BUTTON_PRIMARY:
+                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+                button = MK_LBUTTON;
+                break;
+            case GDK_BUTTON_MIDDLE:
+                message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+                button = MK_MBUTTON;
+                break;
+            case GDK_BUTTON_SECONDARY:
+                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                button = MK_RBUTTON;
+                break;
+            default:
+                return FALSE;
+        }
+        // The state is the one before the event; the message tells the one after.
+        keys = down ? (keys | button) : (keys & ~button);
+        if (down) {
+            gtk_widget_grab_focus(self->m_area);
+        }
+    }
+    double surfaceX = 0.0;
+    double surfaceY = 0.0;
+    if (!gdk_event_get_position(event, &surfaceX, &surfaceY)) {
+        return FALSE;
+    }
+    GtkNative* native = gtk_widget_get_native(self->m_area);
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+    double x = 0.0;
+    double y = 0.0;
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), self->m_area, surfaceX - offsetX, surfaceY - offsetY,
+                                          &x, &y)) {
+        return FALSE;
+    }
+    if (Window* window = FindOwnWindow(self->m_handle); window != nullptr) {
+        window->InjectMouse(message, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), keys);
+    }
+    return FALSE;  // input sources on the same widget see the event too
+}
+
+void GtkSurface::OnFocusEnter(GtkEventControllerFocus*, gpointer data) {
+    UiThread::Current().MoveFocus(static_cast<GtkSurface*>(data)->m_handle);
+}
+
+void GtkSurface::OnFocusLeave(GtkEventControllerFocus*, gpointer data) {
+    UiThread& thread = UiThread::Current();
+    if (thread.focus == static_cast<GtkSurface*>(data)->m_handle) {
+        thread.MoveFocus({});
+    }
+}
+
+gboolean GtkSurface::OnCloseRequest(GtkWindow*, gpointer data) {
+    const WindowHandle handle = static_cast<GtkSurface*>(data)->m_handle;
+    if (Window* window = FindOwnWindow(handle); window != nullptr && window->SendMessage(WM_CLOSE, 0, 0) == 0) {
+        window->Destroy();  // ends this surface too
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSurface> CreateGtkSurface(Window& window, const WindowParent& parent, const gfx::Rect& rect,
+                                                const std::string* title) {
+    GtkWidget* root = gtk_fixed_new();
+    g_object_ref_sink(root);
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_fixed_put(GTK_FIXED(root), area, 0, 0);
+    auto surface = std::make_unique<GtkSurface>(window, root, area);
+    if (!surface->Place(parent, rect, title)) {
+        return nullptr;
+    }
+    surface->Connect();
+    return surface;
+}
+
+}  // namespace kelm::win

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Types.h"
+#include "platform/win/Window.h"
+
+namespace kelm::gfx {
+class Bitmap;
+}
+
+namespace kelm::win {
+
+// What a visual window shows its back buffer on: nothing (headless), or GTK
+// widgets. Internal to the window layer; all calls on the window's thread.
+class WindowSurface {
+public:
+    virtual ~WindowSurface() = default;
+
+    // Places the surface at the rectangle in its parent (client pixels).
+    virtual void SetRect(const gfx::Rect& rect) = 0;
+    virtual void Show(bool visible) = 0;
+    // The back buffer was replaced (new size); everything is shown anew at the next Present.
+    virtual void Resize(const gfx::Bitmap& backBuffer) = 0;
+    // The area of the back buffer was painted: show that area.
+    virtual void Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) = 0;
+    virtual void GrabFocus() = 0;
+    // Maps a point of this window's client area to `other`'s; false when the
+    // two do not share a top-level.
+    virtual bool TranslateTo(const Window& other, int* x, int* y) const = 0;
+    // Writes what is shown as PNG; false when the backend cannot (the window
+    // then composes its back buffers itself).
+    virtual bool SaveSnapshotPng(const std::string& path) = 0;
+    virtual void* NativeWidget() const = 0;
+
+protected:
+    // Surfaces reach the window's hidden parts through these.
+    static WindowSurface* SurfaceOf(const Window& window) { return window.m_surface.get(); }
+};
+
+// Surfaces for a window of the calling thread. The GTK one is null when the
+// parent cannot hold it.
+std::unique_ptr<WindowSurface> CreateHeadlessSurface(Window& window);
+std::unique_ptr<WindowSurface> CreateGtkSurface(Window& window, const WindowParent& parent, const gfx::Rect& rect,
+                                                const std::string* title);
+
+}  // namespace kelm::win
