@@ -12,43 +12,33 @@ using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID iid, void** objec
 using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
 
-// A module's class factory for T, a static object of the module: it counts
-// no references of its own, and LockServer keeps the module loaded. T is
-// made with MakeCom<T>(); aggregation is refused.
-template <class T>
-class ClassFactory final : public IClassFactory {
+// A class factory that is a static object: it counts no references of its
+// own, and LockServer keeps its module loaded. Aggregation is refused.
+class StaticClassFactory : public IClassFactory {
 public:
-    explicit constexpr ClassFactory(const CLSID& clsid) : m_clsid(clsid) {}
-
-    const CLSID& Clsid() const { return m_clsid; }
-
-    HRESULT QueryInterface(REFIID iid, void** object) noexcept override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    HRESULT QueryInterface(REFIID iid, void** object) noexcept override;
     ULONG AddRef() noexcept override { return 2; }
     ULONG Release() noexcept override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) noexcept override;
+    HRESULT LockServer(BOOL lock) noexcept override;
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) noexcept override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+protected:
+    ~StaticClassFactory() = default;
+    // A new object with one reference, or null.
+    virtual ComPtr<IUnknown> Make() noexcept = 0;
+};
+
+// A module's class factory for T, made with MakeCom<T>().
+template <class T>
+class ClassFactory final : public StaticClassFactory {
+public:
+    explicit constexpr ClassFactory(const CLSID& clsid) : m_clsid(clsid) {}
+    const CLSID& Clsid() const { return m_clsid; }
+
+protected:
+    ComPtr<IUnknown> Make() noexcept override {
         ComPtr<T> made = MakeCom<T>();
-        if (!made) return E_OUTOFMEMORY;
-        return made->QueryInterface(iid, object);
-    }
-    HRESULT LockServer(BOOL lock) noexcept override {
-        if (lock) {
-            ModuleLock::Lock();
-        } else {
-            ModuleLock::Unlock();
-        }
-        return S_OK;
+        return made ? ComPtr<IUnknown>(made->GetUnknown()) : nullptr;
     }
 
 private:

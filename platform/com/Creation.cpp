@@ -49,28 +49,12 @@ HRESULT LoadModule(const std::string& path, LoadedModule* out) {
 }
 
 // The built-in category manager's factory.
-class CategoryManagerFactory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) noexcept override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() noexcept override { return 2; }
-    ULONG Release() noexcept override { return 1; }
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) noexcept override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+class CategoryManagerFactory final : public StaticClassFactory {
+protected:
+    ComPtr<IUnknown> Make() noexcept override {
         ComPtr<ICatRegister> manager = MakeCategoryManager();
-        if (!manager) return E_OUTOFMEMORY;
-        return manager->QueryInterface(iid, object);
+        return manager ? ComPtr<IUnknown>(manager.Get()) : nullptr;
     }
-    HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 };
 }  // namespace
 

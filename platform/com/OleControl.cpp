@@ -7,6 +7,18 @@ namespace kelm::com {
 
 namespace {
 constexpr std::size_t kMaxPersistedValues = 4096;
+
+// What a framework call throws becomes its result.
+template <class F>
+HRESULT Guarded(F&& call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
 }  // namespace
 
 #define KELM_CHECK_THREAD() \
@@ -184,7 +196,7 @@ HRESULT COleControl::Draw(DWORD aspect, gfx::Bitmap* target, const RECT* bounds)
     const LONG height = bounds->bottom - bounds->top;
     if (width <= 0 || height <= 0) return E_INVALIDARG;
     const ComPtr<IUnknown> keep(GetUnknown());
-    try {
+    return Guarded([&]() -> HRESULT {
         std::unique_ptr<gfx::Graphics> graphics = gfx::Graphics::FromImage(target);
         if (!graphics) return E_OUTOFMEMORY;
         graphics->SetClip(gfx::Rect{bounds->left, bounds->top, width, height});
@@ -192,11 +204,7 @@ HRESULT COleControl::Draw(DWORD aspect, gfx::Bitmap* target, const RECT* bounds)
         const RECT local{0, 0, width, height};
         OnDraw(*graphics, local, local);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT COleControl::GetClassID(CLSID* clsid) noexcept {
@@ -220,7 +228,7 @@ HRESULT COleControl::LoadFromBytes(std::vector<BYTE> bytes) {
 HRESULT COleControl::Load(IStream* stream) noexcept {
     KELM_CHECK_THREAD();
     if (!stream) return E_POINTER;
-    try {
+    return Guarded([&]() -> HRESULT {
         BYTE head[4];
         ULONG read = 0;
         if (FAILED(stream->Read(head, 4, &read)) || read != 4) return E_FAIL;
@@ -231,17 +239,13 @@ HRESULT COleControl::Load(IStream* stream) noexcept {
         const ULONG wanted = count * 4;
         if (wanted > 0 && (FAILED(stream->Read(bytes.data() + 4, wanted, &read)) || read != wanted)) return E_FAIL;
         return LoadFromBytes(std::move(bytes));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT COleControl::Save(IStream* stream, BOOL clearDirty) noexcept {
     KELM_CHECK_THREAD();
     if (!stream) return E_POINTER;
-    try {
+    return Guarded([&]() -> HRESULT {
         StreamPropExchange px = StreamPropExchange::ForSaving();
         DoPropExchange(px);
         const std::vector<BYTE> bytes = px.Bytes();
@@ -251,11 +255,7 @@ HRESULT COleControl::Save(IStream* stream, BOOL clearDirty) noexcept {
         if (written != bytes.size()) return STG_E_MEDIUMFULL;
         if (clearDirty) m_modified = false;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT COleControl::GetSizeMax(ULONGLONG* size) noexcept {
@@ -273,46 +273,34 @@ HRESULT COleControl::GetSizeMax(ULONGLONG* size) noexcept {
 
 HRESULT COleControl::InitNew() noexcept {
     KELM_CHECK_THREAD();
-    try {
+    return Guarded([&]() -> HRESULT {
         OnResetState();
         m_modified = false;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT COleControl::Load(IPropertyBag* bag, IErrorLog*) noexcept {
     KELM_CHECK_THREAD();
     if (!bag) return E_POINTER;
-    try {
+    return Guarded([&]() -> HRESULT {
         BagPropExchange px(*bag, true);
         DoPropExchange(px);
         m_modified = false;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT COleControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) noexcept {
     KELM_CHECK_THREAD();
     if (!bag) return E_POINTER;
-    try {
+    return Guarded([&]() -> HRESULT {
         BagPropExchange px(*bag, false);
         DoPropExchange(px);
         if (px.Failed()) return E_FAIL;
         if (clearDirty) m_modified = false;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 LCID COleControl::AmbientLocaleID() {

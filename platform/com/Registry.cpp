@@ -55,11 +55,7 @@ HRESULT Registry::Parse(std::string_view text, Registry* out) {
         bool inKey = false;
         std::size_t lineStart = 0;
         while (lineStart < text.size()) {
-            std::size_t lineEnd = text.find('\n', lineStart);
-            if (lineEnd == std::string_view::npos) lineEnd = text.size();
-            std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-            lineStart = lineEnd + 1;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            const std::string_view line = detail::NextLine(text, lineStart);
             if (line.empty() || line.front() == ';') continue;
             if (line.front() == '[') {
                 if (line.back() != ']') return REGDB_E_READREGDB;

@@ -55,6 +55,15 @@ bool Unquote(std::string_view text, std::size_t& pos, std::string* out) {
     return false;
 }
 
+std::string_view NextLine(std::string_view text, std::size_t& pos) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 HRESULT ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text) {
     text->clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -13,6 +13,10 @@ std::string Quote(std::string_view text);
 // malformed one.
 bool Unquote(std::string_view text, std::size_t& pos, std::string* out);
 
+// The line starting at pos, without its line break (LF or CR LF); pos moves
+// past the break.
+std::string_view NextLine(std::string_view text, std::size_t& pos);
+
 // The whole file, at most maxBytes. ENOENT gives S_FALSE and an empty text;
 // other failures E_FAIL.
 HRESULT ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text);

@@ -188,11 +188,7 @@ HRESULT Parse(std::string_view text, ComPtr<TypeLib>* out) {
     bool sawLibrary = false;
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
-        std::size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = detail::NextLine(text, lineStart);
         if (line.empty()) continue;
         if (!sawMagic) {
             if (line != kMagic) return TYPE_E_INVDATAREAD;
