@@ -1,0 +1,172 @@
+#include "view/FloodFill.h"
+
+#include <new>
+
+namespace kelm {
+
+FloodFill::~FloodFill() {
+    FreeLists();
+    m_image.Release();
+}
+
+FloodFill::SpanNode* FloodFill::NewNode() {
+    if (!Allowed()) return nullptr;
+    return new (std::nothrow) SpanNode{};
+}
+
+void FloodFill::PushSpan(int x1, int x2, int y, int dy) {
+    SpanNode* node = m_free;
+    if (node) {
+        m_free = node->next;
+    } else {
+        node = NewNode();
+        if (!node) {
+            m_outOfMemory = true;
+            return;
+        }
+    }
+    node->x1 = x1;
+    node->x2 = x2;
+    node->y = y;
+    node->dy = dy;
+    node->prev = nullptr;
+    node->next = m_pending;
+    if (m_pending) m_pending->prev = node;
+    m_pending = node;
+    SpanNode** rowHead = RowHead(y);
+    node->rowPrev = nullptr;
+    node->rowNext = *rowHead;
+    if (*rowHead) (*rowHead)->rowPrev = node;
+    *rowHead = node;
+}
+
+void FloodFill::Unlink(SpanNode* node) {
+    if (node->prev) node->prev->next = node->next;
+    else m_pending = node->next;
+    if (node->next) node->next->prev = node->prev;
+    if (node->rowPrev) node->rowPrev->rowNext = node->rowNext;
+    else *RowHead(node->y) = node->rowNext;
+    if (node->rowNext) node->rowNext->rowPrev = node->rowPrev;
+}
+
+bool FloodFill::PopSpan(int* x1, int* x2, int* y, int* dy) {
+    if (!m_pending) return false;
+    // The first node after the head on the last popped row, else the head.
+    // Nodes of a row are threaded in list order, so that node is the row's
+    // first, or its second when the first is the head.
+    SpanNode* taken = m_pending;
+    if (m_lastPoppedRow >= -1 && m_lastPoppedRow < m_rowCount - 1) {
+        SpanNode* onRow = *RowHead(m_lastPoppedRow);
+        if (onRow == m_pending) onRow = onRow->rowNext;
+        if (onRow) taken = onRow;
+    }
+    Unlink(taken);
+    *x1 = taken->x1;
+    *x2 = taken->x2;
+    *y = taken->y;
+    *dy = taken->dy;
+    taken->next = m_free;
+    m_free = taken;
+    m_lastPoppedRow = taken->y;
+    return true;
+}
+
+void FloodFill::FreeLists() {
+    for (SpanNode* list : {m_pending, m_free}) {
+        while (list) {
+            SpanNode* next = list->next;
+            delete list;
+            list = next;
+        }
+    }
+    m_pending = nullptr;
+    m_free = nullptr;
+    m_rowHeads.reset();
+    m_rowCount = 0;
+}
+
+void FloodFill::FillRun(int x1, int x2, int y, std::uint32_t value) {
+    if (x1 == x2) {
+        m_image.SetPixel(x1, y, value);
+    } else {
+        m_image.FillSpan(x1, x2, y, value);
+    }
+}
+
+int FloodFill::Fill(dib::GdiBitmap* bitmap, int x, int y, std::uint32_t colour) {
+    if (!m_image.CreateFromBitmap(bitmap)) return kCannotCopy;
+    const std::uint32_t fill = m_image.ColorToPixel(colour);
+    m_outOfMemory = false;
+    m_lastPoppedRow = -1;
+    const std::uint32_t seed = m_image.GetPixel(x, y);
+    // A fill value no pixel can hold would never mark a pixel as done.
+    if (seed == fill || fill == dib::CDibData::kNoValue) {
+        m_image.Release();
+        return kNothingToFill;
+    }
+    const int width = m_image.GetWidth(), height = m_image.GetHeight();
+    // Spans name rows -1 .. height.
+    SpanNode* first = NewNode();
+    SpanNode** rowHeads = first && Allowed() ? new (std::nothrow) SpanNode*[static_cast<std::size_t>(height) + 2]() : nullptr;
+    if (!first || !rowHeads) {
+        delete first;
+        m_image.Release();
+        return kOutOfMemory;
+    }
+    first->next = m_free;
+    m_free = first;
+    m_rowHeads.reset(rowHeads);
+    m_rowCount = height + 2;
+    if (x < 0 || x >= width || y < 0 || y >= height) {
+        m_image.Release();
+        FreeLists();
+        return kNothingToFill;
+    }
+
+    const int seedLeft = m_image.ScanLeftWhileEqual(x, y, 0, seed) + 1;
+    const int seedRight = m_image.ScanRightWhileEqual(x, y, width - 1, seed) - 1;
+    PushSpan(seedLeft, seedRight, y, +1);
+    PushSpan(seedLeft, seedRight, y + 1, -1);
+
+    int x1 = 0, x2 = 0, parentY = 0, dy = 0;
+    while (PopSpan(&x1, &x2, &parentY, &dy)) {
+        const int row = parentY + dy;
+        if (row < 0 || row >= height || m_outOfMemory) continue;
+        int next = x1;
+        const int left = m_image.ScanLeftWhileEqual(x1, row, 0, seed) + 1;
+        if (left <= x1) {
+            const int end = m_image.ScanRightWhileEqual(x1 + 1, row, width - 1, seed);
+            const int right = end - 1;
+            FillRun(left, right, row, fill);
+            // What reaches past the parent must be looked at from the other side too.
+            if (left < x1 - 1 || right > x2 + 1) {
+                if (left == x1) {
+                    PushSpan(x2 + 2, right, row, -dy);
+                } else if (right == x2) {
+                    PushSpan(left, x1 - 2, row, -dy);
+                } else {
+                    PushSpan(left, right, row, -dy);
+                }
+            }
+            PushSpan(left, right, row, dy);
+            next = end;
+        }
+        while (next < x2) {
+            const int start = m_image.ScanRightWhileNotEqual(next + 1, row, x2, seed);
+            if (start > x2) break;
+            const int end = m_image.ScanRightWhileEqual(start + 1, row, width - 1, seed);
+            const int right = end - 1;
+            FillRun(start, right, row, fill);
+            if (right > x2 + 1) PushSpan(start, right, row, -dy);
+            PushSpan(start, right, row, dy);
+            next = end;
+        }
+    }
+
+    FreeLists();
+    m_image.WriteToBitmap(bitmap);
+    m_image.Release();
+    return m_outOfMemory ? kOutOfMemory : kFilled;
+}
+
+}  // namespace kelm
