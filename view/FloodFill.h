@@ -57,7 +57,9 @@ private:
     bool Allowed() const { return !m_allocationHook || m_allocationHook(); }
     void Unlink(SpanNode* node);
     SpanNode** RowHead(int y) { return &m_rowHeads[static_cast<std::size_t>(y + 1)]; }
-    void FillRun(int x1, int x2, int y, std::uint32_t value);
+    // The span loop over any row access (the DIB's own operations, or 32-bit rows read directly).
+    template <typename Rows>
+    void Spread(Rows& rows, int x, int y, std::uint32_t seed, std::uint32_t fill);
 
     SpanNode* m_pending = nullptr;
     SpanNode* m_free = nullptr;

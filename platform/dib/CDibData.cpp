@@ -6,10 +6,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/dib/DibPixels.h"
 
 namespace kelm::dib {
@@ -25,40 +21,6 @@ unsigned RoundedDepth(std::uint64_t bits) {
         if (bits <= depth) return depth;
     }
     return 0;
-}
-
-// First index in [x, end) whose value under mask differs from value (equal =
-// true) or matches it (equal = false); end when there is none.
-int FindRight32(const std::uint32_t* row, int x, int end, std::uint32_t value, std::uint32_t mask, bool equal) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
-    const int want = equal ? 0xFFFF : 0;
-    for (; x + 4 <= end; x += 4) {
-        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), m);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)) != want) break;
-    }
-#endif
-    for (; x < end; ++x) {
-        if (((row[x] & mask) == value) != equal) return x;
-    }
-    return end;
-}
-
-// Last index in [end, x] whose value under mask differs from value; end - 1 when all equal.
-int FindLeftDiffering32(const std::uint32_t* row, int x, int end, std::uint32_t value, std::uint32_t mask) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
-    for (; x - 3 >= end; x -= 4) {
-        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 3)), m);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)) != 0xFFFF) break;
-    }
-#endif
-    for (; x >= end; --x) {
-        if ((row[x] & mask) != value) return x;
-    }
-    return end - 1;
 }
 
 }  // namespace
@@ -168,10 +130,40 @@ bool CDibData::CreateFromBitmap(const GdiBitmap* bitmap) {
         SetLastError(ERROR_BAD_DRIVER_LEVEL);
         return false;
     }
-    return Attach(std::move(block), total);
+    return Attach(std::move(block), total, nullptr);
 }
 
-bool CDibData::Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size) {
+bool CDibData::AttachToSection(GdiBitmap* section) {
+    if (m_header) {
+        SetLastError(ERROR_ALREADY_INITIALIZED);
+        return false;
+    }
+    if (!section || !section->IsDibSection()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    const BITMAPINFOHEADER& header = section->Header();
+    const Layout layout = ComputeLayout(header);
+    if (!layout.valid) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(layout.bitsOffset);
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size]());
+    if (!block) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    std::memcpy(block.get(), &header, sizeof(header));
+    if (layout.maskBytes) std::memcpy(block.get() + kHeaderBytes, section->Masks(), 12);
+    if (layout.bitsPerPixel <= 8) {
+        GetDIBColorTable(section, 0, static_cast<unsigned>(layout.colorCount),
+                         reinterpret_cast<RGBQUAD*>(block.get() + kHeaderBytes + layout.maskBytes));
+    }
+    return Attach(std::move(block), size, section);
+}
+
+bool CDibData::Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size, GdiBitmap* section) {
     if (size < kHeaderBytes) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -179,9 +171,11 @@ bool CDibData::Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size)
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(block.get());
     const Layout layout = ComputeLayout(*header);
     const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(std::int64_t{header->biHeight}));
-    // The rows themselves must lie in the block, whatever the header's image size says.
-    if (header->biSize != kHeaderBytes || !layout.valid || layout.totalBytes > size ||
-        layout.bitsOffset + layout.rowBytes * rows > size) {
+    // The rows themselves must lie in their memory, whatever the header's image size says.
+    const bool fits = section ? layout.bitsOffset <= size && section->RowBytes() == layout.rowBytes &&
+                                    static_cast<std::uint64_t>(section->Height()) == rows
+                              : layout.totalBytes <= size && layout.bitsOffset + layout.rowBytes * rows <= size;
+    if (header->biSize != kHeaderBytes || !layout.valid || !fits) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -190,7 +184,7 @@ bool CDibData::Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    std::uint8_t* bits = block.get() + layout.bitsOffset;
+    std::uint8_t* bits = section ? section->Bits() : block.get() + layout.bitsOffset;
     const bool topDown = header->biHeight < 0;
     for (std::uint64_t i = 0; i < rows; ++i) {
         const std::uint64_t stored = topDown ? i : rows - 1 - i;
@@ -206,6 +200,7 @@ bool CDibData::Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size)
     }
 
     m_block = std::move(block);
+    m_section = section;
     m_blockSize = size;
     m_header = header;
     m_bits = bits;
@@ -228,12 +223,14 @@ bool CDibData::Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size)
 
 bool CDibData::WriteToBitmap(GdiBitmap* bitmap) const {
     if (!m_header || !bitmap) return false;
+    if (bitmap == m_section) return true;
     return SetDIBits(bitmap, 0, static_cast<unsigned>(m_height), m_bits, reinterpret_cast<const BITMAPINFO*>(m_header),
                      DIB_RGB_COLORS) == m_height;
 }
 
 void CDibData::Release() {
     m_block.reset();
+    m_section = nullptr;
     m_blockSize = 0;
     m_header = nullptr;
     m_bits = nullptr;

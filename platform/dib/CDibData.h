@@ -43,6 +43,12 @@ public:
     static std::uint8_t* BitsPointer(BITMAPINFOHEADER* header);
 
     bool CreateFromBitmap(const GdiBitmap* bitmap);
+    // Works on a DIB section's own pixels instead of a copy: what is written
+    // lands in the section at once, and writing back to it is then free. The
+    // flood fill, whose results are the same either way, saves two copies of
+    // the picture with it. Fails as CreateFromBitmap does, and for a
+    // device-dependent bitmap.
+    bool AttachToSection(GdiBitmap* section);
     bool WriteToBitmap(GdiBitmap* bitmap) const;
     void Release();
 
@@ -50,6 +56,10 @@ public:
     int GetWidth() const { return m_header ? m_header->biWidth : 0; }
     int GetHeight() const { return m_height; }
     unsigned GetBitsPerPixel() const { return m_bitsPerPixel; }
+    // For fast paths over whole rows: row y (0 at the top, within the DIB) and
+    // the bits of a value that count.
+    std::uint8_t* RowBits(int y) const { return m_rows[y]; }
+    std::uint32_t ValueMask() const { return m_valueMask; }
 
     // colour is 0x00BBGGRR; kNoValue stays kNoValue.
     std::uint32_t ColorToPixel(std::uint32_t colour) const;
@@ -63,10 +73,13 @@ public:
     int ScanLeftWhileEqual(int x, int y, int xmin, std::uint32_t value) const;
 
 private:
-    bool Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size);
+    // The block starts with the header; the rows follow in it, or lie in the
+    // section's own pixels.
+    bool Attach(std::unique_ptr<std::uint8_t[]> block, std::uint64_t size, GdiBitmap* section);
     bool ScanArgumentsValid(int x, int y, int limit, std::uint32_t value) const;
 
     std::unique_ptr<std::uint8_t[]> m_block;
+    GdiBitmap* m_section = nullptr;  // whose pixels are worked on in place, if any
     std::uint64_t m_blockSize = 0;
     BITMAPINFOHEADER* m_header = nullptr;
     std::uint8_t* m_bits = nullptr;

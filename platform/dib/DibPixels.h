@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dib/Gdi.h"
 
 // Pixel values of a DIB row and their colours, for every depth of 1 to 32 bits.
@@ -144,6 +148,40 @@ inline bool SameEncoding(const PixelFormat& a, const PixelFormat& b) {
         }
     }
     return true;
+}
+
+// First index in [x, end) whose value under mask differs from value (equal =
+// true) or matches it (equal = false); end when there is none.
+inline int FindRight32(const std::uint32_t* row, int x, int end, std::uint32_t value, std::uint32_t mask, bool equal) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
+    const int want = equal ? 0xFFFF : 0;
+    for (; x + 4 <= end; x += 4) {
+        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), m);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)) != want) break;
+    }
+#endif
+    for (; x < end; ++x) {
+        if (((row[x] & mask) == value) != equal) return x;
+    }
+    return end;
+}
+
+// Last index in [end, x] whose value under mask differs from value; end - 1 when all equal.
+inline int FindLeftDiffering32(const std::uint32_t* row, int x, int end, std::uint32_t value, std::uint32_t mask) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
+    for (; x - 3 >= end; x -= 4) {
+        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 3)), m);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)) != 0xFFFF) break;
+    }
+#endif
+    for (; x >= end; --x) {
+        if ((row[x] & mask) != value) return x;
+    }
+    return end - 1;
 }
 
 }  // namespace kelm::dib

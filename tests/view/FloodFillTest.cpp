@@ -107,19 +107,34 @@ Picture Read(const dib::GdiBitmap& section) {
     return p;
 }
 
+// A device-dependent 32-bit bitmap of the picture: filled through a copy, not in place.
+std::unique_ptr<dib::GdiBitmap> DeviceBitmap32(const Picture& picture) {
+    auto bitmap = dib::CreateBitmap(picture.width, picture.height, 1, 32);
+    for (int y = 0; y < picture.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap->TopRow(y));
+        for (int x = 0; x < picture.width; ++x) row[x] = picture.rgb[static_cast<std::size_t>(y) * picture.width + x];
+    }
+    return bitmap;
+}
+
 void ExpectSameAsReference(const Picture& picture, int x, int y, const std::string& name) {
-    SCOPED_TRACE(name + " seed " + std::to_string(x) + "," + std::to_string(y));
-    auto section = Section32(picture.width, picture.height, picture.rgb);
     const Picture expected = ReferenceFill(picture, x, y, kFillRgb);
     const bool changes = expected.rgb != picture.rgb;
-    FloodFill fill;
-    EXPECT_EQ(fill.Fill(section.get(), x, y, kFillColour), changes ? FloodFill::kFilled : FloodFill::kNothingToFill);
-    const Picture result = Read(*section);
-    for (int py = 0; py < picture.height; ++py)
-        for (int px = 0; px < picture.width; ++px)
-            ASSERT_EQ(result.rgb[static_cast<std::size_t>(py) * picture.width + px],
-                      expected.rgb[static_cast<std::size_t>(py) * picture.width + px] | 0xFF000000u)
-                << px << "," << py;
+    for (const bool section : {true, false}) {
+        SCOPED_TRACE(name + " seed " + std::to_string(x) + "," + std::to_string(y) + (section ? " section" : " copy"));
+        auto bitmap = section ? Section32(picture.width, picture.height, picture.rgb) : DeviceBitmap32(picture);
+        FloodFill fill;
+        EXPECT_EQ(fill.Fill(bitmap.get(), x, y, kFillColour), changes ? FloodFill::kFilled : FloodFill::kNothingToFill);
+        const Picture result = Read(*bitmap);
+        // Sections keep their opaque fourth byte; a filled pixel gets one wherever it lives.
+        for (int py = 0; py < picture.height; ++py) {
+            for (int px = 0; px < picture.width; ++px) {
+                const std::size_t i = static_cast<std::size_t>(py) * picture.width + px;
+                const bool filled = expected.rgb[i] != picture.rgb[i];
+                ASSERT_EQ(result.rgb[i], expected.rgb[i] | (section || filled ? 0xFF000000u : 0)) << px << "," << py;
+            }
+        }
+    }
 }
 
 TEST(FloodFill, FillsExactlyTheFourConnectedRegionOfTheSeed) {
