@@ -379,10 +379,7 @@ Status Graphics::DrawImageTransformed(const Image& image, double dx, double dy, 
             // Scaled straight from the image over the covered pixels; the
             // partly covered edges (at most one pixel wide) take the general path.
             AxisAlignedSampler sampler(image, mapping, inner);
-            for (int y = inner.Y; y < inner.Y + inner.Height; ++y) {
-                CompositePremultiplied(*m_bitmap, inner.X, y, inner.Width, 1, sampler.SampleRow(y), inner.Width,
-                                       nullptr, 0, st.compositing);
-            }
+            for (int y = inner.Y; y < inner.Y + inner.Height; ++y) sampler.CompositeRow(*m_bitmap, y, st.compositing);
             const int innerBottom = inner.Y + inner.Height, regionBottom = region.Y + region.Height;
             const Rect edges[4] = {
                 {region.X, region.Y, region.Width, inner.Y - region.Y},

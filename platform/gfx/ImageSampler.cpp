@@ -5,6 +5,10 @@
 
 #include "platform/gfx/Compositor.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelm::gfx {
 
 namespace {
@@ -57,20 +61,23 @@ AxisAlignedSampler::AxisAlignedSampler(const Bitmap& image, const SourceMapping&
     : m_image(image), m_mapping(mapping), m_rect(rect) {
     const std::size_t width = static_cast<std::size_t>(rect.Width);
     m_leftTap.resize(width);
-    m_weightX.resize(width);
+    m_weightsX.resize(width);
     const int lo = mapping.left, hi = mapping.right - 1;
     int first = hi, last = lo;
     for (std::size_t i = 0; i < width; ++i) {
         const Taps t = TapsOf(FixedPosition(mapping.xx, mapping.xy, mapping.x0, rect.X + static_cast<int>(i), rect.Y, lo, hi), lo, hi);
         m_leftTap[i] = t.first;
         // A clamped pair reads one pixel twice; weigh it wholly on the left.
-        m_weightX[i] = static_cast<std::uint8_t>(t.second == t.first ? 0 : t.weight);
+        const std::uint32_t w1 = t.second == t.first ? 0 : t.weight;
+        m_weightsX[i] = (128 - w1) | (w1 << 16);
         first = std::min(first, t.first);
         last = std::max(last, t.second);
     }
     m_firstColumn = first;
+    // One more than the taps reach, so that a right tap of weight 0 can always be read.
     m_premultiplied.resize(static_cast<std::size_t>(last - first) + 2);
-    for (WeighedRow& row : m_rows) row.channels.resize(width * 4);
+    // Whole groups of four columns, so that the blending can run four at a time.
+    for (WeighedRow& row : m_rows) row.channels.assign((width + 3) / 4 * 16, 0);
     m_out.resize(width);
 }
 
@@ -84,40 +91,125 @@ const AxisAlignedSampler::WeighedRow& AxisAlignedSampler::Weigh(int imageRow, We
     m_premultiplied[columns] = m_premultiplied[columns - 1];
     std::uint16_t* out = spare.channels.data();
     const std::size_t width = m_leftTap.size();
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::uint32_t* tap = &m_premultiplied[static_cast<std::size_t>(m_leftTap[i] - m_firstColumn)];
-        const std::uint32_t w1 = m_weightX[i], w0 = 128 - w1;
-        const std::uint32_t a = tap[0], b = tap[1];
-        out[4 * i + 0] = static_cast<std::uint16_t>((a & 0xFF) * w0 + (b & 0xFF) * w1);
-        out[4 * i + 1] = static_cast<std::uint16_t>(((a >> 8) & 0xFF) * w0 + ((b >> 8) & 0xFF) * w1);
-        out[4 * i + 2] = static_cast<std::uint16_t>(((a >> 16) & 0xFF) * w0 + ((b >> 16) & 0xFF) * w1);
-        out[4 * i + 3] = static_cast<std::uint16_t>((a >> 24) * w0 + (b >> 24) * w1);
+    const std::uint32_t* taps = m_premultiplied.data() - m_firstColumn;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // Per column: the two taps' channels interleaved as 16-bit pairs, times the
+    // pair of weights, summed per channel.
+    auto column = [&](std::size_t k) {
+        const std::uint32_t* tap = taps + m_leftTap[k];
+        const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tap[0])),
+                                               _mm_cvtsi32_si128(static_cast<int>(tap[1])));
+        return _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), _mm_set1_epi32(static_cast<int>(m_weightsX[k])));
+    };
+    for (; i + 2 <= width; i += 2) {
+        const std::uint32_t* t0 = taps + m_leftTap[i];
+        const std::uint32_t* t1 = taps + m_leftTap[i + 1];
+        __m128i sums = zero;
+        if ((t0[0] | t0[1] | t1[0] | t1[1]) != 0) sums = _mm_packs_epi32(column(i), column(i + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), sums);
+    }
+#endif
+    for (; i < width; ++i) {
+        const std::uint32_t* tap = taps + m_leftTap[i];
+        const std::uint32_t w0 = m_weightsX[i] & 0xFFFF, w1 = m_weightsX[i] >> 16;
+        for (int c = 0; c < 4; ++c) {
+            out[4 * i + c] =
+                static_cast<std::uint16_t>(((tap[0] >> (8 * c)) & 0xFF) * w0 + ((tap[1] >> (8 * c)) & 0xFF) * w1);
+        }
     }
     spare.imageRow = imageRow;
     return spare;
 }
 
-const std::uint32_t* AxisAlignedSampler::SampleRow(int y) {
+void AxisAlignedSampler::RowsFor(int y, const std::uint16_t** first, const std::uint16_t** second,
+                                 std::uint32_t* weight) {
     const SourceMapping& m = m_mapping;
     const int lo = m.top, hi = m.bottom - 1;
     const Taps t = TapsOf(FixedPosition(m.yx, m.yy, m.y0, m_rect.X, y, lo, hi), lo, hi);
-    const std::uint32_t w1 = t.second == t.first ? 0 : t.weight, w0 = 128 - w1;
+    *weight = t.second == t.first ? 0 : t.weight;
     // Keep the row the other tap needs; weigh into the one that is not.
     auto spareFor = [&](int keep) -> WeighedRow& { return m_rows[0].imageRow == keep ? m_rows[1] : m_rows[0]; };
     const WeighedRow& top = Weigh(t.first, spareFor(t.second));
-    const WeighedRow& bottom = w1 ? Weigh(t.second, spareFor(t.first)) : top;
-    const std::uint16_t* h0 = top.channels.data();
-    const std::uint16_t* h1 = bottom.channels.data();
+    const WeighedRow& bottom = *weight ? Weigh(t.second, spareFor(t.first)) : top;
+    *first = top.channels.data();
+    *second = bottom.channels.data();
+}
+
+namespace {
+
+inline std::uint32_t BlendVertically(const std::uint16_t* h0, const std::uint16_t* h1, std::uint32_t w0,
+                                     std::uint32_t w1) {
+    std::uint32_t pixel = 0;
+    for (int c = 0; c < 4; ++c) pixel |= ((h0[c] * w0 + h1[c] * w1 + 8192) >> 14) << (8 * c);
+    return pixel;
+}
+
+}  // namespace
+
+const std::uint32_t* AxisAlignedSampler::SampleRow(int y) {
+    const std::uint16_t *h0 = nullptr, *h1 = nullptr;
+    std::uint32_t w1 = 0;
+    RowsFor(y, &h0, &h1, &w1);
     const std::size_t width = m_out.size();
-    for (std::size_t i = 0; i < width; ++i) {
-        std::uint32_t pixel = 0;
-        for (int c = 0; c < 4; ++c) {
-            const std::uint32_t v = (h0[4 * i + c] * w0 + h1[4 * i + c] * w1 + 8192) >> 14;
-            pixel |= v << (8 * c);
-        }
-        m_out[i] = pixel;
-    }
+    for (std::size_t i = 0; i < width; ++i) m_out[i] = BlendVertically(h0 + 4 * i, h1 + 4 * i, 128 - w1, w1);
     return m_out.data();
+}
+
+void AxisAlignedSampler::CompositeRow(Bitmap& target, int y, CompositingMode mode) {
+    const std::uint16_t *h0 = nullptr, *h1 = nullptr;
+    std::uint32_t w1 = 0;
+    RowsFor(y, &h0, &h1, &w1);
+    const std::uint32_t w0 = 128 - w1;
+    ARGB* dst = target.Row(y) + m_rect.X;
+    const bool copy = mode == CompositingMode::SourceCopy;
+    const std::size_t width = m_out.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i weights = _mm_set1_epi32(static_cast<int>(w0 | (w1 << 16)));
+    const __m128i round = _mm_set1_epi32(8192);
+    auto blend = [&](__m128i a, __m128i b) {
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), round), 14);
+    };
+    auto blendHigh = [&](__m128i a, __m128i b) {
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), round), 14);
+    };
+    for (; i + 4 <= width; i += 4) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + 4 * i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + 4 * i + 8));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + 4 * i));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + 4 * i + 8));
+        const __m128i any = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(b0, b1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
+            // Transparent: over leaves the target, copy writes transparent black.
+            if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_setzero_si128());
+            continue;
+        }
+        const __m128i low = _mm_packs_epi32(blend(a0, b0), blendHigh(a0, b0));
+        const __m128i high = _mm_packs_epi32(blend(a1, b1), blendHigh(a1, b1));
+        const __m128i pixels = _mm_packus_epi16(low, high);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+        if (simd::AllOpaque(pixels)) {
+            _mm_storeu_si128(out, pixels);
+            continue;
+        }
+        if (!copy) {
+            const __m128i d = _mm_loadu_si128(out);
+            if (simd::AllOpaque(d)) {
+                _mm_storeu_si128(out, simd::OverPremultipliedOntoOpaque(d, pixels));
+                continue;
+            }
+        }
+        alignas(16) std::uint32_t p[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), pixels);
+        for (int k = 0; k < 4; ++k) dst[i + k] = copy ? Unpremultiply(p[k]) : BlendOverPremultiplied(dst[i + k], p[k]);
+    }
+#endif
+    for (; i < width; ++i) {
+        const std::uint32_t p = BlendVertically(h0 + 4 * i, h1 + 4 * i, w0, w1);
+        dst[i] = copy ? Unpremultiply(p) : BlendOverPremultiplied(dst[i], p);
+    }
 }
 
 }  // namespace kelm::gfx

@@ -39,6 +39,10 @@ public:
 
     // Premultiplied pixels of device row y (within the rectangle), rect.Width of them.
     const std::uint32_t* SampleRow(int y);
+    // Samples device row y and blends it onto the target's row y at the
+    // rectangle's columns, as CompositePremultiplied would, skipping the work
+    // where the image is transparent.
+    void CompositeRow(Bitmap& target, int y, CompositingMode mode);
 
 private:
     struct WeighedRow {
@@ -46,12 +50,14 @@ private:
         std::vector<std::uint16_t> channels;  // 4 per device column: sums of tap x weight, B G R A
     };
     const WeighedRow& Weigh(int imageRow, WeighedRow& spare);
+    // The two weighed rows device row y blends, and the weight of the second.
+    void RowsFor(int y, const std::uint16_t** first, const std::uint16_t** second, std::uint32_t* weight);
 
     const Bitmap& m_image;
     const SourceMapping& m_mapping;
     Rect m_rect;
     std::vector<int> m_leftTap;    // per device column: image column of the left tap
-    std::vector<std::uint8_t> m_weightX;  // weight of the right tap, 0..127
+    std::vector<std::uint32_t> m_weightsX;  // per device column: left weight | right weight << 16
     bool m_sameTaps = false;               // every column's right tap is its left one (a 1-wide source)
     std::vector<std::uint32_t> m_premultiplied;  // one image row over the taps' columns
     int m_firstColumn = 0;
