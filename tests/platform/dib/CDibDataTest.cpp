@@ -269,5 +269,27 @@ TEST(CDibData, LayoutArithmeticAndItsLimits) {
     }
 }
 
+TEST(CDibData, AttachedToASectionItWritesIntoTheSectionAtOnce) {
+    auto section = testing::Section32(4, 2, std::vector<std::uint32_t>(8, 0x000000));
+    CDibData dib;
+    ASSERT_TRUE(dib.AttachToSection(section.get()));
+    ASSERT_TRUE(dib.FillSpan(1, 2, 1, 0x00ABCDEF));
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(section->TopRow(1))[2], 0xFFABCDEFu);
+    EXPECT_TRUE(dib.WriteToBitmap(section.get()));
+
+    // Written to another bitmap, the pixels are copied as from a copy.
+    auto other = testing::Section32(4, 2, std::vector<std::uint32_t>(8, 0x111111));
+    ASSERT_TRUE(dib.WriteToBitmap(other.get()));
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(other->TopRow(1))[1], 0xFFABCDEFu);
+
+    EXPECT_FALSE(dib.AttachToSection(section.get()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_INITIALIZED);
+    dib.Release();
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(section->TopRow(1))[1], 0xFFABCDEFu);  // the section keeps its pixels
+    auto ddb = CreateBitmap(2, 2, 1, 32);
+    EXPECT_FALSE(dib.AttachToSection(ddb.get()));
+    EXPECT_FALSE(dib.AttachToSection(nullptr));
+}
+
 }  // namespace
 }  // namespace kelm::dib
