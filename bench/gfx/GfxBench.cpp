@@ -174,21 +174,26 @@ void OurZoom2(benchmark::State& state) {
     benchmark::DoNotOptimize(target->Row(0)[0]);
 }
 
-void CairoZoom2(benchmark::State& state) {
-    auto image = ZoomSource();
-    // Cairo's own form of the picture: premultiplied, made once.
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kImage, kImage);
-    std::uint8_t* data = cairo_image_surface_get_data(source);
-    const int stride = cairo_image_surface_get_stride(source);
-    for (int y = 0; y < kImage; ++y) {
+// Cairo's own form of a picture: premultiplied, made once.
+cairo_surface_t* CairoSurfaceOf(const Bitmap& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.GetWidth(), image.GetHeight());
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.GetHeight(); ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < kImage; ++x) {
-            const ARGB c = image->Row(y)[x];
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const ARGB c = image.Row(y)[x];
             const std::uint32_t a = AlphaOf(c);
             out[x] = (a << 24) | ((RedOf(c) * a / 255) << 16) | ((GreenOf(c) * a / 255) << 8) | (BlueOf(c) * a / 255);
         }
     }
-    cairo_surface_mark_dirty(source);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+void CairoZoom2(benchmark::State& state) {
+    auto image = ZoomSource();
+    cairo_surface_t* source = CairoSurfaceOf(*image);
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kImage, 2 * kImage);
     cairo_t* cr = cairo_create(target);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -255,18 +260,7 @@ void CairoLayerPaint(benchmark::State& state) {
     const double zoom = static_cast<double>(state.range(0));
     const bool clipped = state.range(1) != 0;
     auto layer = InkLayer();
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kViewWidth, kViewHeight);
-    std::uint8_t* data = cairo_image_surface_get_data(source);
-    const int stride = cairo_image_surface_get_stride(source);
-    for (int y = 0; y < kViewHeight; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < kViewWidth; ++x) {
-            const ARGB c = layer->Row(y)[x];
-            const std::uint32_t a = AlphaOf(c);
-            out[x] = (a << 24) | ((RedOf(c) * a / 255) << 16) | ((GreenOf(c) * a / 255) << 8) | (BlueOf(c) * a / 255);
-        }
-    }
-    cairo_surface_mark_dirty(source);
+    cairo_surface_t* source = CairoSurfaceOf(*layer);
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kViewWidth, kViewHeight);
     cairo_t* cr = cairo_create(target);
     cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
