@@ -57,12 +57,12 @@ FloodFill::~FloodFill() {
     m_image.Release();
 }
 
-FloodFill::SpanNode* FloodFill::NewNode() {
+inline FloodFill::SpanNode* FloodFill::NewNode() {
     if (!Allowed()) return nullptr;
     return new (std::nothrow) SpanNode{};
 }
 
-void FloodFill::PushSpan(int x1, int x2, int y, int dy) {
+inline void FloodFill::PushSpan(int x1, int x2, int y, int dy) {
     SpanNode* node = m_free;
     if (node) {
         m_free = node->next;
@@ -88,7 +88,7 @@ void FloodFill::PushSpan(int x1, int x2, int y, int dy) {
     *rowHead = node;
 }
 
-void FloodFill::Unlink(SpanNode* node) {
+inline void FloodFill::Unlink(SpanNode* node) {
     if (node->prev) node->prev->next = node->next;
     else m_pending = node->next;
     if (node->next) node->next->prev = node->prev;
@@ -97,17 +97,15 @@ void FloodFill::Unlink(SpanNode* node) {
     if (node->rowNext) node->rowNext->rowPrev = node->rowPrev;
 }
 
-bool FloodFill::PopSpan(int* x1, int* x2, int* y, int* dy) {
+inline bool FloodFill::PopSpan(int* x1, int* x2, int* y, int* dy) {
     if (!m_pending) return false;
     // The first node after the head on the last popped row, else the head.
     // Nodes of a row are threaded in list order, so that node is the row's
     // first, or its second when the first is the head.
     SpanNode* taken = m_pending;
-    if (m_lastPoppedRow >= -1 && m_lastPoppedRow < m_rowCount - 1) {
-        SpanNode* onRow = *RowHead(m_lastPoppedRow);
-        if (onRow == m_pending) onRow = onRow->rowNext;
-        if (onRow) taken = onRow;
-    }
+    SpanNode* onRow = *RowHead(m_lastPoppedRow);  // every row a span names, and -1, has a head
+    if (onRow == m_pending) onRow = onRow->rowNext;
+    if (onRow) taken = onRow;
     Unlink(taken);
     *x1 = taken->x1;
     *x2 = taken->x2;
@@ -130,7 +128,6 @@ void FloodFill::FreeLists() {
     m_pending = nullptr;
     m_free = nullptr;
     m_rowHeads.reset();
-    m_rowCount = 0;
 }
 
 template <typename Rows>
@@ -203,7 +200,6 @@ int FloodFill::Fill(dib::GdiBitmap* bitmap, int x, int y, std::uint32_t colour) 
     first->next = m_free;
     m_free = first;
     m_rowHeads.reset(rowHeads);
-    m_rowCount = height + 2;
     if (x < 0 || x >= width || y < 0 || y >= height) {
         m_image.Release();
         FreeLists();

@@ -68,7 +68,6 @@ private:
     dib::CDibData m_image;
 
     std::unique_ptr<SpanNode*[]> m_rowHeads;  // rows -1 .. height, for the row preference
-    int m_rowCount = 0;
     std::function<bool()> m_allocationHook;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -151,15 +152,20 @@ inline bool SameEncoding(const PixelFormat& a, const PixelFormat& b) {
 }
 
 // First index in [x, end) whose value under mask differs from value (equal =
-// true) or matches it (equal = false); end when there is none.
+// true) or matches it (equal = false); end when there is none. Runs are often
+// short, so the first pixels are looked at one by one.
 inline int FindRight32(const std::uint32_t* row, int x, int end, std::uint32_t value, std::uint32_t mask, bool equal) {
+    for (const int first = std::min(end, x + 4); x < first; ++x) {
+        if (((row[x] & mask) == value) != equal) return x;
+    }
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
-    const int want = equal ? 0xFFFF : 0;
     for (; x + 4 <= end; x += 4) {
         const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), m);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)) != want) break;
+        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)));
+        const unsigned found = equal ? ~same & 0xFFFFu : same;
+        if (found) return x + std::countr_zero(found) / 4;
     }
 #endif
     for (; x < end; ++x) {
@@ -170,12 +176,16 @@ inline int FindRight32(const std::uint32_t* row, int x, int end, std::uint32_t v
 
 // Last index in [end, x] whose value under mask differs from value; end - 1 when all equal.
 inline int FindLeftDiffering32(const std::uint32_t* row, int x, int end, std::uint32_t value, std::uint32_t mask) {
+    for (const int first = std::max(end, x - 3); x >= first; --x) {
+        if ((row[x] & mask) != value) return x;
+    }
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
     for (; x - 3 >= end; x -= 4) {
         const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 3)), m);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, v)) != 0xFFFF) break;
+        const unsigned differing = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(p, v))) & 0xFFFFu;
+        if (differing) return x - 3 + (31 - std::countl_zero(differing)) / 4;
     }
 #endif
     for (; x >= end; --x) {
