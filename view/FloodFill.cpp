@@ -57,66 +57,6 @@ FloodFill::~FloodFill() {
     m_image.Release();
 }
 
-inline FloodFill::SpanNode* FloodFill::NewNode() {
-    if (!Allowed()) return nullptr;
-    return new (std::nothrow) SpanNode{};
-}
-
-inline void FloodFill::PushSpan(int x1, int x2, int y, int dy) {
-    SpanNode* node = m_free;
-    if (node) {
-        m_free = node->next;
-    } else {
-        node = NewNode();
-        if (!node) {
-            m_outOfMemory = true;
-            return;
-        }
-    }
-    node->x1 = x1;
-    node->x2 = x2;
-    node->y = y;
-    node->dy = dy;
-    node->prev = nullptr;
-    node->next = m_pending;
-    if (m_pending) m_pending->prev = node;
-    m_pending = node;
-    SpanNode** rowHead = RowHead(y);
-    node->rowPrev = nullptr;
-    node->rowNext = *rowHead;
-    if (*rowHead) (*rowHead)->rowPrev = node;
-    *rowHead = node;
-}
-
-inline void FloodFill::Unlink(SpanNode* node) {
-    if (node->prev) node->prev->next = node->next;
-    else m_pending = node->next;
-    if (node->next) node->next->prev = node->prev;
-    if (node->rowPrev) node->rowPrev->rowNext = node->rowNext;
-    else *RowHead(node->y) = node->rowNext;
-    if (node->rowNext) node->rowNext->rowPrev = node->rowPrev;
-}
-
-inline bool FloodFill::PopSpan(int* x1, int* x2, int* y, int* dy) {
-    if (!m_pending) return false;
-    // The first node after the head on the last popped row, else the head.
-    // Nodes of a row are threaded in list order, so that node is the row's
-    // first, or its second when the first is the head.
-    SpanNode* taken = m_pending;
-    SpanNode* onRow = *RowHead(m_lastPoppedRow);  // every row a span names, and -1, has a head
-    if (onRow == m_pending) onRow = onRow->rowNext;
-    if (onRow) taken = onRow;
-    Unlink(taken);
-    *x1 = taken->x1;
-    *x2 = taken->x2;
-    *y = taken->y;
-    *dy = taken->dy;
-    taken->next = m_free;
-    m_free = taken;
-    m_lastPoppedRow = taken->y;
-    return true;
-}
-
 void FloodFill::FreeLists() {
     for (SpanNode* list : {m_pending, m_free}) {
         while (list) {
@@ -173,6 +113,21 @@ void FloodFill::Spread(Rows& rows, int x, int y, std::uint32_t seed, std::uint32
     }
 }
 
+bool FloodFill::PrepareLists(int height) {
+    // Spans name rows -1 .. height.
+    SpanNode* first = NewNode();
+    SpanNode** rowHeads = first && Allowed() ? new (std::nothrow) SpanNode*[static_cast<std::size_t>(height) + 2]() : nullptr;
+    if (!first || !rowHeads) {
+        delete first;
+        return false;
+    }
+    first->next = m_free;
+    m_free = first;
+    m_rowHeads.reset(rowHeads);
+    m_lastPoppedRow = -1;
+    return true;
+}
+
 int FloodFill::Fill(dib::GdiBitmap* bitmap, int x, int y, std::uint32_t colour) {
     // A DIB section is filled in place: the same result as filling a copy and
     // writing it back, without the two copies.
@@ -189,17 +144,10 @@ int FloodFill::Fill(dib::GdiBitmap* bitmap, int x, int y, std::uint32_t colour) 
         return kNothingToFill;
     }
     const int width = m_image.GetWidth(), height = m_image.GetHeight();
-    // Spans name rows -1 .. height.
-    SpanNode* first = NewNode();
-    SpanNode** rowHeads = first && Allowed() ? new (std::nothrow) SpanNode*[static_cast<std::size_t>(height) + 2]() : nullptr;
-    if (!first || !rowHeads) {
-        delete first;
+    if (!PrepareLists(height)) {
         m_image.Release();
         return kOutOfMemory;
     }
-    first->next = m_free;
-    m_free = first;
-    m_rowHeads.reset(rowHeads);
     if (x < 0 || x >= width || y < 0 || y >= height) {
         m_image.Release();
         FreeLists();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "platform/dib/CDibData.h"
 #include "platform/dib/Gdi.h"
@@ -49,6 +50,10 @@ private:
         SpanNode* rowPrev;
     };
 
+    friend struct FloodFillListsProbe;  // tests drive the span lists directly
+
+    // One node on the free list and an empty row index for spans on rows -1 .. height.
+    bool PrepareLists(int height);
     void PushSpan(int x1, int x2, int y, int dy);
     bool PopSpan(int* x1, int* x2, int* y, int* dy);
     void FreeLists();
@@ -70,5 +75,67 @@ private:
     std::unique_ptr<SpanNode*[]> m_rowHeads;  // rows -1 .. height, for the row preference
     std::function<bool()> m_allocationHook;
 };
+
+// The span lists are on the fill's innermost path: inline.
+
+inline FloodFill::SpanNode* FloodFill::NewNode() {
+    if (!Allowed()) return nullptr;
+    return new (std::nothrow) SpanNode{};
+}
+
+inline void FloodFill::PushSpan(int x1, int x2, int y, int dy) {
+    SpanNode* node = m_free;
+    if (node) {
+        m_free = node->next;
+    } else {
+        node = NewNode();
+        if (!node) {
+            m_outOfMemory = true;
+            return;
+        }
+    }
+    node->x1 = x1;
+    node->x2 = x2;
+    node->y = y;
+    node->dy = dy;
+    node->prev = nullptr;
+    node->next = m_pending;
+    if (m_pending) m_pending->prev = node;
+    m_pending = node;
+    SpanNode** rowHead = RowHead(y);
+    node->rowPrev = nullptr;
+    node->rowNext = *rowHead;
+    if (*rowHead) (*rowHead)->rowPrev = node;
+    *rowHead = node;
+}
+
+inline void FloodFill::Unlink(SpanNode* node) {
+    if (node->prev) node->prev->next = node->next;
+    else m_pending = node->next;
+    if (node->next) node->next->prev = node->prev;
+    if (node->rowPrev) node->rowPrev->rowNext = node->rowNext;
+    else *RowHead(node->y) = node->rowNext;
+    if (node->rowNext) node->rowNext->rowPrev = node->rowPrev;
+}
+
+inline bool FloodFill::PopSpan(int* x1, int* x2, int* y, int* dy) {
+    if (!m_pending) return false;
+    // The first node after the head on the last popped row, else the head.
+    // Nodes of a row are threaded in list order, so that node is the row's
+    // first, or its second when the first is the head.
+    SpanNode* taken = m_pending;
+    SpanNode* onRow = *RowHead(m_lastPoppedRow);  // every row a span names, and -1, has a head
+    if (onRow == m_pending) onRow = onRow->rowNext;
+    if (onRow) taken = onRow;
+    Unlink(taken);
+    *x1 = taken->x1;
+    *x2 = taken->x2;
+    *y = taken->y;
+    *dy = taken->dy;
+    taken->next = m_free;
+    m_free = taken;
+    m_lastPoppedRow = taken->y;
+    return true;
+}
 
 }  // namespace kelm

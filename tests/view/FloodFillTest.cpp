@@ -253,3 +253,68 @@ TEST(FloodFill, RecyclesSpanNodes) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+
+// Drives the span lists of a FloodFill directly.
+struct FloodFillListsProbe {
+    FloodFill fill;
+    bool Prepare(int height) { return fill.PrepareLists(height); }
+    void Push(int x1, int x2, int y, int dy) { fill.PushSpan(x1, x2, y, dy); }
+    bool Pop(int* x1, int* x2, int* y, int* dy) { return fill.PopSpan(x1, x2, y, dy); }
+};
+
+namespace {
+
+TEST(FloodFill, PopsTheSpanAfterTheHeadOnTheLastPoppedRowFirst) {
+    // A plain list with the rule written out: from the second node on, the
+    // first whose row is the last popped row, else the head.
+    struct Span {
+        int x1, x2, y, dy;
+    };
+    std::vector<Span> list;  // front = head
+    int lastRow = -1;
+    auto referencePop = [&] {
+        std::size_t taken = 0;
+        for (std::size_t i = 1; i < list.size(); ++i) {
+            if (list[i].y == lastRow) {
+                taken = i;
+                break;
+            }
+        }
+        const Span span = list[taken];
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(taken));
+        lastRow = span.y;
+        return span;
+    };
+
+    constexpr int kHeight = 6;
+    FloodFillListsProbe probe;
+    ASSERT_TRUE(probe.Prepare(kHeight));
+    std::mt19937 random(23);
+    for (int step = 0; step < 4000; ++step) {
+        if (list.empty() || random() % 5 < 3) {
+            const Span span{step, step + 1, static_cast<int>(random() % (kHeight + 1)), random() % 2 ? 1 : -1};
+            list.insert(list.begin(), span);
+            probe.Push(span.x1, span.x2, span.y, span.dy);
+        } else {
+            const Span expected = referencePop();
+            Span got{};
+            ASSERT_TRUE(probe.Pop(&got.x1, &got.x2, &got.y, &got.dy));
+            ASSERT_EQ(got.x1, expected.x1) << "step " << step;
+            ASSERT_EQ(got.y, expected.y);
+            ASSERT_EQ(got.dy, expected.dy);
+        }
+    }
+    while (!list.empty()) {
+        const Span expected = referencePop();
+        Span got{};
+        ASSERT_TRUE(probe.Pop(&got.x1, &got.x2, &got.y, &got.dy));
+        ASSERT_EQ(got.x1, expected.x1);
+    }
+    int x1, x2, y, dy;
+    EXPECT_FALSE(probe.Pop(&x1, &x2, &y, &dy));
+}
+
+}  // namespace
+}  // namespace kelm
