@@ -87,7 +87,22 @@ const AxisAlignedSampler::WeighedRow& AxisAlignedSampler::Weigh(int imageRow, We
     }
     const ARGB* in = m_image.Row(imageRow) + m_firstColumn;
     const std::size_t columns = m_premultiplied.size() - 1;
-    for (std::size_t i = 0; i < columns; ++i) m_premultiplied[i] = Premultiply(in[i]);
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Canvas layers are mostly transparent or opaque: four pixels at a time there.
+    for (; k + 4 <= columns; k += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        __m128i* out = reinterpret_cast<__m128i*>(m_premultiplied.data() + k);
+        if (simd::AllTransparent(p)) {
+            _mm_storeu_si128(out, _mm_setzero_si128());
+        } else if (simd::AllOpaque(p)) {
+            _mm_storeu_si128(out, p);
+        } else {
+            for (std::size_t j = k; j < k + 4; ++j) m_premultiplied[j] = Premultiply(in[j]);
+        }
+    }
+#endif
+    for (; k < columns; ++k) m_premultiplied[k] = Premultiply(in[k]);
     m_premultiplied[columns] = m_premultiplied[columns - 1];
     std::uint16_t* out = spare.channels.data();
     const std::size_t width = m_leftTap.size();
