@@ -135,7 +135,7 @@ void WritingView::SetCanvasOrigin(int canvasX, int canvasY) {
 
 void WritingView::UpdateViewMatrix() {
     m_viewMatrix.Reset();
-    if (!std::isfinite(m_zoom)) {
+    if (std::isnan(m_zoom)) {
         m_zoom = 1.0f;  // never stored by the setters; kept out of the matrix all the same
     }
     if (static_cast<double>(m_zoom) < 0.1) {

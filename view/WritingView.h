@@ -423,6 +423,12 @@ private:
 
     // Cursors between an accepted pen-down and their pen-up.
     std::map<int, LiveSample> m_liveStrokes;
+
+    // While a pen's properties tell the view of a change, a redraw may
+    // replace the selected pen: the old one is kept here, deaf, until no such
+    // call is running, since the call returns into it.
+    int m_penNotifyDepth = 0;
+    std::vector<std::unique_ptr<KELMPen>> m_retiredPens;
 };
 
 }  // namespace kelm
