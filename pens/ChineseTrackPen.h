@@ -52,6 +52,7 @@ public:
     const gfx::Bitmap* TraceBitmap() const { return m_traceBitmap.get(); }
     gfx::Rect TraceDirtyRect() const { return m_traceDirty; }
     const StrokeGenerator& Generator() const { return m_generator; }
+    StrokeGenerator& Generator() { return m_generator; }
     // Track pieces the last DrawTracePath drew.
     std::size_t GetLastTracePieceCount() const { return m_lastTracePieces; }
 

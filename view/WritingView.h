@@ -18,6 +18,7 @@
 #include "recording/StrokeActionHistroy.h"
 #include "recording/StrokeActionHistroyListener.h"
 #include "recording/playback/PenTrackPlayerListener.h"
+#include "recording/playback/PlayerCheckpoint.h"
 #include "recording/playback/WritingViewPlayerListener.h"
 #include "recording/playback/WritingWindowPlayerCanvas.h"
 #include "recording/trackfile/ZVPTFileBuilderListener.h"
@@ -31,9 +32,13 @@
 
 namespace kelm {
 
+class ActionStroke;
 class KELMPen;
 class PenTrackPlayer;
+class RedrawCheckpoints;
 class StrokeActionHistroyHelper;
+class StrokeMemo;
+class StrokeReplayState;
 class WritingViewPlayerCanvas;
 
 // The writing modes (property WritingMode). Any other value behaves as disabled.
@@ -250,6 +255,16 @@ public:
     // "%d:" then the coordinates as "%4.1f" joined by ", ".
     std::string GetStrokeTrackText(std::int32_t cursorId, std::int32_t actionId) const;
 
+    // ---- Checkpoints ---------------------------------------------------------
+    // Snapshots of the canvas and of what a replay reads, taken as the history
+    // grows and during redraws; a redraw starts from the nearest one. The
+    // budget bounds their pixels (0 turns them off).
+    RedrawCheckpoints& GetCheckpoints() { return *m_checkpoints; }
+    void SetCheckpointBudget(std::uint64_t bytes);
+    // Whether the canvas shows the history through its current action as a
+    // redraw would draw it (so a checkpoint may be taken from it).
+    bool CanvasShowsHistory() const { return m_canvasShowsHistory; }
+
     // ---- Painting hooks -------------------------------------------------------
     // Fills the 4-connected region of the seed pixel (canvas pixels).
     void FillColor(int canvasX, int canvasY, std::uint32_t argb);
@@ -348,6 +363,36 @@ private:
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
 
+    // Live strokes: what the stroke remembers, and the pen input kept with the
+    // point just recorded; returns the time to hand the pen (the stored one).
+    std::shared_ptr<const StrokeMemo> MakeStrokeMemo(KELMPen* pen);
+    double KeepPenInput(int cursorId, float penPressure, double timeMs);
+
+    // Replays (see WritingViewCheckpoints.cpp).
+    class CheckpointSource final : public PlayerCheckpointSource {
+    public:
+        explicit CheckpointSource(WritingView* view) : m_view(view) {}
+        std::shared_ptr<const PlayerCheckpoint> FindCheckpoint(std::size_t lastIndex, std::uint64_t endTimeMs,
+                                                               bool forPlayback, std::size_t* index) override;
+        void OnActionRedrawn(std::size_t index) override;
+
+    private:
+        WritingView* m_view;
+    };
+    // The player's Clear: a replay starts.
+    void BeginReplay();
+    void RestoreStroke(int cursorId, const StrokeReplayState* state);
+    // The pen that draws the cursor's replayed point: the memo's pen from the
+    // stroke's begin to its end, otherwise the cursor's pen.
+    KELMPen* GetReplayPen(int cursorId, bool begin);
+    void EndReplayStroke(int cursorId);
+    void RestoreCheckpoint(const PlayerCheckpoint* checkpoint);
+    // Takes a checkpoint at the position when the replay cost since the
+    // previous one reached the interval; the canvas must show the history
+    // through that position.
+    void ConsiderCheckpoint(std::size_t index);
+    void ConsiderLiveCheckpoint(const IAction* action);
+
     // The destructor ends the player, the recorder and the layers first; the
     // rest goes in reverse order of declaration: the history after the
     // pen-shape pen, then the texts and the matrices, the pen holder last.
@@ -428,6 +473,25 @@ private:
 
     // Cursors between an accepted pen-down and their pen-up.
     std::map<int, LiveSample> m_liveStrokes;
+
+    // Replays and checkpoints.
+    struct ReplayCursor {
+        KELMPen* pen;
+        bool begun;
+    };
+    struct ReplayBase {
+        int penType = 0;
+        std::string penText;
+    };
+    std::unique_ptr<RedrawCheckpoints> m_checkpoints;
+    std::unique_ptr<CheckpointSource> m_checkpointSource;
+    bool m_canvasShowsHistory = true;
+    ReplayBase m_replayBase;
+    std::map<int, ReplayCursor> m_replayCursors;
+    // One pen per kind draws remembered strokes, apart from the cursor pens.
+    std::map<int, std::unique_ptr<KELMPen>> m_replayPens;
+    std::map<int, std::shared_ptr<const std::string>> m_replayPenTexts;
+    std::shared_ptr<const std::string> m_lastMemoText;
 
     // While a pen's properties tell the view of a change, a redraw may
     // replace the selected pen: the old one is kept here, deaf, until no such

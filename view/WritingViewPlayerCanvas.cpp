@@ -13,6 +13,7 @@ void WritingViewPlayerCanvas::Clear() {
     }
     m_view->m_canvas->Clear();
     m_view->RestoreSavedState();
+    m_view->BeginReplay();
     m_view->m_window->InvalidateAll();
 }
 
@@ -73,7 +74,7 @@ void WritingViewPlayerCanvas::StrokeBegin(std::int32_t cursorId, float x, float 
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->m_penHolder.GetPenForCursor(cursorId)) {
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, true)) {
         // A replayed fill-pen stroke is cut by the same template as it was live.
         m_view->PrepareFillPen(pen);
         pen->PenDown(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
@@ -85,9 +86,10 @@ void WritingViewPlayerCanvas::StrokeEnd(std::int32_t cursorId, float x, float y,
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->m_penHolder.GetPenForCursor(cursorId)) {
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false)) {
         pen->PenUp(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
+    m_view->EndReplayStroke(cursorId);
 }
 
 void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y, float pressure, float tiltX,
@@ -95,7 +97,7 @@ void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->m_penHolder.GetPenForCursor(cursorId)) {
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false)) {
         pen->PenMove(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
 }
@@ -115,6 +117,19 @@ bool WritingViewPlayerCanvas::DrawImage(const std::shared_ptr<gfx::Image>& image
     m_view->m_canvas->DrawImage(image.get(), srcX, srcY, srcW, srcH, x, y);
     m_view->m_window->InvalidateAll();
     return true;
+}
+
+void WritingViewPlayerCanvas::RestoreStroke(std::int32_t cursorId,
+                                            const std::shared_ptr<const StrokeReplayState>& state) {
+    if (m_view != nullptr) {
+        m_view->RestoreStroke(cursorId, state.get());
+    }
+}
+
+void WritingViewPlayerCanvas::RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) {
+    if (m_view != nullptr) {
+        m_view->RestoreCheckpoint(checkpoint.get());
+    }
 }
 
 }  // namespace kelm

@@ -332,6 +332,8 @@ int WritingView::DrawStroke(std::int32_t cursorId, std::int32_t actionId) {
         RestoreSavedState();
         m_window->InvalidateAll();
     }
+    m_replayCursors.clear();
+    m_canvasShowsHistory = false;
     // Performed as the player's replay performs each action on the view, so
     // the stroke looks as it does in a redraw.
     WritingViewPlayerCanvas canvas(this);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recording/playback/PlayerCheckpoint.h"
+#include "view/PenCarryOver.h"
+
+namespace kelm {
+
+namespace gfx {
+class Bitmap;
+}
+
+// A square of canvas pixels, shared by every checkpoint in which it did not
+// change. Null stands for a square still as cleared (0x00FFFFFF).
+class CheckpointTile;
+
+// The canvas and what a replay reads after the action at one history
+// position, as a replay from the first action leaves them.
+class RedrawCheckpoint final : public PlayerCheckpoint {
+public:
+    struct CursorCarry {
+        int cursorId;
+        float value;
+    };
+
+    std::int32_t actionId = 0;
+    std::size_t index = 0;
+    // The summed replay cost of the actions through this one.
+    std::uint64_t cost = 0;
+    // The latest end (stroke points included) of the actions through this one.
+    std::uint64_t endTimeMs = 0;
+
+    int width = 0;
+    int height = 0;
+    std::vector<std::shared_ptr<const CheckpointTile>> tiles;  // row by row
+
+    CarriedSpeeds speeds;
+    // Cursor pens' own carry-over, as strokes replayed without a memo left it.
+    std::vector<CursorCarry> cursorCarry;
+
+    // Strokes without a memo (loaded from a file) replay with the pen kind and
+    // text the replay started from; such a checkpoint holds only for those.
+    bool needsBase = false;
+    int baseType = 0;
+    std::string baseText;
+};
+
+// The view's checkpoints, ordered by history position, with their pixels in
+// shared tiles, under a memory budget: beyond it the older half is thinned,
+// where dropping a checkpoint widens the gap least. User-interface thread
+// only; a checkpoint handed out stays whole while anyone holds it.
+class RedrawCheckpoints {
+public:
+    static constexpr int kTileSize = 64;
+    static constexpr std::uint64_t kDefaultBudgetBytes = 256ull << 20;
+    // Replay cost between checkpoints: about 16 brush strokes of 100 points.
+    static constexpr std::uint64_t kDefaultInterval = 1600;
+
+    RedrawCheckpoints();
+    RedrawCheckpoints(const RedrawCheckpoints&) = delete;
+    RedrawCheckpoints& operator=(const RedrawCheckpoints&) = delete;
+
+    // 0 turns checkpoints off and drops every one.
+    void SetBudget(std::uint64_t bytes);
+    std::uint64_t GetBudget() const { return m_budget; }
+    void SetInterval(std::uint64_t cost) { m_interval = cost; }
+    std::uint64_t GetInterval() const { return m_interval; }
+    bool IsEnabled() const { return m_budget > 0; }
+    // Bytes of pixels held by the checkpoints (and anyone still holding one).
+    std::uint64_t GetBytes() const { return static_cast<std::uint64_t>(m_bytes->load()); }
+    std::size_t GetCount() const { return m_entries.size(); }
+    const std::vector<std::shared_ptr<const RedrawCheckpoint>>& Entries() const { return m_entries; }
+
+    void Clear() { m_entries.clear(); }
+    // Drops every checkpoint the predicate refuses.
+    template <class Keep>
+    void Prune(Keep keep) {
+        std::erase_if(m_entries, [&](const auto& entry) { return !keep(*entry); });
+    }
+    // The last checkpoint at or before the position, or null.
+    const RedrawCheckpoint* FindAtOrBefore(std::size_t index) const;
+
+    // The layer's pixels into the checkpoint, sharing the tiles that equal
+    // those of the previous checkpoint (of the same size), if any.
+    void TakePixels(const gfx::Bitmap& layer, const RedrawCheckpoint* previous, RedrawCheckpoint* checkpoint) const;
+    // The checkpoint's pixels onto a layer of its size; false otherwise.
+    static bool PastePixels(const RedrawCheckpoint& checkpoint, gfx::Bitmap* layer);
+    // Keeps the checkpoint (replacing one at its position), then thins to the budget.
+    void Insert(std::shared_ptr<const RedrawCheckpoint> checkpoint);
+
+private:
+    void Thin();
+
+    std::vector<std::shared_ptr<const RedrawCheckpoint>> m_entries;
+    std::shared_ptr<std::atomic<std::int64_t>> m_bytes;
+    std::uint64_t m_budget = kDefaultBudgetBytes;
+    std::uint64_t m_interval = kDefaultInterval;
+};
+
+}  // namespace kelm
