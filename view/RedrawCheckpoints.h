@@ -16,6 +16,22 @@ namespace gfx {
 class Bitmap;
 }
 
+// What a replay of strokes without memo (loaded from a file) starts from and
+// depends on: the selected pen kind, the current pen text, the carried-over
+// speeds and the cursor pens' own carry-over.
+struct ReplayBase {
+    struct CursorCarry {
+        int cursorId;
+        float value;
+        friend bool operator==(const CursorCarry&, const CursorCarry&) = default;
+    };
+    int penType = 0;
+    std::string penText;
+    CarriedSpeeds speeds;
+    std::vector<CursorCarry> carries;
+    friend bool operator==(const ReplayBase&, const ReplayBase&) = default;
+};
+
 // A square of canvas pixels, shared by every checkpoint in which it did not
 // change. Null stands for a square still as cleared (0x00FFFFFF).
 class CheckpointTile;
@@ -24,10 +40,7 @@ class CheckpointTile;
 // position, as a replay from the first action leaves them.
 class RedrawCheckpoint final : public PlayerCheckpoint {
 public:
-    struct CursorCarry {
-        int cursorId;
-        float value;
-    };
+    using CursorCarry = ReplayBase::CursorCarry;
 
     std::int32_t actionId = 0;
     std::size_t index = 0;
@@ -44,11 +57,10 @@ public:
     // Cursor pens' own carry-over, as strokes replayed without a memo left it.
     std::vector<CursorCarry> cursorCarry;
 
-    // Strokes without a memo (loaded from a file) replay with the pen kind and
-    // text the replay started from; such a checkpoint holds only for those.
+    // Strokes without a memo replay from what the replay started from; a
+    // checkpoint that covers such strokes holds only for a replay from the same.
     bool needsBase = false;
-    int baseType = 0;
-    std::string baseText;
+    ReplayBase base;
 };
 
 // The view's checkpoints, ordered by history position, with their pixels in

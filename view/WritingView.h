@@ -27,6 +27,7 @@
 #include "view/KELMPenHolder.h"
 #include "view/PaintCanvas.h"
 #include "view/PressureCurveTable.h"
+#include "view/RedrawCheckpoints.h"
 #include "view/TouchListener.h"
 #include "view/WritingWindow.h"
 
@@ -392,6 +393,7 @@ private:
     // through that position.
     void ConsiderCheckpoint(std::size_t index);
     void ConsiderLiveCheckpoint(const IAction* action);
+    ReplayBase CurrentReplayBase();
 
     // The destructor ends the player, the recorder and the layers first; the
     // rest goes in reverse order of declaration: the history after the
@@ -478,10 +480,6 @@ private:
     struct ReplayCursor {
         KELMPen* pen;
         bool begun;
-    };
-    struct ReplayBase {
-        int penType = 0;
-        std::string penText;
     };
     std::unique_ptr<RedrawCheckpoints> m_checkpoints;
     std::unique_ptr<CheckpointSource> m_checkpointSource;

@@ -2,6 +2,7 @@
 // checkpoints redraws start from.
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "pens/KELMPen.h"
 #include "pens/PenFactory.h"
@@ -50,8 +51,25 @@ void WritingView::SetCheckpointBudget(std::uint64_t bytes) { m_checkpoints->SetB
 
 void WritingView::BeginReplay() {
     m_replayCursors.clear();
-    m_replayBase.penType = m_penHolder.GetSelectedType();
-    m_replayBase.penText = m_currentPenText;
+    try {
+        m_replayBase = CurrentReplayBase();
+    } catch (const std::bad_alloc&) {
+        m_replayBase = {};
+        m_replayBase.penType = -1;  // matches no replay: no checkpoint of it is ever used
+    }
+}
+
+ReplayBase WritingView::CurrentReplayBase() {
+    ReplayBase base;
+    base.penType = m_penHolder.GetSelectedType();
+    base.penText = m_currentPenText;
+    base.speeds = ReadCarriedSpeeds();
+    for (const auto& entry : m_penHolder.GetEntries()) {
+        if (const auto carry = ReadPenCarry(entry->pen.get())) {
+            base.carries.push_back({entry->cursorId, *carry});
+        }
+    }
+    return base;
 }
 
 void WritingView::RestoreStroke(int cursorId, const StrokeReplayState* state) {
@@ -196,8 +214,7 @@ void WritingView::ConsiderCheckpoint(std::size_t index) {
         }
         checkpoint->needsBase = needsBase;
         if (needsBase) {
-            checkpoint->baseType = m_replayBase.penType;
-            checkpoint->baseText = m_replayBase.penText;
+            checkpoint->base = m_replayBase;
         }
         m_checkpoints->TakePixels(m_canvas->GetBitmap(), previous, checkpoint.get());
     } catch (const std::bad_alloc&) {
@@ -225,8 +242,7 @@ std::shared_ptr<const PlayerCheckpoint> WritingView::CheckpointSource::FindCheck
             entry.height != view.m_canvas->GetHeight()) {
             continue;
         }
-        if (entry.needsBase && (forPlayback || entry.baseType != view.m_penHolder.GetSelectedType() ||
-                                entry.baseText != view.m_currentPenText)) {
+        if (entry.needsBase && (forPlayback || !(entry.base == view.CurrentReplayBase()))) {
             continue;
         }
         *index = entry.index;

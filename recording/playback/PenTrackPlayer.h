@@ -86,6 +86,7 @@ public:
     // Not owned; null: none. Full at-once redraws start from the nearest
     // checkpoint, and a seek in a playback jumps to one where it applies.
     void SetCheckpointSource(PlayerCheckpointSource* source) { m_checkpoints = source; }
+    PlayerCheckpointSource* GetCheckpointSource() const { return m_checkpoints; }
 
     // Seek a tenth of the total play time forward or back; not when stopped.
     void NextFrame();
