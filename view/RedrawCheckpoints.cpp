@@ -65,13 +65,17 @@ const RedrawCheckpoint* RedrawCheckpoints::FindAtOrBefore(std::size_t index) con
 }
 
 void RedrawCheckpoints::TakePixels(const gfx::Bitmap& layer, const RedrawCheckpoint* previous,
-                                   RedrawCheckpoint* checkpoint) const {
+                                   RedrawCheckpoint* checkpoint, const std::vector<std::uint8_t>* written) const {
     const int width = layer.GetWidth();
     const int height = layer.GetHeight();
     const int columns = TileCount(width);
     const int rows = TileCount(height);
     if (previous != nullptr && (previous->width != width || previous->height != height)) {
         previous = nullptr;
+    }
+    if (previous == nullptr ||
+        (written != nullptr && written->size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))) {
+        written = nullptr;
     }
     checkpoint->width = width;
     checkpoint->height = height;
@@ -88,6 +92,10 @@ void RedrawCheckpoints::TakePixels(const gfx::Bitmap& layer, const RedrawCheckpo
                                      static_cast<std::size_t>(tx);
             const std::uint8_t* origin = pixels + static_cast<std::size_t>(top) * stride +
                                          static_cast<std::size_t>(left) * 4;
+            if (written != nullptr && (*written)[slot] == 0) {
+                checkpoint->tiles[slot] = previous->tiles[slot];
+                continue;
+            }
             const CheckpointTile* before = previous != nullptr ? previous->tiles[slot].get() : nullptr;
             bool same = true;
             bool clear = true;

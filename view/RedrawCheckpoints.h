@@ -69,7 +69,7 @@ public:
 // only; a checkpoint handed out stays whole while anyone holds it.
 class RedrawCheckpoints {
 public:
-    static constexpr int kTileSize = 64;
+    static constexpr int kTileSize = 32;
     static constexpr std::uint64_t kDefaultBudgetBytes = 256ull << 20;
     // Replay cost between checkpoints: about 16 brush strokes of 100 points.
     static constexpr std::uint64_t kDefaultInterval = 1600;
@@ -99,10 +99,16 @@ public:
     const RedrawCheckpoint* FindAtOrBefore(std::size_t index) const;
 
     // The layer's pixels into the checkpoint, sharing the tiles that equal
-    // those of the previous checkpoint (of the same size), if any.
-    void TakePixels(const gfx::Bitmap& layer, const RedrawCheckpoint* previous, RedrawCheckpoint* checkpoint) const;
+    // those of the previous checkpoint (of the same size), if any. With a
+    // mask of the tiles written since the canvas last equalled the previous
+    // checkpoint, only those are compared; the rest are shared as they are.
+    void TakePixels(const gfx::Bitmap& layer, const RedrawCheckpoint* previous, RedrawCheckpoint* checkpoint,
+                    const std::vector<std::uint8_t>* written = nullptr) const;
     // The checkpoint's pixels onto a layer of its size; false otherwise.
     static bool PastePixels(const RedrawCheckpoint& checkpoint, gfx::Bitmap* layer);
+    // The number of tiles across and down a layer of this size.
+    static std::size_t TileColumns(int width) { return static_cast<std::size_t>((width + kTileSize - 1) / kTileSize); }
+    static std::size_t TileRows(int height) { return static_cast<std::size_t>((height + kTileSize - 1) / kTileSize); }
     // Keeps the checkpoint (replacing one at its position), then thins to the budget.
     void Insert(std::shared_ptr<const RedrawCheckpoint> checkpoint);
 

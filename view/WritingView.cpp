@@ -112,6 +112,7 @@ bool WritingView::ResizeCanvas(int width, int height) {
     UpdateViewMatrix();
     // Checkpoints hold the old layer's pixels where they were.
     m_checkpoints->Clear();
+    MarkAllWritten();
     if (hadLayer || m_history.GetCurrent() != nullptr) {
         m_canvasShowsHistory = m_history.GetCurrent() == nullptr;
     }
@@ -273,6 +274,7 @@ bool WritingView::DrawImage(std::unique_ptr<gfx::Image>&& image, int srcX, int s
         return false;
     }
     m_canvas->DrawImage(image.get(), srcX, srcY, srcWidth, srcHeight, x, y);
+    MarkAllWritten();
     m_window->InvalidateAll();
     std::unique_ptr<gfx::Image> taken = std::move(image);
     m_recorder->RecordDrawImage(std::move(taken), x, y, srcX, srcY, srcWidth, srcHeight);
@@ -281,6 +283,7 @@ bool WritingView::DrawImage(std::unique_ptr<gfx::Image>&& image, int srcX, int s
 }
 
 void WritingView::InvalidateRect(gfx::Rect rect) {
+    MarkWritten(rect);
     if (!m_refreshEnabled) {
         return;
     }
@@ -325,11 +328,13 @@ bool WritingView::GetPixel(int x, int y, std::uint8_t* r, std::uint8_t* g, std::
 }
 
 bool WritingView::SetPixel(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    MarkWritten({x, y, 1, 1});
     return m_canvas != nullptr && m_canvas->SetPixel(x, y, r, g, b, a);
 }
 
 std::unique_ptr<gfx::BitmapData> WritingView::LockBits(int x, int y, int width, int height, int pixelFormat,
                                                        void* buffer) {
+    MarkWritten({x, y, width, height});
     return m_canvas != nullptr ? m_canvas->LockBits(x, y, width, height, pixelFormat, buffer) : nullptr;
 }
 
@@ -361,6 +366,7 @@ bool WritingView::AfterAdd(IAction* action) {
     // Fills and images are drawn before they are recorded; strokes are
     // considered at their pen-up.
     if (action != nullptr && (action->GetType() == kActionTypeFillColor || action->GetType() == kActionTypeDrawImage)) {
+        MarkAllWritten();  // a fill reports no rectangle
         ConsiderLiveCheckpoint(action);
     }
     return true;

@@ -387,13 +387,16 @@ private:
     // stroke's begin to its end, otherwise the cursor's pen.
     KELMPen* GetReplayPen(int cursorId, bool begin);
     void EndReplayStroke(int cursorId);
-    void RestoreCheckpoint(const PlayerCheckpoint* checkpoint);
+    void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint);
     // Takes a checkpoint at the position when the replay cost since the
     // previous one reached the interval; the canvas must show the history
     // through that position.
     void ConsiderCheckpoint(std::size_t index);
     void ConsiderLiveCheckpoint(const IAction* action);
     ReplayBase CurrentReplayBase();
+    // The canvas tiles written since the canvas last equalled m_writtenSince.
+    void MarkWritten(const gfx::Rect& canvasRect);
+    void MarkAllWritten();
 
     // The destructor ends the player, the recorder and the layers first; the
     // rest goes in reverse order of declaration: the history after the
@@ -490,6 +493,8 @@ private:
     std::map<int, std::unique_ptr<KELMPen>> m_replayPens;
     std::map<int, std::shared_ptr<const std::string>> m_replayPenTexts;
     std::shared_ptr<const std::string> m_lastMemoText;
+    std::vector<std::uint8_t> m_writtenTiles;
+    std::weak_ptr<const RedrawCheckpoint> m_writtenSince;
 
     // While a pen's properties tell the view of a change, a redraw may
     // replace the selected pen: the old one is kept here, deaf, until no such

@@ -120,8 +120,8 @@ void WritingView::EndReplayStroke(int cursorId) { m_replayCursors.erase(cursorId
 // ---------------------------------------------------------------------------
 // Checkpoints
 
-void WritingView::RestoreCheckpoint(const PlayerCheckpoint* checkpoint) {
-    const auto* point = dynamic_cast<const RedrawCheckpoint*>(checkpoint);
+void WritingView::RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) {
+    auto point = std::dynamic_pointer_cast<const RedrawCheckpoint>(checkpoint);
     if (point == nullptr || m_canvas == nullptr) {
         return;
     }
@@ -146,7 +146,12 @@ void WritingView::RestoreCheckpoint(const PlayerCheckpoint* checkpoint) {
                 break;
         }
     }
-    RedrawCheckpoints::PastePixels(*point, &m_canvas->GetBitmap());
+    if (RedrawCheckpoints::PastePixels(*point, &m_canvas->GetBitmap())) {
+        std::fill(m_writtenTiles.begin(), m_writtenTiles.end(), std::uint8_t{0});
+        m_writtenSince = point;
+    } else {
+        MarkAllWritten();
+    }
     WriteCarriedSpeeds(point->speeds);
     for (const RedrawCheckpoint::CursorCarry& carry : point->cursorCarry) {
         for (const auto& entry : m_penHolder.GetEntries()) {
@@ -156,6 +161,37 @@ void WritingView::RestoreCheckpoint(const PlayerCheckpoint* checkpoint) {
         }
     }
     m_window->InvalidateAll();
+}
+
+void WritingView::MarkWritten(const gfx::Rect& canvasRect) {
+    if (m_canvas == nullptr || m_writtenTiles.empty()) {
+        return;
+    }
+    // A pixel of margin: antialiased edges reach past a rectangle computed in floats.
+    const std::int64_t tile = RedrawCheckpoints::kTileSize;
+    const std::int64_t columns = static_cast<std::int64_t>(RedrawCheckpoints::TileColumns(m_canvas->GetWidth()));
+    const std::int64_t rows = static_cast<std::int64_t>(RedrawCheckpoints::TileRows(m_canvas->GetHeight()));
+    const std::int64_t left = std::max<std::int64_t>(0, (std::int64_t{canvasRect.X} - 2) / tile);
+    const std::int64_t top = std::max<std::int64_t>(0, (std::int64_t{canvasRect.Y} - 2) / tile);
+    const std::int64_t right =
+        std::min<std::int64_t>(columns - 1, (std::int64_t{canvasRect.X} + canvasRect.Width + 2) / tile);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(rows - 1, (std::int64_t{canvasRect.Y} + canvasRect.Height + 2) / tile);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        for (std::int64_t x = left; x <= right; ++x) {
+            m_writtenTiles[static_cast<std::size_t>(y * columns + x)] = 1;
+        }
+    }
+}
+
+void WritingView::MarkAllWritten() {
+    if (m_canvas == nullptr) {
+        m_writtenTiles.clear();
+        return;
+    }
+    const std::size_t count = RedrawCheckpoints::TileColumns(m_canvas->GetWidth()) *
+                              RedrawCheckpoints::TileRows(m_canvas->GetHeight());
+    m_writtenTiles.assign(count, 1);
 }
 
 void WritingView::ConsiderLiveCheckpoint(const IAction* action) {
@@ -216,10 +252,14 @@ void WritingView::ConsiderCheckpoint(std::size_t index) {
         if (needsBase) {
             checkpoint->base = m_replayBase;
         }
-        m_checkpoints->TakePixels(m_canvas->GetBitmap(), previous, checkpoint.get());
+        const bool tracked = previous != nullptr && m_writtenSince.lock().get() == previous;
+        m_checkpoints->TakePixels(m_canvas->GetBitmap(), previous, checkpoint.get(),
+                                  tracked ? &m_writtenTiles : nullptr);
     } catch (const std::bad_alloc&) {
         return;  // no checkpoint; redraws replay further
     }
+    std::fill(m_writtenTiles.begin(), m_writtenTiles.end(), std::uint8_t{0});
+    m_writtenSince = checkpoint;
     m_checkpoints->Insert(std::move(checkpoint));
 }
 

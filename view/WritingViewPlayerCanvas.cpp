@@ -12,6 +12,7 @@ void WritingViewPlayerCanvas::Clear() {
         return;
     }
     m_view->m_canvas->Clear();
+    m_view->MarkAllWritten();
     m_view->RestoreSavedState();
     m_view->BeginReplay();
     m_view->m_window->InvalidateAll();
@@ -105,6 +106,7 @@ void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y
 void WritingViewPlayerCanvas::FillColor(std::int32_t x, std::int32_t y, std::uint32_t argb) {
     if (m_view != nullptr) {
         m_view->FillColor(x, y, argb);
+        m_view->MarkAllWritten();
     }
 }
 
@@ -115,6 +117,7 @@ bool WritingViewPlayerCanvas::DrawImage(const std::shared_ptr<gfx::Image>& image
         return false;
     }
     m_view->m_canvas->DrawImage(image.get(), srcX, srcY, srcW, srcH, x, y);
+    m_view->MarkAllWritten();
     m_view->m_window->InvalidateAll();
     return true;
 }
@@ -128,7 +131,7 @@ void WritingViewPlayerCanvas::RestoreStroke(std::int32_t cursorId,
 
 void WritingViewPlayerCanvas::RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) {
     if (m_view != nullptr) {
-        m_view->RestoreCheckpoint(checkpoint.get());
+        m_view->RestoreCheckpoint(checkpoint);
     }
 }
 

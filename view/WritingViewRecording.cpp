@@ -236,6 +236,7 @@ void WritingView::RedrawFromHistory() {
         m_player->StopAndRedraw();
     } else {
         m_canvas->Clear();
+        MarkAllWritten();
         m_player->RedrawAll();
     }
     UpdateViewMatrix();
@@ -334,6 +335,7 @@ int WritingView::DrawStroke(std::int32_t cursorId, std::int32_t actionId) {
     }
     m_replayCursors.clear();
     m_canvasShowsHistory = false;
+    MarkAllWritten();
     // Performed as the player's replay performs each action on the view, so
     // the stroke looks as it does in a redraw.
     WritingViewPlayerCanvas canvas(this);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -144,6 +145,32 @@ BENCHMARK(BM_FullReplay)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_FullReplay)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RecordWithCheckpoints)->Unit(benchmark::kMillisecond)->Iterations(1500);
 BENCHMARK(BM_RecordWithoutCheckpoints)->Unit(benchmark::kMillisecond)->Iterations(1500);
+
+}  // namespace
+}  // namespace kelm
+namespace kelm {
+namespace {
+
+// Taking a checkpoint of a 1920 x 1080 layer that equals the previous one but
+// for a pixel: every tile compared (0), or only the fifth marked as written (1).
+void BM_TakePixels(benchmark::State& state) {
+    auto layer = gfx::Bitmap::Create(kWidth, kHeight);
+    std::memset(layer->Scan0(), 0x7F, static_cast<std::size_t>(kWidth) * kHeight * 4);
+    RedrawCheckpoints store;
+    RedrawCheckpoint first;
+    store.TakePixels(*layer, nullptr, &first);
+    std::vector<std::uint8_t> written(RedrawCheckpoints::TileColumns(kWidth) * RedrawCheckpoints::TileRows(kHeight), 0);
+    for (std::size_t i = 0; i < written.size(); i += 5) {
+        written[i] = 1;
+    }
+    for (auto _ : state) {
+        layer->Scan0()[0] ^= 1;
+        RedrawCheckpoint next;
+        store.TakePixels(*layer, &first, &next, state.range(0) != 0 ? &written : nullptr);
+        benchmark::DoNotOptimize(next.tiles.data());
+    }
+}
+BENCHMARK(BM_TakePixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelm
