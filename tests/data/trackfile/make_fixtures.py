@@ -86,7 +86,9 @@ write('count-huge.zvpt',
       + atom(b'zvpc', stroke(1, 0, [(1.0, 1.0, 1.0, 0.0, 0.0, 1.0)])[:32] + u32(0xFFFFFFFF)
              + f32(1.0) * 6))
 
-# Fixed-payload atoms declared shorter than their fields.
+# Atoms declared shorter than their fields: the set-pen and image atoms keep
+# what they hold (nothing), the 9-byte stroke atom cannot hold its version and
+# stays unknown.
 write('short-atoms.zvpt',
       ftyp() + full(b'zvph', header_fields())
       + atom(b'zvpc', u32(12) + b'zvpo' + u8(1) + u24(0) + u32(12) + b'zvpi' + u8(1) + u24(0)
@@ -103,6 +105,10 @@ write('nan-values.zvpt',
                              (nan32(), f32(1.0), f32(1.0), f32(0.0), f32(0.0), f32(7.0)),
                              (f32(1.0), inf, f32(1.0), f32(0.0), f32(0.0), f32(8.0)),
                              (2.0, 2.0, 1.0, 0.0, 0.0, -5.0)])))
+
+# A header atom of 71 bytes: every field but the background colour.
+write('short-header-71.zvpt',
+      ftyp() + full(b'zvph', header_fields()[:59]) + atom(b'zvpc', b''))
 
 # The file type of another format.
 write('other-brand.zvpt', ftyp(b'mp42') + full(b'zvph', header_fields()) + atom(b'zvpc', b''))

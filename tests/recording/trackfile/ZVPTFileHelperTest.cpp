@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "recording/trackfile/ZVPT_DataHeaderAtom.h"
 #include "recording/trackfile/ZVPT_File.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
+#include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "recording/trackfile/ZVPT_PenPropertiesAtom.h"
 #include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
@@ -90,7 +92,7 @@ public:
 
 Bytes Ftyp(const char (&brand)[5] = "kelm") { return ByteWriter().U32(16).Type("ftyp").Type(brand).U32(1).Take(); }
 Bytes Header(std::uint32_t colour) {
-    return ByteWriter().FullAtom("zvph", ByteWriter().Raw(Bytes(56)).U32(colour).Take()).Take();
+    return ByteWriter().FullAtom("zvph", ByteWriter().Raw(Bytes(52)).F32(1.0f).U32(colour).Take()).Take();
 }
 Bytes EmptyContent() { return ByteWriter().U32(8).Type("zvpc").Take(); }
 
@@ -268,13 +270,57 @@ TEST(ZVPTFileHelper, AFileStaysReadableWhileItsAtomsReferToIt) {
     EXPECT_EQ(copy->GetData(), Bytes(bytes.end() - 11, bytes.end()));
 }
 
+// A background image of more than 64 MiB is not read into memory: the atom
+// stays in the file as an unknown one, and the drawing loads without an image.
+// The files are sparse, so the test writes almost nothing.
+TEST(ZVPTFileHelper, BackgroundImagesBeyondTheCapStayUnread) {
+    TempDir dir;
+    const std::uint64_t cap = ZVPT_ImageAtom::kMaxImageBytes;
+    for (std::uint64_t n : {cap, cap + 1, std::uint64_t{2} << 30}) {
+        SCOPED_TRACE(n);
+        const auto path = dir / "image.zvpt";
+        const std::uint64_t imageAtom = 20 + n;
+        Bytes head = ByteWriter()
+                         .Raw(Ftyp())
+                         .U32(static_cast<std::uint32_t>(72 + imageAtom)).Type("zvph").U32(0x01000000)
+                         .Raw(Bytes(60))
+                         .U32(static_cast<std::uint32_t>(imageAtom)).Type("zvpi").U32(0x01000000).U64(n)
+                         .Take();
+        test::WriteFileBytes(path, head);
+        std::filesystem::resize_file(path, head.size() + n);
+        {
+            std::FILE* file = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(file, nullptr);
+            const Bytes content = EmptyContent();
+            std::fwrite(content.data(), 1, content.size(), file);
+            std::fclose(file);
+        }
+        LoadLog log;
+        ZVPTFileHelper helper(nullptr, &log);
+        ASSERT_TRUE(helper.LoadFile(path.string()));
+        EXPECT_EQ(log.m_log, "begin header content(0) end");
+        ZVPT_ImageAtom* image = log.m_header->GetImageAtom();
+        if (n <= cap) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetData().GetDataSize(), n);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(log.m_header->GetChildCount(), 1u);
+        }
+    }
+    ZVPT_ImageAtom atom;
+    const Bytes tooMany(cap + 1);
+    EXPECT_EQ(atom.SetData(tooMany.data(), tooMany.size()), ZVPT_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(atom.GetData().GetDataSize(), 0u);
+}
+
 // A file read from the disk, through the stream's own buffer, gives the tree its
 // bytes give from memory: the fixtures, and a file larger than the buffer whose
 // unknown atom straddles it and is copied back from the file.
 TEST(ZVPTFileHelper, FilesLoadAsTheirBytesDo) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const char* name : {"rich.zvpt", "count-huge.zvpt", "nan-values.zvpt", "short-atoms.zvpt", "reread-640.zvpt",
-                             "size0-12.zvpt", "size1-12.zvpt", "other-brand.zvpt"}) {
+                             "size0-12.zvpt", "size1-12.zvpt", "other-brand.zvpt", "short-header-71.zvpt"}) {
         inputs.emplace_back(name, test::ReadFileBytes(test::DataPath(name)));
     }
     ByteWriter large;
