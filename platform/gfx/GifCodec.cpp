@@ -78,6 +78,10 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
         }
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!map || !map->Colors) return nullptr;
+        // A code of at least 3 bits stands for at most 4096 pixels: data too short
+        // for the frame's pixels is cut short, and is refused before allocating.
+        const std::uint64_t dataBytes = bytes.size() - reader.position;
+        if (dataBytes * 8 / 3 * 4096 < std::uint64_t(frameW) * std::uint64_t(frameH)) return nullptr;
         bitmap = Bitmap::Create(screenW, screenH);
         std::vector<GifPixelType> line(static_cast<std::size_t>(frameW));
         if (!bitmap) {
