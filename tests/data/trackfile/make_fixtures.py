@@ -120,6 +120,11 @@ empty = ftyp() + full(b'zvph', bytes(60)) + atom(b'zvpc', b'')
 assert len(empty) == 96
 with open(os.path.join(CORPUS, 'empty-96.zvpt'), 'wb') as out:
     out.write(empty)
+# Near the fuzzer's largest input: one stroke of 43,000 points.
+with open(os.path.join(CORPUS, 'long-stroke-1mb.zvpt'), 'wb') as out:
+    out.write(ftyp() + full(b'zvph', header_fields())
+              + atom(b'zvpc', stroke(1, 0, [(float(i % 1920), float(i // 1920), 0.5, 0.0, 0.0, float(i))
+                                            for i in range(43000)])))
 for name in sorted(os.listdir(HERE)):
     if name.endswith('.zvpt'):
         with open(os.path.join(HERE, name), 'rb') as src, open(os.path.join(CORPUS, name), 'wb') as dst:
