@@ -6,7 +6,9 @@
 #include "pens/KELMPen.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/Numeric.h"
+#include "recording/IAction.h"
 #include "recording/StrokeActionHistroyHelper.h"
+#include "recording/playback/ActionTimeCalculator.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "recording/trackfile/Utf16Text.h"
 #include "recording/trackfile/ZVPTFileActionContentBuilder.h"
@@ -33,6 +35,31 @@ bool IsAcceptedCanvasSize(std::uint32_t width, std::uint32_t height) {
     return w <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) &&
            h <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) && w * h <= gfx::GetDecodePixelLimit();
 }
+
+// Measures only the actions a file stores (moves, zooms, pen settings and
+// strokes): a loaded file then measures as it did when it was saved, and
+// saving it again writes the same total.
+class StoredActionTime final : public StrokeActionHistroyListener {
+public:
+    bool BeforeAdd(IAction*) override { return true; }
+    bool AfterAdd(IAction*) override { return true; }
+    void OnUndo() override {}
+    void OnRedo() override {}
+    bool OnReplay(IAction* action) override {
+        if (action != nullptr) {
+            const int type = action->GetType();
+            if (type == kActionTypeMove || type == kActionTypeZoom || type == kActionTypeSetPen ||
+                type == kActionTypeStroke) {
+                m_calculator.OnReplay(action);
+            }
+        }
+        return true;
+    }
+    std::uint64_t GetSpan() const { return m_calculator.GetSpan(); }
+
+private:
+    ActionTimeCalculatorListener m_calculator;
+};
 
 }  // namespace
 
@@ -88,7 +115,9 @@ bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom* header) {
     fields.firstSaveTimeSec = m_firstSaveTime;
     fields.saveTimeSec = now;
     fields.constant = 1;
-    fields.totalPlayTimeMs = m_player->ComputeTotalTime();
+    StoredActionTime playTime;
+    StrokeActionHistroySupport(&m_history, &playTime).ReplayToCurrent();
+    fields.totalPlayTimeMs = playTime.GetSpan();
     fields.viewWidth = static_cast<std::uint32_t>(m_viewWidth);
     fields.viewHeight = static_cast<std::uint32_t>(m_viewHeight);
     fields.canvasWidth = static_cast<std::uint32_t>(m_canvasWidth);
@@ -180,8 +209,11 @@ void WritingView::ApplyLoadedHeader() {
         EnsureCanvas();  // centres the kept image in a canvas that grew
     }
     if (loaded->penText) {
+        // The file's settings become the current pen text too, so that the
+        // redraw's restore keeps them rather than the settings they replaced.
         if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
             pen->GetProperties()->FromString(*loaded->penText);
+            m_currentPenText = std::move(*loaded->penText);
         }
     }
     m_firstSaveTime = fields.firstSaveTimeSec;
