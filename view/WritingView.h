@@ -391,6 +391,10 @@ private:
     void ForgetLiveStrokes();
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
+    // The background colour, image and layer over the area (canvas pixels),
+    // composed into the scratch bitmap from its top-left corner; false when
+    // the scratch cannot be made.
+    bool ComposeCanvasArea(const gfx::Rect& area);
     // Applies a header kept by OnLoadHeader, once the file is known to have content.
     void ApplyLoadedHeader();
     std::uint64_t WallClockNow() const;
@@ -473,6 +477,10 @@ private:
     bool m_backBufferMade = false;
     std::unique_ptr<CanvasLayer> m_canvas;
     bool m_canvasMade = false;
+    // The canvas area of a paint composed at canvas resolution, kept between
+    // paints; it may be larger than the area in use.
+    std::unique_ptr<gfx::Bitmap> m_paintScratch;
+    std::unique_ptr<gfx::Graphics> m_paintScratchGraphics;
     std::unique_ptr<gfx::Image> m_backgroundImage;
     std::unique_ptr<gfx::Bitmap> m_backgroundCopy;  // 32bppARGB copy of the image
     std::string m_backgroundSourceText;

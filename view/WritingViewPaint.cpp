@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/dib/BitmapBridge.h"
+#include "platform/gfx/Compositor.h"
 #include "platform/gfx/ImageCodec.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "view/WritingView.h"
@@ -43,6 +44,57 @@ bool MapCorner(const gfx::Matrix& inverse, std::int64_t viewX, std::int64_t view
     return true;
 }
 
+gfx::Rect Intersection(const gfx::Rect& a, const gfx::Rect& b) {
+    const std::int64_t left = std::max(a.X, b.X), top = std::max(a.Y, b.Y);
+    const std::int64_t right = std::min(std::int64_t{a.X} + a.Width, std::int64_t{b.X} + b.Width);
+    const std::int64_t bottom = std::min(std::int64_t{a.Y} + a.Height, std::int64_t{b.Y} + b.Height);
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top)};
+}
+
+// The device pixels wholly inside a canvas rectangle under an axis-aligned
+// view matrix.
+gfx::Rect DeviceInterior(const gfx::Matrix& matrix, const gfx::Rect& canvas) {
+    const double x0 = canvas.X * double{matrix.M11()} + matrix.OffsetX();
+    const double y0 = canvas.Y * double{matrix.M22()} + matrix.OffsetY();
+    const double x1 = (std::int64_t{canvas.X} + canvas.Width) * double{matrix.M11()} + matrix.OffsetX();
+    const double y1 = (std::int64_t{canvas.Y} + canvas.Height) * double{matrix.M22()} + matrix.OffsetY();
+    const double left = std::ceil(std::min(x0, x1)), right = std::floor(std::max(x0, x1));
+    const double top = std::ceil(std::min(y0, y1)), bottom = std::floor(std::max(y0, y1));
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    if (matrix.M12() != 0.0f || matrix.M21() != 0.0f || !(left >= lo && bottom <= hi && top >= lo && right <= hi) ||
+        right <= left || bottom <= top) {
+        return {};
+    }
+    return {static_cast<int>(left), static_cast<int>(top), ClampToInt(static_cast<std::int64_t>(right - left)),
+            ClampToInt(static_cast<std::int64_t>(bottom - top))};
+}
+
+// Fills the pixels of `area` that lie outside `hole` (both within the bitmap).
+void FillAround(gfx::Bitmap& bitmap, const gfx::Rect& area, const gfx::Rect& hole, gfx::ARGB colour) {
+    const gfx::Rect inner = Intersection(area, hole);
+    if (inner.Width <= 0 || inner.Height <= 0) {
+        gfx::FillSolid(bitmap, area.X, area.Y, area.Width, area.Height, colour);
+        return;
+    }
+    const int areaRight = area.X + area.Width, areaBottom = area.Y + area.Height;
+    const int innerRight = inner.X + inner.Width, innerBottom = inner.Y + inner.Height;
+    const gfx::Rect bands[4] = {
+        {area.X, area.Y, area.Width, inner.Y - area.Y},
+        {area.X, innerBottom, area.Width, areaBottom - innerBottom},
+        {area.X, inner.Y, inner.X - area.X, inner.Height},
+        {innerRight, inner.Y, areaRight - innerRight, inner.Height},
+    };
+    for (const gfx::Rect& band : bands) {
+        if (band.Width > 0 && band.Height > 0) {
+            gfx::FillSolid(bitmap, band.X, band.Y, band.Width, band.Height, colour);
+        }
+    }
+}
+
 const char* MimeTypeOf(int type) {
     switch (type) {
         case kImageTypePng: return "image/png";
@@ -77,17 +129,26 @@ void WritingView::Paint(gfx::Graphics* target, int left, int top, int right, int
         graphics.GetClipBounds(&clip);
         if (clip.Width > 0 && clip.Height > 0) {
             const gfx::Rect r = Grown(clip, kPaintMargin);
-            graphics.Clear(m_controlColor);
-            FillCanvasBackground(&graphics);
-            if (m_backgroundImage != nullptr && m_showBackground) {
-                DrawBackgroundImage(&graphics, r.X, r.Y, r.Width, r.Height);
+            // Background colour, image and ink are composed at canvas
+            // resolution, as the fill sees them, and scaled once.
+            const gfx::Rect area = Intersection(r, gfx::Rect{0, 0, m_canvasWidth, m_canvasHeight});
+            const bool composed = area.Width > 0 && area.Height > 0 && ComposeCanvasArea(area);
+            if (composed && (m_backgroundColor >> 24) == 0xFF) {
+                // The opaque picture covers the pixels wholly inside the
+                // canvas: the control colour goes only around them.
+                const gfx::Rect invalid =
+                    Intersection(gfx::Rect{left, top, ClampToInt(std::int64_t{right} - left),
+                                           ClampToInt(std::int64_t{bottom} - top)},
+                                 gfx::Rect{0, 0, m_backBuffer->GetWidth(), m_backBuffer->GetHeight()});
+                FillAround(*m_backBuffer, invalid, DeviceInterior(m_viewMatrix, area), m_controlColor);
+            } else {
+                graphics.Clear(m_controlColor);
             }
-            if (m_canvas != nullptr) {
-                graphics.DrawImage(m_canvas->GetBitmap(),
-                                   gfx::RectF{static_cast<float>(r.X), static_cast<float>(r.Y),
-                                              static_cast<float>(r.Width), static_cast<float>(r.Height)},
-                                   static_cast<float>(r.X), static_cast<float>(r.Y), static_cast<float>(r.Width),
-                                   static_cast<float>(r.Height));
+            if (composed) {
+                graphics.DrawImage(*m_paintScratch,
+                                   gfx::RectF{static_cast<float>(area.X), static_cast<float>(area.Y),
+                                              static_cast<float>(area.Width), static_cast<float>(area.Height)},
+                                   0.0f, 0.0f, static_cast<float>(area.Width), static_cast<float>(area.Height));
             }
             if (m_showPenShape && m_penShapePath) {
                 graphics.DrawPath(m_penShapePen, *m_penShapePath);
@@ -98,6 +159,33 @@ void WritingView::Paint(gfx::Graphics* target, int left, int top, int right, int
     if (target != nullptr && m_backBuffer != nullptr) {
         target->DrawImage(*m_backBuffer, 0, 0, 0, 0, m_viewWidth, m_viewHeight);
     }
+}
+
+bool WritingView::ComposeCanvasArea(const gfx::Rect& area) {
+    if (m_paintScratch == nullptr || m_paintScratch->GetWidth() < area.Width ||
+        m_paintScratch->GetHeight() < area.Height) {
+        m_paintScratchGraphics.reset();
+        const int width = m_paintScratch != nullptr ? std::max(area.Width, m_paintScratch->GetWidth()) : area.Width;
+        const int height = m_paintScratch != nullptr ? std::max(area.Height, m_paintScratch->GetHeight()) : area.Height;
+        m_paintScratch = gfx::Bitmap::Create(width, height);
+        m_paintScratchGraphics = gfx::Graphics::FromImage(m_paintScratch.get());
+        if (m_paintScratchGraphics == nullptr) {
+            m_paintScratch.reset();
+            return false;
+        }
+    }
+    gfx::Graphics& graphics = *m_paintScratchGraphics;
+    gfx::GraphicsStateGuard guard(graphics);
+    graphics.SetClip(gfx::Rect{0, 0, area.Width, area.Height});
+    graphics.TranslateTransform(-static_cast<float>(area.X), -static_cast<float>(area.Y));
+    graphics.Clear(m_backgroundColor);  // the canvas background: the area lies within the canvas
+    if (m_backgroundImage != nullptr && m_showBackground) {
+        DrawBackgroundImage(&graphics, area.X, area.Y, area.Width, area.Height);
+    }
+    if (m_canvas != nullptr) {
+        graphics.DrawImage(m_canvas->GetBitmap(), area.X, area.Y, area.X, area.Y, area.Width, area.Height);
+    }
+    return true;
 }
 
 void WritingView::FillCanvasBackground(gfx::Graphics* graphics) {
