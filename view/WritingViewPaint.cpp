@@ -129,10 +129,13 @@ void WritingView::Paint(gfx::Graphics* target, int left, int top, int right, int
         graphics.GetClipBounds(&clip);
         if (clip.Width > 0 && clip.Height > 0) {
             const gfx::Rect r = Grown(clip, kPaintMargin);
-            // Background colour, image and ink are composed at canvas
-            // resolution, as the fill sees them, and scaled once.
+            // From zoom 1 up, background colour, image and ink are composed
+            // at canvas resolution, as the fill sees them, and scaled once;
+            // the composed area is then at most the view's size. Below zoom 1
+            // each layer is drawn through the transform.
             const gfx::Rect area = Intersection(r, gfx::Rect{0, 0, m_canvasWidth, m_canvasHeight});
-            const bool composed = area.Width > 0 && area.Height > 0 && ComposeCanvasArea(area);
+            const bool composed =
+                m_zoom >= 1.0f && area.Width > 0 && area.Height > 0 && ComposeCanvasArea(area);
             if (composed && (m_backgroundColor >> 24) == 0xFF) {
                 // The opaque picture covers the pixels wholly inside the
                 // canvas: the control colour goes only around them.
@@ -149,6 +152,18 @@ void WritingView::Paint(gfx::Graphics* target, int left, int top, int right, int
                                    gfx::RectF{static_cast<float>(area.X), static_cast<float>(area.Y),
                                               static_cast<float>(area.Width), static_cast<float>(area.Height)},
                                    0.0f, 0.0f, static_cast<float>(area.Width), static_cast<float>(area.Height));
+            } else {
+                FillCanvasBackground(&graphics);
+                if (m_backgroundImage != nullptr && m_showBackground) {
+                    DrawBackgroundImage(&graphics, r.X, r.Y, r.Width, r.Height);
+                }
+                if (m_canvas != nullptr) {
+                    graphics.DrawImage(m_canvas->GetBitmap(),
+                                       gfx::RectF{static_cast<float>(r.X), static_cast<float>(r.Y),
+                                                  static_cast<float>(r.Width), static_cast<float>(r.Height)},
+                                       static_cast<float>(r.X), static_cast<float>(r.Y),
+                                       static_cast<float>(r.Width), static_cast<float>(r.Height));
+                }
             }
             if (m_showPenShape && m_penShapePath) {
                 graphics.DrawPath(m_penShapePen, *m_penShapePath);

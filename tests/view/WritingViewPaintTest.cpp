@@ -72,6 +72,7 @@ void ExpectPaintMatchesLayers(WritingView& view, const gfx::Bitmap& image) {
             if (px < 0 || py < 0 || px >= static_cast<float>(view.GetCanvasWidth()) ||
                 py >= static_cast<float>(view.GetCanvasHeight())) {
                 ASSERT_EQ(got, kControl) << vx << "," << vy;
+                ++exact;
                 continue;
             }
             // The two source pixels on each axis that bilinear weights may mix.
@@ -120,12 +121,13 @@ struct PaintRig : ViewTestRig {
     std::unique_ptr<gfx::Bitmap> image;
 };
 
-TEST(WritingViewPaint, ComposesControlBackgroundImageAndInkAtZoomOneAndTwoWithAPan) {
+TEST(WritingViewPaint, ComposesControlBackgroundImageAndInkAtEachZoomWithAPan) {
     struct Case {
         float zoom;
         float moveX;
         float moveY;
-    } cases[] = {{1.0f, 0.0f, 0.0f}, {1.0f, 7.0f, -5.0f}, {2.0f, 0.0f, 0.0f}, {2.0f, 13.0f, 9.0f}, {2.0f, -30.0f, 20.0f}};
+    } cases[] = {{1.0f, 0.0f, 0.0f}, {1.0f, 7.0f, -5.0f}, {2.0f, 0.0f, 0.0f}, {2.0f, 13.0f, 9.0f}, {2.0f, -30.0f, 20.0f}, {0.5f, 0.0f, 0.0f},
+                  {0.5f, 20.0f, -10.0f}, {3.0f, 5.0f, 3.0f}};
     for (const Case& c : cases) {
         PaintRig rig;
         rig.view.SetZoom(c.zoom);
@@ -133,6 +135,29 @@ TEST(WritingViewPaint, ComposesControlBackgroundImageAndInkAtZoomOneAndTwoWithAP
         rig.view.Paint(nullptr, 0, 0, 96, 72);
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " move " << c.moveX << "," << c.moveY);
         ExpectPaintMatchesLayers(rig.view, *rig.image);
+    }
+}
+
+TEST(WritingViewPaint, ATranslucentBackgroundColourShowsTheControlColourThrough) {
+    for (float zoom : {0.5f, 1.0f, 2.0f}) {
+        ViewTestRig rig(96, 72);
+        rig.view.SetControlColor(kControl);
+        rig.view.SetBackgroundColor(0x80FF0000);
+        rig.view.SetZoom(zoom);
+        rig.view.SetMove(30.0f, 24.0f);  // the canvas's top-left corner in view at every zoom here
+        rig.view.Paint(nullptr, 0, 0, 96, 72);
+        float vx = 0.0f, vy = 0.0f;
+        rig.view.MapCanvasToView(&vx, &vy);
+        ASSERT_TRUE(vx >= 2.0f && vy >= 2.0f && vx < 90.0f && vy < 66.0f) << "zoom " << zoom;
+        const gfx::Bitmap& painted = *rig.view.GetBackBuffer();
+        const gfx::ARGB inside = painted.Row(static_cast<int>(vy) + 2)[static_cast<int>(vx) + 2];
+        const gfx::ARGB expected = gfx::BlendOver(kControl, 0x80FF0000u);
+        for (int shift : {0, 8, 16, 24}) {
+            EXPECT_LE(std::abs(static_cast<int>((inside >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)),
+                      1)
+                << "zoom " << zoom;
+        }
+        EXPECT_EQ(painted.Row(static_cast<int>(vy) - 2)[static_cast<int>(vx) - 2], kControl) << "zoom " << zoom;
     }
 }
 
