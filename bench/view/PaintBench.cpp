@@ -14,7 +14,7 @@
 #include "platform/gfx/Compositor.h"
 #include "platform/gfx/Graphics.h"
 #include "view/WritingView.h"
-#include "view/testing/ViewTestWindow.h"
+#include "view/testing/ViewTestRig.h"
 
 namespace kelm {
 namespace {
@@ -49,11 +49,9 @@ gfx::Rect Invalid(bool clipped) { return clipped ? gfx::Rect{900, 500, 64, 64} :
 void BM_ViewPaint(benchmark::State& state) {
     const float zoom = static_cast<float>(state.range(0));
     const bool clipped = state.range(1) != 0;
-    ViewTestWindow window(kWidth, kHeight);
-    window.SetKeeping(false);
-    WritingView view(&window);
-    window.Attach(&view);
-    view.OnSize(kWidth, kHeight);
+    ViewTestRig rig(kWidth, kHeight);
+    rig.window.SetKeeping(false);
+    WritingView& view = rig.view;
     view.SetControlColor(kControl);
     view.SetBackgroundColor(kBackground);
     view.SetBackgroundImage(Photo());
@@ -67,7 +65,6 @@ void BM_ViewPaint(benchmark::State& state) {
         view.Paint(graphics.get(), r.X, r.Y, r.X + r.Width, r.Y + r.Height);
     }
     benchmark::DoNotOptimize(target->Row(540)[960]);
-    window.Attach(nullptr);
 }
 
 cairo_surface_t* CairoSurfaceOf(const gfx::Bitmap& image) {
