@@ -442,6 +442,51 @@ TEST(WritingViewFill, FillsInsideARingOverTheBackgroundColourAndKeepsTheInk) {
     EXPECT_EQ(layer.Row(5)[5], gfx::BlendOver(0xFFFFFF00u, 0x80FF0000u));
 }
 
+TEST(WritingViewFill, FillsWhatABreadthFirstSearchOfTheVisiblePictureFinds) {
+    ViewTestRig rig(100, 80);
+    rig.view.SetBackgroundColor(0xFFFFFFFF);
+    gfx::Bitmap& layer = rig.view.GetCanvasLayer()->GetBitmap();
+    // Blobs of a few inks, some translucent, some of them white on white.
+    const gfx::ARGB inks[] = {0xFF000000, 0x80FF0000, 0x00000000, 0xFFFFFFFF, 0x40FFFFFF};
+    unsigned state = 12345;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 3 == 0) layer.Row(y)[x] = inks[(state >> 20) % 5];
+        }
+    }
+    const int seedX = 37, seedY = 41;
+    for (int y = seedY - 2; y <= seedY + 2; ++y) {
+        for (int x = seedX - 2; x <= seedX + 2; ++x) layer.Row(y)[x] = 0x00FFFFFF;
+    }
+    std::vector<gfx::ARGB> seen(100 * 80);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) seen[y * 100 + x] = gfx::BlendOver(0xFFFFFFFFu, layer.Row(y)[x]);
+    }
+    std::vector<bool> region(seen.size());
+    std::vector<int> queue{seedY * 100 + seedX};
+    region[queue[0]] = true;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const int x = queue[i] % 100, y = queue[i] / 100;
+        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& n : next) {
+            if (n[0] < 0 || n[1] < 0 || n[0] >= 100 || n[1] >= 80) continue;
+            const int k = n[1] * 100 + n[0];
+            if (!region[k] && seen[k] == seen[queue[0]]) {
+                region[k] = true;
+                queue.push_back(k);
+            }
+        }
+    }
+    ASSERT_GT(queue.size(), 100u);  // the white ways: blank, white ink and translucent white alike
+    rig.view.FillColor(seedX, seedY, 0xFF2080F0);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_EQ(layer.Row(y)[x], region[y * 100 + x] ? 0xFF2080F0u : seen[y * 100 + x]) << x << "," << y;
+        }
+    }
+}
+
 TEST(WritingViewFill, AFillThatFillsNothingLeavesTheLayerTransparent) {
     struct Case {
         int x;
