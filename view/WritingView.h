@@ -130,7 +130,7 @@ public:
 
     // The view's own operations after those of PaintCanvas.
     // Composes the invalid rectangle (view pixels) into the back buffer and
-    // draws it onto the target.
+    // draws it onto the target (a null target: composed only).
     virtual void Paint(gfx::Graphics* target, int left, int top, int right, int bottom);
     virtual void ShowLoadProgress();
     virtual void HideLoadProgress();
