@@ -445,9 +445,6 @@ private:
     // The player's Clear: a replay starts.
     void BeginReplay();
     void RestoreStroke(int cursorId, const StrokeReplayState* state);
-    // The pen that draws the cursor's replayed point: the memo's pen from the
-    // stroke's begin to its end, otherwise the cursor's pen.
-    KELMPen* GetReplayPen(int cursorId, bool begin);
     void EndReplayStroke(int cursorId);
     void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint);
     // Takes a checkpoint at the position when the replay cost since the
@@ -560,6 +557,8 @@ private:
         KELMPen* pen;
         bool begun;
     };
+    // The pen that draws the cursor's replayed point; remembered: from its memo.
+    KELMPen* GetReplayPen(int cursorId, bool begin, bool* remembered);
     std::unique_ptr<RedrawCheckpoints> m_checkpoints;
     std::unique_ptr<CheckpointSource> m_checkpointSource;
     bool m_canvasShowsHistory = true;
@@ -569,6 +568,9 @@ private:
     std::map<int, std::unique_ptr<KELMPen>> m_replayPens;
     std::map<int, std::shared_ptr<const std::string>> m_replayPenTexts;
     std::shared_ptr<const std::string> m_lastMemoText;
+    // A copy of the background image for the memos of fill-pen strokes; made
+    // at the first such stroke over an image, dropped when the image changes.
+    std::shared_ptr<gfx::Image> m_templateSnapshot;
     std::vector<std::uint8_t> m_writtenTiles;
     std::weak_ptr<const RedrawCheckpoint> m_writtenSince;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "pens/ChineseFillPen.h"
 #include "pens/KELMPen.h"
 #include "pens/PenFactory.h"
 #include "recording/ActionStroke.h"
@@ -96,18 +97,21 @@ void WritingView::RestoreStroke(int cursorId, const StrokeReplayState* state) {
     if (memo->penCarry) {
         WritePenCarry(pen.get(), *memo->penCarry);
     }
+    if (auto* fillPen = dynamic_cast<ChineseFillPen*>(pen.get())) {
+        fillPen->SetTemplate(memo->fillTemplate.get(), memo->fillWhiteOnDark);
+        fillPen->SetTemplateRect(memo->fillTemplateRect);
+    }
     WriteCarriedSpeeds(memo->speeds);
     m_replayCursors[cursorId] = {pen.get(), false};
 }
 
-KELMPen* WritingView::GetReplayPen(int cursorId, bool begin) {
+KELMPen* WritingView::GetReplayPen(int cursorId, bool begin, bool* remembered) {
+    *remembered = false;
     const auto found = m_replayCursors.find(cursorId);
     if (found != m_replayCursors.end()) {
-        if (begin && !found->second.begun) {
+        if (begin != found->second.begun) {
             found->second.begun = true;
-            return found->second.pen;
-        }
-        if (!begin && found->second.begun) {
+            *remembered = true;
             return found->second.pen;
         }
         m_replayCursors.erase(found);  // a stroke without memo follows

@@ -214,6 +214,17 @@ std::shared_ptr<const StrokeMemo> WritingView::MakeStrokeMemo(KELMPen* pen) {
     memo->penText = m_lastMemoText;
     memo->speeds = ReadCarriedSpeeds();
     memo->penCarry = ReadPenCarry(pen);
+    if (memo->penType == kPenTypeChineseFill) {
+        if (m_backgroundImage != nullptr && m_templateSnapshot == nullptr) {
+            m_templateSnapshot = m_backgroundImage->Clone();  // null when memory runs out: replays cut by none
+        }
+        memo->fillTemplate = m_backgroundImage != nullptr ? m_templateSnapshot : nullptr;
+        memo->fillWhiteOnDark = m_backgroundWhiteFont;
+        if (memo->fillTemplate != nullptr) {
+            memo->fillTemplateRect = {m_imageOffsetX, m_imageOffsetY, memo->fillTemplate->GetWidth(),
+                                      memo->fillTemplate->GetHeight()};
+        }
+    }
     return memo;
 }
 

@@ -75,9 +75,13 @@ void WritingViewPlayerCanvas::StrokeBegin(std::int32_t cursorId, float x, float 
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->GetReplayPen(cursorId, true)) {
-        // A replayed fill-pen stroke is cut by the same template as it was live.
-        m_view->PrepareFillPen(pen);
+    bool remembered = false;
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, true, &remembered)) {
+        // A replayed fill-pen stroke is cut by a template as it was live: its
+        // own where it kept one, else the view's.
+        if (!remembered) {
+            m_view->PrepareFillPen(pen);
+        }
         pen->PenDown(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
 }
@@ -87,7 +91,8 @@ void WritingViewPlayerCanvas::StrokeEnd(std::int32_t cursorId, float x, float y,
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false)) {
+    bool remembered = false;
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false, &remembered)) {
         pen->PenUp(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
     m_view->EndReplayStroke(cursorId);
@@ -98,7 +103,8 @@ void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false)) {
+    bool remembered = false;
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false, &remembered)) {
         pen->PenMove(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
 }

@@ -292,7 +292,9 @@ bool PenTrackPlayer::ReplayAtOnce(IAction* start, IAction* end, std::int32_t lim
         }
     }
     RefreshActionLooper looper(start, end, limit, m_context.get());
-    looper.SetCheckpointSource(m_checkpoints);
+    // Only a replay from a cleared canvas or a checkpoint leaves the picture a
+    // checkpoint may be taken of.
+    looper.SetCheckpointSource(useCheckpoint ? m_checkpoints : nullptr);
     StrokeActionHistroySupport(m_history, &looper).ReplayToCurrent();
     return looper.IsComplete();
 }

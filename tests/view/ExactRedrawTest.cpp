@@ -309,3 +309,31 @@ TEST(ExactRedraw, StrokesWithoutMemoReplayFromWhatTheReplayStartsWith) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+std::unique_ptr<gfx::Image> Stripes(int period) {
+    auto image = gfx::Bitmap::Create(320, 240);
+    for (int y = 0; y < image->GetHeight(); ++y) {
+        for (int x = 0; x < image->GetWidth(); ++x) {
+            image->Row(y)[x] = (x / period) % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    }
+    return image;
+}
+
+TEST(ExactRedraw, AFillPenStrokeKeepsTheTemplateItWasCutBy) {
+    Session s(13);
+    ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(8)));
+    s.rig.view.SelectPen(kPenTypeChineseFill);
+    for (int i = 0; i < 4; ++i) {
+        s.Stroke();
+    }
+    const Pixels live = Snapshot(s.rig.view);
+    ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(20)));  // another template from now on
+    EXPECT_EQ(DifferingPixels(s.FullReplay(), live), 0u);
+}
+
+}  // namespace
+}  // namespace kelm
