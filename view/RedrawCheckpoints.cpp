@@ -43,8 +43,6 @@ bool IsClearRow(const std::uint8_t* row, std::size_t bytes) {
     return std::memcmp(row, kClearRow.data(), bytes) == 0;
 }
 
-int TileCount(int pixels) { return (pixels + RedrawCheckpoints::kTileSize - 1) / RedrawCheckpoints::kTileSize; }
-
 }  // namespace
 
 RedrawCheckpoints::RedrawCheckpoints() : m_bytes(std::make_shared<std::atomic<std::int64_t>>(0)) {}
@@ -64,104 +62,105 @@ const RedrawCheckpoint* RedrawCheckpoints::FindAtOrBefore(std::size_t index) con
     return it == m_entries.begin() ? nullptr : std::prev(it)->get();
 }
 
-void RedrawCheckpoints::TakePixels(const gfx::Bitmap& layer, const RedrawCheckpoint* previous,
-                                   RedrawCheckpoint* checkpoint, const std::vector<std::uint8_t>* written) const {
-    const int width = layer.GetWidth();
-    const int height = layer.GetHeight();
-    const int columns = TileCount(width);
-    const int rows = TileCount(height);
-    if (previous != nullptr && (previous->width != width || previous->height != height)) {
-        previous = nullptr;
-    }
-    if (previous == nullptr ||
-        (written != nullptr && written->size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))) {
-        written = nullptr;
-    }
-    checkpoint->width = width;
-    checkpoint->height = height;
-    checkpoint->tiles.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), nullptr);
+namespace {
+
+// One tile of a layer: its slot in the checkpoint, the layer's bytes at its
+// top-left corner, the bytes of one of its rows and its height.
+struct TileSpan {
+    std::size_t slot;
+    std::size_t offset;
+    std::size_t rowBytes;
+    int height;
+};
+
+// Calls visit(span) for every tile of a width x height layer, row by row.
+template <class Visit>
+void ForEachTile(int width, int height, Visit visit) {
+    const int size = RedrawCheckpoints::kTileSize;
+    const std::size_t columns = RedrawCheckpoints::TileColumns(width);
+    const std::size_t rows = RedrawCheckpoints::TileRows(height);
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    const std::uint8_t* pixels = layer.Scan0();
-    for (int ty = 0; ty < rows; ++ty) {
-        const int top = ty * kTileSize;
-        const int tileHeight = std::min(kTileSize, height - top);
-        for (int tx = 0; tx < columns; ++tx) {
-            const int left = tx * kTileSize;
-            const std::size_t rowBytes = static_cast<std::size_t>(std::min(kTileSize, width - left)) * 4;
-            const std::size_t slot = static_cast<std::size_t>(ty) * static_cast<std::size_t>(columns) +
-                                     static_cast<std::size_t>(tx);
-            const std::uint8_t* origin = pixels + static_cast<std::size_t>(top) * stride +
-                                         static_cast<std::size_t>(left) * 4;
-            if (written != nullptr && (*written)[slot] == 0) {
-                checkpoint->tiles[slot] = previous->tiles[slot];
-                continue;
-            }
-            const CheckpointTile* before = previous != nullptr ? previous->tiles[slot].get() : nullptr;
-            bool same = true;
-            bool clear = true;
-            for (int y = 0; y < tileHeight && (same || clear); ++y) {
-                const std::uint8_t* row = origin + static_cast<std::size_t>(y) * stride;
-                if (same) {
-                    same = previous != nullptr &&
-                           (before != nullptr
-                                ? std::memcmp(row, before->Pixels() + static_cast<std::size_t>(y) * rowBytes,
-                                              rowBytes) == 0
-                                : IsClearRow(row, rowBytes));
-                }
-                if (clear) {
-                    clear = IsClearRow(row, rowBytes);
-                }
-            }
-            if (same) {
-                checkpoint->tiles[slot] = previous->tiles[slot];
-            } else if (!clear) {
-                auto tile = std::make_shared<CheckpointTile>(rowBytes * static_cast<std::size_t>(tileHeight), m_bytes);
-                for (int y = 0; y < tileHeight; ++y) {
-                    std::memcpy(tile->Pixels() + static_cast<std::size_t>(y) * rowBytes,
-                                origin + static_cast<std::size_t>(y) * stride, rowBytes);
-                }
-                checkpoint->tiles[slot] = std::move(tile);
-            }
+    for (std::size_t ty = 0; ty < rows; ++ty) {
+        const int top = static_cast<int>(ty) * size;
+        for (std::size_t tx = 0; tx < columns; ++tx) {
+            const int left = static_cast<int>(tx) * size;
+            visit(TileSpan{ty * columns + tx, static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * 4,
+                           static_cast<std::size_t>(std::min(size, width - left)) * 4, std::min(size, height - top)});
         }
     }
 }
 
-bool RedrawCheckpoints::PastePixels(const RedrawCheckpoint& checkpoint, gfx::Bitmap* layer) {
-    if (layer == nullptr || layer->GetWidth() != checkpoint.width || layer->GetHeight() != checkpoint.height) {
-        return false;
+}  // namespace
+
+void RedrawCheckpoints::TakePixels(const gfx::Bitmap& layer, const RedrawCheckpoint* previous,
+                                   RedrawCheckpoint* checkpoint, const std::vector<std::uint8_t>* written) const {
+    const int width = layer.GetWidth();
+    const int height = layer.GetHeight();
+    const std::size_t count = TileColumns(width) * TileRows(height);
+    if (previous != nullptr && (previous->width != width || previous->height != height)) {
+        previous = nullptr;
     }
-    const int width = checkpoint.width;
-    const int height = checkpoint.height;
-    const int columns = TileCount(width);
-    const int rows = TileCount(height);
-    if (checkpoint.tiles.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
-        return false;
+    if (previous == nullptr || (written != nullptr && written->size() != count)) {
+        written = nullptr;
     }
+    checkpoint->width = width;
+    checkpoint->height = height;
+    checkpoint->tiles.assign(count, nullptr);
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    const std::uint8_t* pixels = layer.Scan0();
+    ForEachTile(width, height, [&](const TileSpan& span) {
+        if (written != nullptr && (*written)[span.slot] == 0) {
+            checkpoint->tiles[span.slot] = previous->tiles[span.slot];
+            return;
+        }
+        const std::uint8_t* origin = pixels + span.offset;
+        const CheckpointTile* before = previous != nullptr ? previous->tiles[span.slot].get() : nullptr;
+        bool same = previous != nullptr;
+        bool clear = true;
+        for (int y = 0; y < span.height && (same || clear); ++y) {
+            const std::uint8_t* row = origin + static_cast<std::size_t>(y) * stride;
+            const bool rowClear = (clear || before == nullptr) && IsClearRow(row, span.rowBytes);
+            if (same) {
+                same = before != nullptr ? std::memcmp(row, before->Pixels() + static_cast<std::size_t>(y) * span.rowBytes,
+                                                       span.rowBytes) == 0
+                                         : rowClear;
+            }
+            clear = clear && rowClear;
+        }
+        if (same) {
+            checkpoint->tiles[span.slot] = previous->tiles[span.slot];
+        } else if (!clear) {
+            auto tile =
+                std::make_shared<CheckpointTile>(span.rowBytes * static_cast<std::size_t>(span.height), m_bytes);
+            for (int y = 0; y < span.height; ++y) {
+                std::memcpy(tile->Pixels() + static_cast<std::size_t>(y) * span.rowBytes,
+                            origin + static_cast<std::size_t>(y) * stride, span.rowBytes);
+            }
+            checkpoint->tiles[span.slot] = std::move(tile);
+        }
+    });
+}
+
+bool RedrawCheckpoints::PastePixels(const RedrawCheckpoint& checkpoint, gfx::Bitmap* layer) {
+    if (layer == nullptr || layer->GetWidth() != checkpoint.width || layer->GetHeight() != checkpoint.height ||
+        checkpoint.tiles.size() != TileColumns(checkpoint.width) * TileRows(checkpoint.height)) {
+        return false;
+    }
+    const std::size_t stride = static_cast<std::size_t>(checkpoint.width) * 4;
     std::uint8_t* pixels = layer->Scan0();
-    for (int ty = 0; ty < rows; ++ty) {
-        const int top = ty * kTileSize;
-        const int tileHeight = std::min(kTileSize, height - top);
-        for (int tx = 0; tx < columns; ++tx) {
-            const int left = tx * kTileSize;
-            const std::size_t rowBytes = static_cast<std::size_t>(std::min(kTileSize, width - left)) * 4;
-            const CheckpointTile* tile =
-                checkpoint.tiles[static_cast<std::size_t>(ty) * static_cast<std::size_t>(columns) +
-                                 static_cast<std::size_t>(tx)]
-                    .get();
-            std::uint8_t* origin = pixels + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * 4;
-            for (int y = 0; y < tileHeight; ++y) {
-                std::uint8_t* row = origin + static_cast<std::size_t>(y) * stride;
-                if (tile != nullptr) {
-                    std::memcpy(row, tile->Pixels() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
-                } else {
-                    for (std::size_t i = 0; i < rowBytes; i += 4) {
-                        std::memcpy(row + i, kClearPixel, 4);
-                    }
+    ForEachTile(checkpoint.width, checkpoint.height, [&](const TileSpan& span) {
+        const CheckpointTile* tile = checkpoint.tiles[span.slot].get();
+        for (int y = 0; y < span.height; ++y) {
+            std::uint8_t* row = pixels + span.offset + static_cast<std::size_t>(y) * stride;
+            if (tile != nullptr) {
+                std::memcpy(row, tile->Pixels() + static_cast<std::size_t>(y) * span.rowBytes, span.rowBytes);
+            } else {
+                for (std::size_t i = 0; i < span.rowBytes; i += 4) {
+                    std::memcpy(row + i, kClearPixel, 4);
                 }
             }
         }
-    }
+    });
     return true;
 }
 
