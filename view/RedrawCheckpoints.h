@@ -61,6 +61,9 @@ public:
     // checkpoint that covers such strokes holds only for a replay from the same.
     bool needsBase = false;
     ReplayBase base;
+    // Fills are filled over the view's background colour of the moment.
+    bool coversFill = false;
+    std::uint32_t fillBackground = 0;
 };
 
 // The view's checkpoints, ordered by history position, with their pixels in

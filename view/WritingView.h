@@ -369,7 +369,12 @@ public:
     gfx::ARGB GetControlColor() const { return m_controlColor; }
     void SetControlColor(gfx::ARGB argb) { m_controlColor = argb; }
     gfx::ARGB GetBackgroundColor() const { return m_backgroundColor; }
-    void SetBackgroundColor(gfx::ARGB argb) { m_backgroundColor = argb; }
+    // Fills replay over the colour of their replay: a new colour leaves the
+    // canvas unlike a redraw of a history with fills.
+    void SetBackgroundColor(gfx::ARGB argb) {
+        m_canvasShowsHistory = m_canvasShowsHistory && argb == m_backgroundColor;
+        m_backgroundColor = argb;
+    }
     gfx::Image* GetBackgroundImage() const { return m_backgroundImage.get(); }
     const std::string& GetBackgroundSourceText() const { return m_backgroundSourceText; }
     std::uint64_t GetFirstSaveTime() const { return m_firstSaveTime; }

@@ -224,6 +224,7 @@ void WritingView::ConsiderCheckpoint(std::size_t index) {
     std::uint64_t cost = previous != nullptr ? previous->cost : 0;
     std::uint64_t endTime = previous != nullptr ? previous->endTimeMs : 0;
     bool needsBase = previous != nullptr && previous->needsBase;
+    bool coversFill = previous != nullptr && previous->coversFill;
     for (std::size_t i = previous != nullptr ? previous->index + 1 : 0; i <= index; ++i) {
         const IAction* step = m_history.GetAction(i);
         cost += ReplayCost(step);
@@ -231,6 +232,7 @@ void WritingView::ConsiderCheckpoint(std::size_t index) {
         if (const auto* stroke = ActionAs<ActionStroke>(step)) {
             needsBase = needsBase || stroke->GetReplayState() == nullptr;
         }
+        coversFill = coversFill || step->GetType() == kActionTypeFillColor;
     }
     if (cost - (previous != nullptr ? previous->cost : 0) < m_checkpoints->GetInterval()) {
         return;
@@ -253,6 +255,8 @@ void WritingView::ConsiderCheckpoint(std::size_t index) {
             }
         }
         checkpoint->needsBase = needsBase;
+        checkpoint->coversFill = coversFill;
+        checkpoint->fillBackground = m_backgroundColor;
         if (needsBase) {
             checkpoint->base = m_replayBase;
         }
@@ -287,6 +291,9 @@ std::shared_ptr<const PlayerCheckpoint> WritingView::CheckpointSource::FindCheck
             continue;
         }
         if (entry.needsBase && (forPlayback || !(entry.base == view.CurrentReplayBase()))) {
+            continue;
+        }
+        if (entry.coversFill && entry.fillBackground != view.m_backgroundColor) {
             continue;
         }
         *index = entry.index;

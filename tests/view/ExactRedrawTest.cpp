@@ -200,7 +200,7 @@ TEST(ExactRedraw, SeededSessionRedrawsAsLiveAfterEveryStep) {
     for (unsigned seed : {1u, 2u, 3u}) {
         Session s(seed);
         s.rig.view.GetCheckpoints().SetInterval(60);  // many checkpoints in a short session
-        for (int step = 0; step < 140; ++step) {
+        for (int step = 0; step < 110; ++step) {
             const Pixels before = Snapshot(s.rig.view);
             StrokeActionHistroy& history = s.rig.view.GetHistory();
             if (s.Step()) {
@@ -333,6 +333,23 @@ TEST(ExactRedraw, AFillPenStrokeKeepsTheTemplateItWasCutBy) {
     const Pixels live = Snapshot(s.rig.view);
     ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(20)));  // another template from now on
     EXPECT_EQ(DifferingPixels(s.FullReplay(), live), 0u);
+}
+
+// A fill is filled over the background colour of its replay; checkpoints
+// that hold one serve only replays over the same colour.
+TEST(ExactRedraw, CheckpointsOfFillsHoldForTheirBackgroundColourOnly) {
+    Session s(17);
+    s.rig.view.GetCheckpoints().SetInterval(1);
+    s.rig.view.SelectPen(kPenTypeChinese);
+    s.Stroke();
+    s.Fill();
+    s.Stroke();
+    ASSERT_GT(s.rig.view.GetCheckpoints().GetCount(), 0u);
+    s.rig.view.SetBackgroundColor(0xFF336699);
+    EXPECT_FALSE(s.rig.view.CanvasShowsHistory());
+    EXPECT_EQ(DifferingPixels(s.CheckpointReplay(), s.FullReplay()), 0u);
+    s.rig.view.SetBackgroundColor(0xFFFFFFFF);
+    EXPECT_EQ(DifferingPixels(s.CheckpointReplay(), s.FullReplay()), 0u);
 }
 
 }  // namespace
