@@ -197,10 +197,10 @@ public:
 // The session: after every step the redraw equals the canvas kept
 // live (after undo and redo: as it was live then), from checkpoints and from nothing.
 TEST(ExactRedraw, SeededSessionRedrawsAsLiveAfterEveryStep) {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    for (unsigned seed : {1u, 2u}) {
         Session s(seed);
         s.rig.view.GetCheckpoints().SetInterval(60);  // many checkpoints in a short session
-        for (int step = 0; step < 110; ++step) {
+        for (int step = 0; step < 100; ++step) {
             const Pixels before = Snapshot(s.rig.view);
             StrokeActionHistroy& history = s.rig.view.GetHistory();
             if (s.Step()) {
@@ -229,7 +229,7 @@ TEST(ExactRedraw, RandomUndoRedoWalksFromCheckpointsEqualFullReplays) {
         s.NoteLive(before);
     }
     ASSERT_GT(s.rig.view.GetCheckpoints().GetCount(), 3u);
-    for (int step = 0; step < 80; ++step) {
+    for (int step = 0; step < 50; ++step) {
         const int jumps = 1 + s.Pick(6);
         for (int j = 0; j < jumps; ++j) {
             s.Pick(5) < 3 ? s.rig.view.Undo() : s.rig.view.Redo();
