@@ -1,0 +1,205 @@
+#include "platform/com/ConnectionPoint.h"
+
+#include <algorithm>
+
+#include "platform/com/ComObject.h"
+
+namespace kelm::com {
+
+namespace {
+// A snapshot of the connections, taken when the enumerator is made.
+class ConnectionEnum final : public ComObject<IEnumConnections> {
+public:
+    explicit ConnectionEnum(std::vector<ComPtr<IUnknown>> sinks, std::vector<DWORD> cookies)
+        : m_sinks(std::move(sinks)), m_cookies(std::move(cookies)) {}
+
+    HRESULT Next(ULONG count, CONNECTDATA* data, ULONG* fetched) noexcept override {
+        if (!data && count > 0) return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && m_position < m_sinks.size(); ++n, ++m_position) {
+            data[n].pUnk = m_sinks[m_position].Get();
+            data[n].pUnk->AddRef();
+            data[n].dwCookie = m_cookies[m_position];
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) noexcept override {
+        const std::size_t left = m_sinks.size() - m_position;
+        m_position += std::min<std::size_t>(left, count);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() noexcept override {
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumConnections** copy) noexcept override {
+        if (!copy) return E_POINTER;
+        try {
+            ComPtr<ConnectionEnum> clone = MakeCom<ConnectionEnum>(m_sinks, m_cookies);
+            if (!clone) return E_OUTOFMEMORY;
+            clone->m_position = m_position;
+            *copy = clone.Detach();
+            return S_OK;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+private:
+    std::vector<ComPtr<IUnknown>> m_sinks;
+    std::vector<DWORD> m_cookies;
+    std::size_t m_position = 0;
+};
+}  // namespace
+
+ConnectionPoint::~ConnectionPoint() { UnadviseAll(); }
+
+HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** object) noexcept {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
+        *object = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) noexcept {
+    if (!iid) return E_POINTER;
+    *iid = m_iid;
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container) noexcept {
+    if (!container) return E_POINTER;
+    *container = &m_container;
+    m_container.AddRef();
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) noexcept {
+    if (!cookie) return E_POINTER;
+    *cookie = 0;
+    if (!sink) return E_POINTER;
+    IUnknown* typed = nullptr;
+    if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&typed))) || !typed) {
+        return CONNECT_E_CANNOTCONNECT;
+    }
+    try {
+        std::lock_guard lock(m_mutex);
+        const DWORD next = m_nextCookie++;
+        if (m_nextCookie == 0) m_nextCookie = 1;
+        m_sinks.push_back(Sink{next, typed});
+        *cookie = next;
+        return S_OK;
+    } catch (...) {
+        typed->Release();
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ConnectionPoint::Unadvise(DWORD cookie) noexcept {
+    IUnknown* removed = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [&](const Sink& s) { return s.cookie == cookie; });
+        if (it == m_sinks.end()) return CONNECT_E_NOCONNECTION;
+        removed = it->sink;
+        m_sinks.erase(it);
+    }
+    // Outside the lock: a sink's release may call back into this point.
+    removed->Release();
+    return S_OK;
+}
+
+void ConnectionPoint::UnadviseAll() noexcept {
+    std::vector<Sink> removed;
+    {
+        std::lock_guard lock(m_mutex);
+        removed.swap(m_sinks);
+    }
+    for (const Sink& s : removed) s.sink->Release();
+}
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) noexcept {
+    if (!connections) return E_POINTER;
+    *connections = nullptr;
+    try {
+        std::vector<ComPtr<IUnknown>> sinks;
+        std::vector<DWORD> cookies;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const Sink& s : m_sinks) {
+                sinks.emplace_back(s.sink);
+                cookies.push_back(s.cookie);
+            }
+        }
+        ComPtr<ConnectionEnum> e = MakeCom<ConnectionEnum>(std::move(sinks), std::move(cookies));
+        if (!e) return E_OUTOFMEMORY;
+        *connections = e.Detach();
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+bool ConnectionPoint::HasSinks() const {
+    std::lock_guard lock(m_mutex);
+    return !m_sinks.empty();
+}
+
+bool ConnectionPoint::IsAdvised(DWORD cookie) const {
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_sinks.begin(), m_sinks.end(), [&](const Sink& s) { return s.cookie == cookie; });
+}
+
+HRESULT ConnectionPoint::FireDispatch(DISPID dispid, DISPPARAMS* params) noexcept {
+    struct Entry {
+        DWORD cookie;
+        ComPtr<IUnknown> sink;
+    };
+    // Most sources have one or two sinks: no allocation for those.
+    Entry inlineEntries[4];
+    std::vector<Entry> heapEntries;
+    Entry* entries = inlineEntries;
+    std::size_t count = 0;
+    try {
+        std::lock_guard lock(m_mutex);
+        count = m_sinks.size();
+        if (count > std::size(inlineEntries)) {
+            heapEntries.resize(count);
+            entries = heapEntries.data();
+        }
+        for (std::size_t i = 0; i < count; ++i) entries[i] = Entry{m_sinks[i].cookie, ComPtr<IUnknown>(m_sinks[i].sink)};
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    if (count == 0) return S_OK;
+    const ComPtr<IUnknown> keepOwner(&m_owner);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!IsAdvised(entries[i].cookie)) continue;
+        // Sinks of a dispinterface are IDispatch implementations.
+        auto* sink = static_cast<IDispatch*>(static_cast<void*>(entries[i].sink.Get()));
+        sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params ? params : &none, nullptr, nullptr,
+                     nullptr);
+    }
+    return S_OK;
+}
+
+HRESULT FindConnectionPointIn(std::span<ConnectionPoint* const> points, REFIID iid, IConnectionPoint** point) noexcept {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    for (ConnectionPoint* p : points) {
+        if (p->Iid() == iid) {
+            p->AddRef();
+            *point = p;
+            return S_OK;
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+}  // namespace kelm::com
