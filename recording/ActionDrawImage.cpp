@@ -16,4 +16,9 @@ ActionDrawImage::ActionDrawImage(std::uint64_t startMs, std::uint32_t durationMs
 
 ActionDrawImage::~ActionDrawImage() = default;
 
+void ActionDrawImage::Offset(std::int32_t dx, std::int32_t dy) {
+    m_x = OffsetCoordinate(m_x, dx);
+    m_y = OffsetCoordinate(m_y, dy);
+}
+
 }  // namespace kelm

@@ -31,6 +31,8 @@ public:
     std::int32_t GetSrcY() const { return m_srcY; }
     std::int32_t GetSrcWidth() const { return m_srcW; }
     std::int32_t GetSrcHeight() const { return m_srcH; }
+    // Moves the placement by the offset, saturating at the int range.
+    void Offset(std::int32_t dx, std::int32_t dy);
 
 private:
     std::shared_ptr<gfx::Image> m_image;

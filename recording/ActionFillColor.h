@@ -16,6 +16,11 @@ public:
     std::int32_t GetX() const { return m_x; }
     std::int32_t GetY() const { return m_y; }
     std::uint32_t GetColor() const { return m_argb; }
+    // Moves the seed by the offset, saturating at the int range.
+    void Offset(std::int32_t dx, std::int32_t dy) {
+        m_x = OffsetCoordinate(m_x, dx);
+        m_y = OffsetCoordinate(m_y, dy);
+    }
 
 private:
     std::int32_t m_x;

@@ -40,4 +40,11 @@ void ActionStroke::ClearPoints() {
     std::vector<StrokePoint>().swap(m_points);
 }
 
+void ActionStroke::OffsetPoints(float dx, float dy) {
+    for (StrokePoint& point : m_points) {
+        point.x += dx;
+        point.y += dy;
+    }
+}
+
 }  // namespace kelm

@@ -34,6 +34,9 @@ public:
         return index < m_points.size() ? &m_points[index] : nullptr;
     }
     void ClearPoints();
+    // Moves every point by the offset (canvas pixels), for a canvas whose
+    // origin moved under the recorded ink.
+    void OffsetPoints(float dx, float dy);
 
 private:
     std::int32_t m_cursorId;

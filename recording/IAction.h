@@ -15,7 +15,8 @@ constexpr int kActionTypeFillColor = 6;
 constexpr int kActionTypeDrawImage = 7;
 
 // One recorded drawing operation, stamped with its time. Actions are plain
-// data: fixed at construction, except that a stroke grows while it is drawn.
+// data: fixed at construction, except that a stroke grows while it is drawn
+// and that recorded canvas positions move with the canvas origin.
 class IAction {
 public:
     virtual ~IAction() = default;
@@ -40,6 +41,12 @@ private:
     std::uint64_t m_start;
     std::uint32_t m_duration;
 };
+
+// A canvas coordinate moved by an offset, saturating at the int range.
+constexpr std::int32_t OffsetCoordinate(std::int32_t value, std::int32_t offset) {
+    const std::int64_t moved = std::int64_t{value} + offset;
+    return moved > INT32_MAX ? INT32_MAX : moved < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(moved);
+}
 
 // The action as its concrete class, or null when its type is another one.
 template <class T>

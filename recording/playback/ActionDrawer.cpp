@@ -68,6 +68,9 @@ void ActionDrawer::DrawStrokePoint(PenTrackPlayerCanvas* canvas, const ActionStr
     const double timeMs = static_cast<double>(p->time);
     if (index == 0) {
         canvas->StrokeBegin(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
+        if (stroke.GetPointCount() == 1) {
+            canvas->StrokeEnd(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
+        }
     } else if (index + 1 == stroke.GetPointCount()) {
         canvas->StrokeEnd(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
     } else {

@@ -75,6 +75,9 @@ public:
     void StopAndRedraw();
     // StopAndRedraw, then forgets the redrawn action and the total.
     void StopAndReset();
+    // Tells the player that the canvas was changed outside it (a single
+    // stroke shown, a fill, an image), so the next StopAndRedraw redraws.
+    void MarkCanvasChanged() { m_canvasNeedsRedraw = true; }
 
     // Seek a tenth of the total play time forward or back; not when stopped.
     void NextFrame();

@@ -27,7 +27,7 @@ TEST(ActionDrawer, SendsAStrokesPointsAsBeginMovesAndEnd) {
         const char* calls;
     } cases[] = {
         {0, ""},
-        {1, "B100"},
+        {1, "B100 E100"},
         {2, "B100 E101"},
         {5, "B100 M101 M102 M103 E104"},
     };

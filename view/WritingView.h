@@ -1,0 +1,439 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pens/PenPropertiesChangedListener.h"
+#include "pens/ViewTransformCanvas.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Brushes.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/GraphicsPath.h"
+#include "platform/gfx/Matrix.h"
+#include "recording/StrokeActionHistroy.h"
+#include "recording/StrokeActionHistroyListener.h"
+#include "recording/playback/PenTrackPlayerListener.h"
+#include "recording/playback/WritingViewPlayerListener.h"
+#include "recording/playback/WritingWindowPlayerCanvas.h"
+#include "recording/trackfile/ZVPTFileBuilderListener.h"
+#include "recording/trackfile/ZVPTFileLoaderListener.h"
+#include "view/CanvasLayer.h"
+#include "view/KELMPenHolder.h"
+#include "view/PaintCanvas.h"
+#include "view/PressureCurveTable.h"
+#include "view/TouchListener.h"
+#include "view/WritingWindow.h"
+
+namespace kelm {
+
+class KELMPen;
+class PenTrackPlayer;
+class StrokeActionHistroyHelper;
+class WritingViewPlayerCanvas;
+
+// The writing modes (property WritingMode). Any other value behaves as disabled.
+constexpr int kWritingModeDisabled = 0;
+constexpr int kWritingModeWrite = 1;
+constexpr int kWritingModeEdit = 2;
+constexpr int kWritingModePlayback = 3;
+
+// The edit commands (property EditCommand); every value but zoom pans.
+constexpr int kEditCommandMove = 1;
+constexpr int kEditCommandZoom = 2;
+
+// The DataFlag bits.
+constexpr std::uint32_t kDataFlagRecordView = 0x01;
+constexpr std::uint32_t kDataFlagRecordPenChange = 0x02;
+constexpr std::uint32_t kDataFlagRecordPenProperties = 0x04;
+constexpr std::uint32_t kDataFlagGroupUndo = 0x40;
+constexpr std::uint32_t kDataFlagRecordViewAtPenDown = 0x80;
+constexpr std::uint32_t kDataFlagDefault = 0xC6;
+
+// One stroke action as the stroke queries name it.
+struct StrokeId {
+    std::int32_t cursorId = 0;
+    std::int32_t actionId = 0;
+    friend bool operator==(const StrokeId&, const StrokeId&) = default;
+};
+
+// The drawing surface of the control and the hub of the system: it owns the
+// canvas layer with the ink, the back buffer, the background image, the view
+// transform, the writing mode, the pens, the history with its recorder and
+// the player. Every operation runs on the user-interface thread.
+//
+// Canvas pixels are those of the canvas layer (pens, recorded strokes,
+// fills, images); view pixels those of the control's window (input packets,
+// invalidation, MoveCanvas). The view matrix maps canvas to view:
+//     view = c + zoom * (canvas + origin + move - c),  c = view size / 2.
+//
+// The order of the base classes and of the virtual operations is part of
+// the contract.
+class WritingView : public PaintCanvas,
+                    public TouchListener,
+                    public StrokeActionHistroyListener,
+                    public ZVPTFileBuilderListener,
+                    public ZVPTFileLoaderListener,
+                    public PenPropertiesChangedListener,
+                    public PenTrackPlayerListener,
+                    public ViewTransformCanvas {
+public:
+    static constexpr int kMinCanvasSize = 64;
+    static constexpr float kMinZoom = 0.1f;
+    static constexpr float kMaxZoom = 100.0f;
+    static constexpr gfx::ARGB kDefaultControlColor = 0xFFD3D3D3;
+    static constexpr gfx::ARGB kDefaultBackgroundColor = 0xFFFFFFFF;
+    static constexpr gfx::ARGB kPenShapeColor = 0x80C0C0C0;
+    static constexpr int kDefaultPenType = 14;
+
+    // Not owned; the window must outlive the view. Null: a window that does
+    // nothing stands in. No bitmap exists after construction.
+    explicit WritingView(WritingWindow* window);
+    WritingView(const WritingView&) = delete;
+    WritingView& operator=(const WritingView&) = delete;
+    ~WritingView() override;
+
+    // ---- PaintCanvas (canvas pixels) --------------------------------------
+    bool Reserved(void* argument) override;
+    // False in playback mode, without a canvas layer or without an image.
+    // On success the view owns the image (the recorded draw-image action
+    // keeps it); on failure it stays the caller's.
+    bool DrawImage(gfx::Image* image, int srcX, int srcY, int srcWidth, int srcHeight, int x, int y) override;
+    void InvalidateRect(gfx::Rect rect) override;
+    gfx::Graphics* GetGraphics() override;
+    void SetPenShapePath(const gfx::GraphicsPath* path) override;
+    void ClearPenShapePath() override;
+    int GetWidth() override;
+    int GetHeight() override;
+    bool GetPixel(int x, int y, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::uint8_t* a) override;
+    bool SetPixel(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) override;
+    std::unique_ptr<gfx::BitmapData> LockBits(int x, int y, int width, int height, int pixelFormat,
+                                              void* buffer) override;
+    bool UnlockBits(gfx::BitmapData* data) override;
+    void SampleColor(int x, int y, float radius, float* r, float* g, float* b, float* a) override;
+
+    // The view's own operations after those of PaintCanvas.
+    // Composes the invalid rectangle (view pixels) into the back buffer and
+    // draws it onto the target.
+    virtual void Paint(gfx::Graphics* target, int left, int top, int right, int bottom);
+    virtual void ShowLoadProgress();
+    virtual void HideLoadProgress();
+    virtual void SetLoadProgress(int value);
+
+    // DrawImage that cannot leak or free twice: on success the image moves
+    // into the view (the pointer is null afterwards), else it stays put.
+    bool DrawImage(std::unique_ptr<gfx::Image>&& image, int srcX, int srcY, int srcWidth, int srcHeight, int x,
+                   int y);
+
+    // ---- TouchListener (view pixels) --------------------------------------
+    void OnTouchDown(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                     const TouchContact* contact) override;
+    void OnTouchUp(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                   const TouchContact* contact) override;
+    void OnTouchMove(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                     const TouchContact* contact) override;
+
+    // ---- StrokeActionHistroyListener --------------------------------------
+    bool BeforeAdd(IAction* action) override;
+    bool AfterAdd(IAction* action) override;
+    void OnUndo() override;
+    void OnRedo() override;
+    bool OnReplay(IAction* action) override;
+
+    // ---- ZVPTFileBuilderListener / ZVPTFileLoaderListener -----------------
+    bool OnBuildBegin() override;
+    bool OnBuildHeader(ZVPT_DataHeaderAtom* header) override;
+    bool OnBuildContent(ZVPT_ZvpcAtom* content) override;
+    bool OnBuildEnd() override;
+    void OnLoadBegin() override;
+    void OnLoadHeader(ZVPT_DataHeaderAtom* header) override;
+    void OnLoadContent(ZVPT_ZvpcAtom* content) override;
+    void OnLoadEnd() override;
+
+    // ---- PenPropertiesChangedListener -------------------------------------
+    // Takes the pen's whole text as the current pen text and records the change.
+    bool OnPenPropertiesChanged(KELMPenProperties* properties) override;
+
+    // ---- PenTrackPlayerListener -------------------------------------------
+    // The writing mode follows the player: 1 or 2 enter playback mode, 0 returns
+    // to the mode playback started from.
+    void OnStatusChanged(std::int32_t status) override;
+    void OnProgress(std::int32_t percent) override;
+    void OnRedrawBegin() override;
+    void OnRedrawEnd() override;
+    void OnRedrawProgress(std::int32_t percent) override;
+
+    // ---- ViewTransformCanvas ----------------------------------------------
+    bool GetInverseViewMatrix(gfx::Matrix* matrix) override;
+
+    // ---- Canvas and transform ---------------------------------------------
+    // Remakes the view-sized back buffer (the window's resize and a first paint).
+    void RecreateBackBuffer();
+    // Grows the canvas to hold the view and the background image, which it centres.
+    void EnsureCanvas();
+    // Makes the canvas width x height (both at least 64), centred in the view;
+    // the ink and the recorded strokes keep their place in the view. False
+    // when a side is below 64 or the layer cannot be made (the old canvas
+    // then stays as it was).
+    bool ResizeCanvas(int width, int height);
+    // The window's size in view pixels (negative sizes taken as 0); rebuilds
+    // the view matrix.
+    void SetViewSize(int width, int height);
+    // The resize handler's steps: SetViewSize, RecreateBackBuffer, EnsureCanvas.
+    void OnSize(int width, int height);
+    // Rebuilds the view matrix and its inverse from zoom (clamped to 0.1..100
+    // here), move, canvas origin and view size.
+    void UpdateViewMatrix();
+    // In place through the inverse matrix; unchanged while there is none.
+    void MapViewToCanvas(float* x, float* y) const;
+    void MapCanvasToView(float* x, float* y) const;
+    // Integer points, rounded to the nearest integer.
+    void MapViewToCanvas(int* x, int* y) const;
+    void MapCanvasToView(int* x, int* y) const;
+    // Pans by a view-pixel offset; nothing in playback mode or for a
+    // non-finite offset. Sets the saved move and records it.
+    void MoveCanvas(float dx, float dy);
+
+    // ---- Writing modes and input -------------------------------------------
+    // The write-mode steps of a packet (view pixels).
+    void PenDown(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                 const TouchContact* contact);
+    void PenMove(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                 const TouchContact* contact);
+    void PenUp(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+               const TouchContact* contact);
+    // The edit-mode steps (view pixels).
+    void EditMove(float x, float y);
+    void EditUp();
+    // The host's WritingMode: leaving playback stops it first; entering it plays.
+    void SetWritingMode(int mode);
+    // Ends playback at once and shows the history through its current action.
+    void StopPlayback();
+
+    // ---- Pens ---------------------------------------------------------------
+    // Makes a new selected pen of the type (none for a number that names no
+    // pen), drops every cursor pen and sets the view-changed flag.
+    void SelectPenType(int type);
+    // The host's SelectPen: selects and records the change, or redraws.
+    void SelectPen(int type);
+
+    // ---- Recording, undo and redo --------------------------------------------
+    void RecordZoom();
+    void RecordMove();
+    void RecordInitialState();
+    // Records the selected pen's settings (changed ones only, or the whole
+    // text); with DataFlag bit 0x04 clear redraws instead. True when recorded.
+    bool RecordPenProperties(bool changedOnly);
+    // Saved zoom and move back into the view, the current pen text back into the pens.
+    void RestoreSavedState();
+    void Undo();
+    void Redo();
+    // Clears the canvas and replays the history through its current action.
+    void RedrawFromHistory();
+    // Empties the history and redraws; nothing in playback mode.
+    void Clear();
+    // The strokes walked from the first through the current action.
+    std::vector<StrokeId> ListStrokeIds() const;
+    // The points (x0, y0, x1, y1, ... in canvas pixels) of the first walked
+    // stroke whose cursor id matches (a negative cursorId matches any) and
+    // whose action id is actionId; empty for none.
+    std::vector<float> GetStrokeTrack(std::int32_t cursorId, std::int32_t actionId) const;
+    // Shows only the matching strokes, in the view state and pen settings the
+    // history had at their place; -1 in playback mode, else 0.
+    int DrawStroke(std::int32_t cursorId, std::int32_t actionId);
+    // "%d:" then "%d, %d" pairs joined by "; ".
+    std::string ListStrokeIdsText() const;
+    // "%d:" then the coordinates as "%4.1f" joined by ", ".
+    std::string GetStrokeTrackText(std::int32_t cursorId, std::int32_t actionId) const;
+
+    // ---- Painting hooks -------------------------------------------------------
+    // Fills the 4-connected region of the seed pixel (canvas pixels).
+    void FillColor(int canvasX, int canvasY, std::uint32_t argb);
+
+    // ---- Fields the control reads and writes ----------------------------------
+    WritingWindow* GetWindow() const { return m_window; }
+    int GetViewWidth() const { return m_viewWidth; }
+    int GetViewHeight() const { return m_viewHeight; }
+    int GetCanvasX() const { return m_canvasX; }
+    int GetCanvasY() const { return m_canvasY; }
+    // The canvas origin in view pixels; rebuilds the view matrix.
+    void SetCanvasOrigin(int canvasX, int canvasY);
+    int GetCanvasWidth() const { return m_canvasWidth; }
+    int GetCanvasHeight() const { return m_canvasHeight; }
+    int GetImageOffsetX() const { return m_imageOffsetX; }
+    int GetImageOffsetY() const { return m_imageOffsetY; }
+    bool IsCanvasMade() const { return m_canvasMade; }
+    bool IsBackBufferMade() const { return m_backBufferMade; }
+    CanvasLayer* GetCanvasLayer() const { return m_canvas.get(); }
+    gfx::Bitmap* GetBackBuffer() const { return m_backBuffer.get(); }
+
+    const gfx::Matrix& GetViewMatrix() const { return m_viewMatrix; }
+    float GetZoom() const { return m_zoom; }
+    // Store the value and rebuild the view matrix; a non-finite value is
+    // refused (false, nothing changes).
+    bool SetZoom(float zoom);
+    float GetMoveX() const { return m_moveX; }
+    float GetMoveY() const { return m_moveY; }
+    bool SetMove(float moveX, float moveY);
+    float GetSavedZoom() const { return m_savedZoom; }
+    float GetSavedMoveX() const { return m_savedMoveX; }
+    float GetSavedMoveY() const { return m_savedMoveY; }
+    // Non-finite values are refused.
+    bool SetSavedZoom(float zoom);
+    bool SetSavedMove(float moveX, float moveY);
+
+    int GetWritingMode() const { return m_writingMode; }
+    int GetSavedWritingMode() const { return m_savedWritingMode; }
+    int GetEditCommand() const { return m_editCommand; }
+    void SetEditCommand(int command) { m_editCommand = command; }
+
+    std::uint32_t GetDataFlag() const { return m_dataFlags; }
+    void SetDataFlag(std::uint32_t flags) { m_dataFlags = flags; }
+    bool IsViewChanged() const { return m_viewChanged; }
+    void SetViewChanged() { m_viewChanged = true; }
+    bool IsHistoryAtStart() const { return m_historyAtStart; }
+    const std::string& GetCurrentPenText() const { return m_currentPenText; }
+
+    bool IsRefreshEnabled() const { return m_refreshEnabled; }
+    void SetRefreshEnabled(bool on) { m_refreshEnabled = on; }
+    bool IsShowBackground() const { return m_showBackground; }
+    void SetShowBackground(bool on) { m_showBackground = on; }
+    bool IsBackgroundWhiteFont() const { return m_backgroundWhiteFont; }
+    void SetBackgroundWhiteFont(bool on) { m_backgroundWhiteFont = on; }
+    bool IsShowPenShape() const { return m_showPenShape; }
+    void SetShowPenShape(bool on) { m_showPenShape = on; }
+    gfx::ARGB GetControlColor() const { return m_controlColor; }
+    void SetControlColor(gfx::ARGB argb) { m_controlColor = argb; }
+    gfx::ARGB GetBackgroundColor() const { return m_backgroundColor; }
+    void SetBackgroundColor(gfx::ARGB argb) { m_backgroundColor = argb; }
+    gfx::Image* GetBackgroundImage() const { return m_backgroundImage.get(); }
+    const std::string& GetBackgroundSourceText() const { return m_backgroundSourceText; }
+    std::uint64_t GetFirstSaveTime() const { return m_firstSaveTime; }
+
+    const std::optional<gfx::GraphicsPath>& GetPenShapePath() const { return m_penShapePath; }
+    const gfx::Rect& GetPenShapeBounds() const { return m_penShapeBounds; }
+
+    KELMPenHolder& GetPenHolder() { return m_penHolder; }
+    KELMPen* GetSelectedPen() const { return m_penHolder.GetSelectedPen(); }
+    StrokeActionHistroy& GetHistory() { return m_history; }
+    StrokeActionHistroyHelper* GetRecorder() const { return m_recorder.get(); }
+    PenTrackPlayer* GetPlayer() const { return m_player.get(); }
+    PressureCurveTable& GetPressureCurve() { return m_pressureCurve; }
+
+private:
+    friend class WritingViewPlayerCanvas;
+
+    // The last sample of a stroke the view accepted, per cursor.
+    struct LiveSample {
+        float canvasX;
+        float canvasY;
+        float pressure;
+        float tiltX;
+        float tiltY;
+        double timeMs;
+    };
+
+    bool HasPlayerWorker() const;
+    // After a recording that may have stopped a playback, shows the whole
+    // history rather than a half-played one.
+    void FinishPlaybackAfterHistoryChange(bool wasPlaying);
+    // The fill pen's template, set before each of its strokes, live or replayed.
+    void PrepareFillPen(KELMPen* pen);
+    void NotifyTouch(win::WPARAM kind, float viewX, float viewY);
+    void ForgetLiveStrokes();
+    void RedrawSteps();
+    void OffsetHistory(int dx, int dy);
+
+    // The destructor ends the player, the recorder and the layers first; the
+    // rest goes in reverse order of declaration: the history after the
+    // pen-shape pen, then the texts and the matrices, the pen holder last.
+
+    // link
+    WritingWindow* m_window;
+
+    // pens
+    KELMPenHolder m_penHolder;
+
+    // geometry (view pixels, except the image offset)
+    int m_viewWidth = 0;
+    int m_viewHeight = 0;
+    int m_canvasX = 0;
+    int m_canvasY = 0;
+    int m_canvasWidth = 0;
+    int m_canvasHeight = 0;
+    int m_imageOffsetX = 0;  // canvas pixels
+    int m_imageOffsetY = 0;
+
+    // transform
+    gfx::Matrix m_viewMatrix;
+    std::optional<gfx::Matrix> m_inverseMatrix;
+    float m_zoom = 1.0f;
+    float m_moveX = 0.0f;
+    float m_moveY = 0.0f;
+    float m_savedZoom = 1.0f;
+    float m_savedMoveX = 0.0f;
+    float m_savedMoveY = 0.0f;
+
+    // modes
+    int m_writingMode = kWritingModeWrite;
+    int m_savedWritingMode = kWritingModeWrite;
+    int m_editCommand = kEditCommandMove;
+    float m_lastEditX = 0.0f;
+    float m_lastEditY = 0.0f;
+
+    // recording
+    std::uint32_t m_dataFlags = kDataFlagDefault;
+    bool m_viewChanged = false;
+    bool m_historyAtStart = true;
+    std::string m_currentPenText;
+    std::uint64_t m_firstSaveTime = 0;  // seconds since 1970
+
+    // display
+    bool m_refreshEnabled = true;
+    bool m_showBackground = true;
+    bool m_backgroundWhiteFont = false;
+    bool m_showPenShape = false;
+    gfx::ARGB m_controlColor = kDefaultControlColor;
+    gfx::ARGB m_backgroundColor = kDefaultBackgroundColor;
+
+    // history
+    StrokeActionHistroy m_history;
+
+    // pen shape
+    gfx::Pen m_penShapePen{kPenShapeColor, 1.0f};
+    std::optional<gfx::GraphicsPath> m_penShapePath;
+    gfx::Rect m_penShapeBounds;  // canvas pixels
+
+    PressureCurveTable m_pressureCurve;
+
+    // layers
+    std::unique_ptr<gfx::Bitmap> m_backBuffer;
+    std::unique_ptr<gfx::Graphics> m_backBufferGraphics;  // draws on m_backBuffer
+    bool m_backBufferMade = false;
+    std::unique_ptr<CanvasLayer> m_canvas;
+    bool m_canvasMade = false;
+    std::unique_ptr<gfx::Image> m_backgroundImage;
+    std::unique_ptr<gfx::Bitmap> m_backgroundCopy;  // 32bppARGB copy of the image
+    std::string m_backgroundSourceText;
+
+    // history and playback
+    std::unique_ptr<StrokeActionHistroyHelper> m_recorder;
+    WritingWindowPlayerCanvas m_playerCanvasAdapter;
+    WritingViewPlayerListener m_playerListenerAdapter;
+    std::unique_ptr<PenTrackPlayer> m_player;
+
+    // Cursors between an accepted pen-down and their pen-up.
+    std::map<int, LiveSample> m_liveStrokes;
+
+    // While a pen's properties tell the view of a change, a redraw may
+    // replace the selected pen: the old one is kept here, deaf, until no such
+    // call is running, since the call returns into it.
+    int m_penNotifyDepth = 0;
+    std::vector<std::unique_ptr<KELMPen>> m_retiredPens;
+};
+
+}  // namespace kelm

@@ -1,0 +1,290 @@
+// Writing modes and the routing of input packets.
+#include <cmath>
+#include <cstdint>
+
+#include "pens/ChineseFillPen.h"
+#include "pens/KELMPen.h"
+#include "pens/PenType.h"
+#include "pens/SafeNumbers.h"
+#include "platform/gfx/Numeric.h"
+#include "recording/StrokeActionHistroyHelper.h"
+#include "recording/playback/PenTrackPlayer.h"
+#include "view/ViewMessages.h"
+#include "view/WritingView.h"
+
+namespace kelm {
+
+namespace {
+
+bool AreFinite(float x, float y, float pressure, float tiltX, float tiltY, double timeMs) {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(pressure) && std::isfinite(tiltX) &&
+           std::isfinite(tiltY) && std::isfinite(timeMs);
+}
+
+// The recorder's point time: the packet's milliseconds truncated.
+std::uint64_t ToRecordedTime(double timeMs) {
+    if (!(timeMs >= 0.0)) {
+        return 0;
+    }
+    if (timeMs >= 18446744073709551616.0) {  // 2^64
+        return UINT64_MAX;
+    }
+    return static_cast<std::uint64_t>(timeMs);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Routing
+
+void WritingView::OnTouchDown(int cursorId, float x, float y, float pressure, float tiltX, float tiltY,
+                              double timeMs, const TouchContact* contact) {
+    if (m_writingMode == kWritingModeWrite) {
+        PenDown(cursorId, x, y, pressure, tiltX, tiltY, timeMs, contact);
+    } else if (m_writingMode == kWritingModeEdit && std::isfinite(x) && std::isfinite(y)) {
+        m_lastEditX = x;
+        m_lastEditY = y;
+    }
+    NotifyTouch(kTouchDown, x, y);
+}
+
+void WritingView::OnTouchMove(int cursorId, float x, float y, float pressure, float tiltX, float tiltY,
+                              double timeMs, const TouchContact* contact) {
+    if (m_writingMode == kWritingModeWrite) {
+        PenMove(cursorId, x, y, pressure, tiltX, tiltY, timeMs, contact);
+    } else if (m_writingMode == kWritingModeEdit) {
+        EditMove(x, y);
+    }
+    NotifyTouch(kTouchMove, x, y);
+}
+
+void WritingView::OnTouchUp(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                            const TouchContact* contact) {
+    if (m_writingMode == kWritingModeWrite) {
+        PenUp(cursorId, x, y, pressure, tiltX, tiltY, timeMs, contact);
+    } else if (m_writingMode == kWritingModeEdit) {
+        EditUp();
+    }
+    NotifyTouch(kTouchUp, x, y);
+}
+
+void WritingView::NotifyTouch(win::WPARAM kind, float viewX, float viewY) {
+    m_window->SendNotifyMessage(WM_PENCTRL_TOUCH_NOTIFY, kind, PackTouchPosition(viewX, viewY));
+}
+
+// ---------------------------------------------------------------------------
+// Write mode
+
+void WritingView::PenDown(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                          const TouchContact* contact) {
+    if (!AreFinite(x, y, pressure, tiltX, tiltY, timeMs) || m_penHolder.GetSelectedPen() == nullptr) {
+        return;
+    }
+    // The view steps come before the sample is mapped, so that the whole
+    // stroke lands in the view they leave; they may redraw, which replays
+    // pen changes, so the cursor's pen is taken only afterwards.
+    if ((m_dataFlags & kDataFlagRecordViewAtPenDown) != 0 && m_viewChanged && m_recorder != nullptr) {
+        RestoreSavedState();
+        m_window->InvalidateAll();
+        RecordZoom();
+        RecordMove();
+        RecordPenProperties(false);
+        m_viewChanged = false;
+    }
+    if (m_recorder != nullptr && m_historyAtStart && m_history.GetCurrent() == nullptr) {
+        RecordInitialState();
+    }
+    KELMPen* pen = m_penHolder.GetPenForCursor(cursorId);
+    if (pen == nullptr) {
+        return;
+    }
+    PrepareFillPen(pen);
+    float canvasX = x;
+    float canvasY = y;
+    MapViewToCanvas(&canvasX, &canvasY);
+    if (!IsSaneSamplePosition(canvasX, canvasY)) {
+        return;
+    }
+    pen->PenDown(this, canvasX, canvasY, m_pressureCurve.Map(pressure), tiltX, tiltY, timeMs, contact);
+    if (m_recorder != nullptr) {
+        m_recorder->RecordStroke(cursorId);
+        m_recorder->AddStrokePoint(cursorId, canvasX, canvasY, pressure, tiltX, tiltY, ToRecordedTime(timeMs));
+    }
+    m_liveStrokes[cursorId] = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
+    m_penHolder.SetStrokeOpen(cursorId, true);
+}
+
+void WritingView::PenMove(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                          const TouchContact* contact) {
+    const auto live = m_liveStrokes.find(cursorId);
+    if (live == m_liveStrokes.end() || !AreFinite(x, y, pressure, tiltX, tiltY, timeMs)) {
+        return;
+    }
+    KELMPen* pen = m_penHolder.GetPenForCursor(cursorId);
+    if (pen == nullptr) {
+        return;
+    }
+    float canvasX = x;
+    float canvasY = y;
+    MapViewToCanvas(&canvasX, &canvasY);
+    if (!IsSaneSamplePosition(canvasX, canvasY)) {
+        return;
+    }
+    pen->PenMove(this, canvasX, canvasY, m_pressureCurve.Map(pressure), tiltX, tiltY, timeMs, contact);
+    if (m_recorder != nullptr) {
+        m_recorder->AddStrokePoint(cursorId, canvasX, canvasY, pressure, tiltX, tiltY, ToRecordedTime(timeMs));
+    }
+    live->second = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
+}
+
+void WritingView::PenUp(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
+                        const TouchContact* contact) {
+    // An up without an accepted down ends nothing: no pen, no recording, no message.
+    const auto live = m_liveStrokes.find(cursorId);
+    if (live == m_liveStrokes.end()) {
+        return;
+    }
+    LiveSample sample = live->second;
+    m_liveStrokes.erase(live);
+    m_penHolder.SetStrokeOpen(cursorId, false);
+    KELMPen* pen = m_penHolder.GetPenForCursor(cursorId);
+    if (pen == nullptr) {
+        return;
+    }
+    if (AreFinite(x, y, pressure, tiltX, tiltY, timeMs)) {
+        float canvasX = x;
+        float canvasY = y;
+        MapViewToCanvas(&canvasX, &canvasY);
+        if (IsSaneSamplePosition(canvasX, canvasY)) {
+            sample = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
+        }
+    }
+    // A refused up still ends the stroke, at the last point accepted.
+    pen->PenUp(this, sample.canvasX, sample.canvasY, m_pressureCurve.Map(sample.pressure), sample.tiltX,
+               sample.tiltY, sample.timeMs, contact);
+    if (m_recorder != nullptr) {
+        m_recorder->AddStrokePoint(cursorId, sample.canvasX, sample.canvasY, sample.pressure, sample.tiltX,
+                                   sample.tiltY, ToRecordedTime(sample.timeMs));
+        m_recorder->EndStroke(cursorId);
+    }
+    m_window->SendNotifyMessage(WM_PENCTRL_STROKE_FINISHED, 0, 0);
+}
+
+void WritingView::ForgetLiveStrokes() {
+    for (const auto& [cursorId, sample] : m_liveStrokes) {
+        m_penHolder.SetStrokeOpen(cursorId, false);
+        if (m_recorder != nullptr) {
+            m_recorder->EndStroke(cursorId);
+        }
+    }
+    m_liveStrokes.clear();
+}
+
+void WritingView::PrepareFillPen(KELMPen* pen) {
+    if (m_penHolder.GetSelectedType() != kPenTypeChineseFill) {
+        return;
+    }
+    auto* fillPen = dynamic_cast<ChineseFillPen*>(pen);
+    if (fillPen == nullptr) {
+        return;
+    }
+    fillPen->SetTemplate(m_backgroundImage.get(), m_backgroundWhiteFont);
+    if (m_backgroundImage != nullptr) {
+        fillPen->SetTemplateRect(
+            {m_imageOffsetX, m_imageOffsetY, m_backgroundImage->GetWidth(), m_backgroundImage->GetHeight()});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Edit mode
+
+void WritingView::EditMove(float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return;
+    }
+    if (m_editCommand == kEditCommandZoom) {
+        const double d =
+            ((static_cast<double>(x) - m_lastEditX) - (static_cast<double>(y) - m_lastEditY)) / 100.0;
+        if (d > -0.1 && d < 0.1) {
+            return;
+        }
+        const float factor = gfx::DoubleToFloat(1.0 + d);
+        if (factor == 1.0f) {
+            return;
+        }
+        m_zoom *= factor;
+        UpdateViewMatrix();
+        m_window->InvalidateAll();
+    } else {
+        const double dx = static_cast<double>(x) - m_lastEditX;
+        const double dy = static_cast<double>(y) - m_lastEditY;
+        if (dx > -5.0 && dx < 5.0 && dy > -5.0 && dy < 5.0) {
+            return;
+        }
+        m_moveX = gfx::DoubleToFloatSaturating(m_moveX + dx / m_zoom);
+        m_moveY = gfx::DoubleToFloatSaturating(m_moveY + dy / m_zoom);
+        UpdateViewMatrix();
+        m_window->InvalidateAll();
+        m_savedMoveX = m_moveX;
+        m_savedMoveY = m_moveY;
+    }
+    m_lastEditX = x;
+    m_lastEditY = y;
+    m_viewChanged = true;
+}
+
+void WritingView::EditUp() {
+    if (m_editCommand == kEditCommandZoom) {
+        m_savedZoom = m_zoom;
+        RecordZoom();
+    } else {
+        RecordMove();
+    }
+}
+
+void WritingView::MoveCanvas(float dx, float dy) {
+    if (m_writingMode == kWritingModePlayback || !std::isfinite(dx) || !std::isfinite(dy)) {
+        return;
+    }
+    m_moveX = gfx::DoubleToFloatSaturating(static_cast<double>(m_moveX) + static_cast<double>(dx) / m_zoom);
+    m_moveY = gfx::DoubleToFloatSaturating(static_cast<double>(m_moveY) + static_cast<double>(dy) / m_zoom);
+    UpdateViewMatrix();
+    m_window->InvalidateAll();
+    m_viewChanged = true;
+    m_savedMoveX = m_moveX;
+    m_savedMoveY = m_moveY;
+    RecordMove();
+}
+
+// ---------------------------------------------------------------------------
+// Modes and playback
+
+void WritingView::SetWritingMode(int mode) {
+    const int previous = m_writingMode;
+    if (previous == kWritingModePlayback) {
+        StopPlayback();
+    } else if (mode == kWritingModePlayback) {
+        // Playback started here ends in the mode it was started from.
+        m_savedWritingMode = previous;
+    }
+    m_writingMode = mode;
+    if (mode == kWritingModePlayback) {
+        m_player->Play();
+    }
+}
+
+void WritingView::StopPlayback() {
+    if (m_player != nullptr) {
+        m_player->StopAndRedraw();
+    }
+}
+
+bool WritingView::HasPlayerWorker() const { return m_player != nullptr && m_player->HasWorker(); }
+
+void WritingView::FinishPlaybackAfterHistoryChange(bool wasPlaying) {
+    if (wasPlaying) {
+        m_player->StopAndRedraw();
+    }
+}
+
+}  // namespace kelm
