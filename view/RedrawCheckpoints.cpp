@@ -56,6 +56,14 @@ void RedrawCheckpoints::SetBudget(std::uint64_t bytes) {
     }
 }
 
+std::uint64_t RedrawCheckpoints::GetBytes() const {
+    std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, m_bytes->load()));
+    for (const auto& entry : m_entries) {
+        bytes += sizeof(RedrawCheckpoint) + entry->tiles.capacity() * sizeof(entry->tiles[0]);
+    }
+    return bytes;
+}
+
 const RedrawCheckpoint* RedrawCheckpoints::FindAtOrBefore(std::size_t index) const {
     auto it = std::upper_bound(m_entries.begin(), m_entries.end(), index,
                                [](std::size_t i, const auto& entry) { return i < entry->index; });

@@ -87,8 +87,9 @@ public:
     void SetInterval(std::uint64_t cost) { m_interval = cost; }
     std::uint64_t GetInterval() const { return m_interval; }
     bool IsEnabled() const { return m_budget > 0; }
-    // Bytes of pixels held by the checkpoints (and anyone still holding one).
-    std::uint64_t GetBytes() const { return static_cast<std::uint64_t>(m_bytes->load()); }
+    // Bytes held by the checkpoints: their pixels (with those of any
+    // checkpoint still held elsewhere) and their tile tables.
+    std::uint64_t GetBytes() const;
     std::size_t GetCount() const { return m_entries.size(); }
     const std::vector<std::shared_ptr<const RedrawCheckpoint>>& Entries() const { return m_entries; }
 

@@ -327,12 +327,17 @@ TEST(ExactRedraw, AFillPenStrokeKeepsTheTemplateItWasCutBy) {
     Session s(13);
     ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(8)));
     s.rig.view.SelectPen(kPenTypeChineseFill);
-    for (int i = 0; i < 4; ++i) {
-        s.Stroke();
+    for (int i = 0; i < 4; ++i) {  // inside the canvas, so a larger one shows no more of them
+        const float y = 60.0f + 35.0f * static_cast<float>(i);
+        s.rig.Line(60.0f, y, 260.0f, y + 20.0f, 16, i % 2 == 0 ? 0.8f : -1.0f);
     }
     const Pixels live = Snapshot(s.rig.view);
     ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(20)));  // another template from now on
     EXPECT_EQ(DifferingPixels(s.FullReplay(), live), 0u);
+    // A larger canvas moves the ink, the strokes and their templates alike.
+    ASSERT_TRUE(s.rig.view.ResizeCanvas(400, 300));
+    const Pixels moved = Snapshot(s.rig.view);
+    EXPECT_EQ(DifferingPixels(s.FullReplay(), moved), 0u);
 }
 
 // A fill is filled over the background colour of its replay; checkpoints
