@@ -5,6 +5,7 @@
 
 #include "pens/PenType.h"
 #include "pens/SafeNumbers.h"
+#include "pens/TrackMeasure.h"
 #include "pens/UnionRect.h"
 #include "view/PaintCanvas.h"
 
@@ -51,11 +52,7 @@ void ChineseTrackPen::PenDown(PaintCanvas* canvas, float x, float y, float, floa
     m_points.clear();
     m_lastPoint = nullptr;
     m_track.ClearSegments();
-    m_measuredPieces = 0;
-    m_cursorPiece = 0;
-    m_cursorStart = 0.0f;
     m_traceFrom = 0;
-    m_traceFromStart = 0.0f;
     m_trackLength = 0.0f;
     m_placedLength = 0.0f;
     m_pointCounter = 0;
@@ -73,7 +70,8 @@ void ChineseTrackPen::PenMove(PaintCanvas* canvas, float x, float y, float, floa
     if (!IsSaneSamplePosition(x, y)) return;
     if (!std::isfinite(timeMs)) timeMs = m_lastTime;
     m_track.AddQuadTo(m_lastX, m_lastY, (m_lastX + x) / 2.0f, (m_lastY + y) / 2.0f);
-    MeasureNewPieces();
+    TrackMeasure measure(&m_track);
+    m_trackLength = measure.GetLength();
     if (m_trackLength > 0.0f && m_trackLength > m_placedLength) {
         float remaining = m_trackLength - m_placedLength;
         double dt = timeMs - m_lastTime;
@@ -88,7 +86,7 @@ void ChineseTrackPen::PenMove(PaintCanvas* canvas, float x, float y, float, floa
             const double dtStep = f * dt;
             gfx::PointF point;
             gfx::PointF tangent;
-            if (PointAtPlaced(m_placedLength, &point, &tangent)) AddPoint(canvas, point.X, point.Y, m_lastTime + dtStep);
+            if (measure.GetPointAt(m_placedLength, &point, &tangent)) AddPoint(canvas, point.X, point.Y, m_lastTime + dtStep);
             dt = dt - dtStep;
             m_lastTime = m_lastTime + dtStep;
             remaining = m_trackLength - m_placedLength;
@@ -166,19 +164,15 @@ void ChineseTrackPen::EnsureTraceBitmap(int width, int height) {
 
 void ChineseTrackPen::DrawTracePath(gfx::Graphics* graphics) {
     m_traceLinePen.SetColor(TraceLineColor(m_properties.GetColor()));
-    MeasureNewPieces();
+    m_trackLength = TrackMeasure(&m_track).GetLength();
     // Redrawing the whole track at every point would cost the square of the
     // stroke's length. Only the pieces near the newest dab are drawn again:
     // far enough back that the dab cannot cover the line, and each piece still
     // drawn over many times, so the line looks as it would.
     const float window = static_cast<float>(std::max(m_properties.GetW(), 1)) + 8.0f;
     const std::size_t count = m_track.GetSegmentCount();
-    while (m_traceFrom < count) {
-        const float end = m_traceFromStart + m_track.GetSegment(m_traceFrom).CachedLength();
-        if (!(end < m_trackLength - window)) break;
-        m_traceFromStart = end;
-        ++m_traceFrom;
-    }
+    const std::size_t from = m_track.FindPiece(m_trackLength - window, nullptr);
+    if (from < count) m_traceFrom = std::max(m_traceFrom, from);
     m_lastTracePieces = count - m_traceFrom;
     // The pieces join end to end: one chain of cubics draws them all.
     std::vector<gfx::PointF>& chain = m_traceChain;
@@ -194,54 +188,6 @@ void ChineseTrackPen::DrawTracePath(gfx::Graphics* graphics) {
         chain.push_back(p1);
     }
     if (chain.size() >= 4) graphics->DrawBeziers(m_traceLinePen, chain.data(), static_cast<int>(chain.size()));
-}
-
-void ChineseTrackPen::MeasureNewPieces() {
-    const std::size_t count = m_track.GetSegmentCount();
-    for (; m_measuredPieces < count; ++m_measuredPieces) {
-        m_trackLength = m_track.GetSegment(m_measuredPieces).Length() + m_trackLength;
-    }
-}
-
-bool ChineseTrackPen::PointAtPlaced(float s, gfx::PointF* point, gfx::PointF* tangent) {
-    const float total = m_trackLength;
-    const std::size_t count = m_track.GetSegmentCount();
-    if (count == 0 || total == 0.0f) return false;
-    float d = s;
-    if (s < 0.0f) {
-        d = 0.0f;
-    } else if (total < s) {
-        d = total;
-    }
-    // Every piece before the cursor ended before an earlier, smaller target.
-    float acc = m_cursorStart;
-    std::size_t i = m_cursorPiece;
-    float len = 0.0f;
-    for (; i < count; ++i) {
-        len = m_track.GetSegment(i).Length();
-        if (acc + len >= d) break;
-        acc = acc + len;
-    }
-    if (i == count) return false;
-    m_cursorPiece = i;
-    m_cursorStart = acc;
-
-    const TrackSegment& piece = m_track.GetSegment(i);
-    const float t = len > 0.0f ? (d - acc) / len : 0.0f;
-    const gfx::PointF p0 = piece.Start();
-    const gfx::PointF c = piece.Control();
-    const gfx::PointF p1 = piece.End();
-    const float ax = p1.X - 2.0f * c.X + p0.X;
-    const float ay = p1.Y - 2.0f * c.Y + p0.Y;
-    point->X = (ax * t + 2.0f * (c.X - p0.X)) * t + p0.X;
-    point->Y = (ay * t + 2.0f * (c.Y - p0.Y)) * t + p0.Y;
-    const float dx = 2.0f * (ax * t + (c.X - p0.X));
-    const float dy = 2.0f * (ay * t + (c.Y - p0.Y));
-    const float w = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    if (!(w > 0.0f)) return false;
-    tangent->X = dx / w;
-    tangent->Y = dy / w;
-    return true;
 }
 
 }  // namespace kelm

@@ -56,13 +56,6 @@ public:
     std::size_t GetLastTracePieceCount() const { return m_lastTracePieces; }
 
 private:
-    // The track's total length, kept as the sum of its pieces in order (the
-    // same float sum a walk from the first piece gives).
-    void MeasureNewPieces();
-    // Point and tangent at an arc length no smaller than the last one asked
-    // for, walking on from where that one was found.
-    bool PointAtPlaced(float s, gfx::PointF* point, gfx::PointF* tangent);
-
     ChineseTrackPenProperties m_properties;
     PointList m_points;
     ChineseTrackPenPoint* m_lastPoint = nullptr;
@@ -83,13 +76,8 @@ private:
     gfx::Rect m_traceDirty{0, 0, 0, 0};
     StrokeGenerator m_generator;
 
-    std::size_t m_measuredPieces = 0;
-    // Where the last point query landed: the piece and the arc length before it.
-    std::size_t m_cursorPiece = 0;
-    float m_cursorStart = 0.0f;
-    // The first piece the trace line still redraws, and the arc length before it.
+    // The first piece the trace line still redraws.
     std::size_t m_traceFrom = 0;
-    float m_traceFromStart = 0.0f;
     std::size_t m_lastTracePieces = 0;
     std::vector<gfx::PointF> m_traceChain;
 };
