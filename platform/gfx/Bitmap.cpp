@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace kelm::gfx {
 
@@ -117,7 +118,11 @@ Status Bitmap::LockBits(const Rect& rect, unsigned flags, PixelFormat format, Bi
         lock->stride = stride;
         if (flags & ImageLockModeRead) CopyOut(*this, rect, format, lock->scan0, lock->stride);
     } else if (format == PixelFormat::Format32bppARGB) {
-        lock->scan0 = Scan0() + static_cast<std::size_t>(rect.Y) * Stride() + static_cast<std::size_t>(rect.X) * 4;
+        // A read lock in place does not count as a change of the pixels.
+        const std::uint8_t* pixels = std::as_const(*this).Scan0();
+        lock->scan0 = const_cast<std::uint8_t*>(pixels) + static_cast<std::size_t>(rect.Y) * Stride() +
+                      static_cast<std::size_t>(rect.X) * 4;
+        if (flags & ImageLockModeWrite) MarkChanged();
         lock->stride = Stride();
         lock->inPlace = true;
     } else {
@@ -145,10 +150,20 @@ Status Bitmap::UnlockBits(BitmapData* data) {
     if (!data) return Status::InvalidParameter;
     if (!m_lock) return Status::WrongState;
     std::unique_ptr<Lock> lock = std::move(m_lock);
-    if ((lock->flags & ImageLockModeWrite) && !lock->inPlace) {
-        CopyIn(*this, lock->rect, lock->format, lock->scan0, lock->stride);
+    if (lock->flags & ImageLockModeWrite) {
+        // Pixels locked in place were written after the lock was taken.
+        MarkChanged();
+        if (!lock->inPlace) CopyIn(*this, lock->rect, lock->format, lock->scan0, lock->stride);
     }
     return Status::Ok;
+}
+
+std::uint64_t Bitmap::ContentVersion() const {
+    static std::atomic<std::uint64_t> next{1};
+    std::uint64_t version = m_version.load(std::memory_order_relaxed);
+    if (version != 0) return version;
+    const std::uint64_t fresh = next.fetch_add(1, std::memory_order_relaxed);
+    return m_version.compare_exchange_strong(version, fresh, std::memory_order_relaxed) ? fresh : version;
 }
 
 std::unique_ptr<Bitmap> Bitmap::Clone() const {
