@@ -77,11 +77,16 @@ public:
     std::uint64_t ContentVersion() const;
 
 private:
-    Bitmap(int width, int height, std::unique_ptr<std::uint8_t[]> pixels);
+    struct FreePixels {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    using Pixels = std::unique_ptr<std::uint8_t[], FreePixels>;
+
+    Bitmap(int width, int height, Pixels pixels);
 
     int m_width;
     int m_height;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    Pixels m_pixels;
 
     void MarkChanged() { m_version.store(0, std::memory_order_relaxed); }
 
