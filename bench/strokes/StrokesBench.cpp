@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -106,6 +108,52 @@ void BM_LoadSet(benchmark::State& state) {
     state.SetLabel(std::to_string(db.GetTemplateCount()) + " templates");
 }
 BENCHMARK(BM_LoadSet)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// A stored set of about 10 MB from outside: 350,000 fallback entries and
+// 170,000 templates without sequences or segments, every entry naming one of
+// the templates. Loading is linear in the set's size.
+std::vector<std::uint8_t> LargeSet() {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::int32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    };
+    constexpr int kFallbacks = 350000;
+    constexpr int kTemplates = 170000;
+    for (char c : {'Z', 'V', 'S', 'T'}) bytes.push_back(static_cast<std::uint8_t>(c));
+    put(1001);
+    put(0);
+    put(kFallbacks);
+    for (int i = 0; i < kFallbacks; ++i) {
+        bytes.push_back(0);
+        put(0);
+        bytes.push_back(0);
+        put(0);
+        put(static_cast<std::int32_t>(1000 + (std::int64_t{i} * 7919) % kTemplates));
+    }
+    put(kTemplates);
+    for (int i = 0; i < kTemplates; ++i) {
+        put(1000 + i);
+        put(-1);
+        for (int b : {0, 0}) bytes.push_back(static_cast<std::uint8_t>(b));
+        put(0);
+        for (int b : {0, 0, 0, 1}) bytes.push_back(static_cast<std::uint8_t>(b));
+        put(0);
+        put(0);  // no code sequences
+        put(0);  // no segments
+    }
+    return bytes;
+}
+
+void BM_LoadLargeSet(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = LargeSet();
+    StrokeTemplateDatabase db;
+    for (auto _ : state) {
+        StrokeTemplateDBReader reader(&db);
+        benchmark::DoNotOptimize(reader.LoadBytes(bytes));
+    }
+    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+}
+BENCHMARK(BM_LoadLargeSet)->Unit(benchmark::kMillisecond);
 
 // What a writer waits for at pen up: the trace wiped, the stroke analysed,
 // recognised and redrawn on a 1920 x 1080 canvas.
