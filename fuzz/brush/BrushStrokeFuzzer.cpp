@@ -15,6 +15,7 @@
 #include <string>
 
 #include "brush/PaintTools.h"
+#include "fuzz/SlowInput.h"
 #include "pens/PenType.h"
 #include "platform/gfx/Graphics.h"
 #include "view/RecordingCanvas.h"
@@ -33,11 +34,12 @@ struct Sample {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A jump across the canvas, a touch-down after a pause, a sample that is not
+// A short move, a jump across the canvas without pressure, a touch-down
+// after a pause, a sample that is not
 // usable, and a pause long enough to start afresh: few samples, since each
 // may take the whole bound of work, which the sanitizers make slow.
 constexpr Sample kStroke[] = {
-    {200, 150, 0.2f, 0.3f, 0},  {470, 260, -1.0f, 0, 4},  {30, 20, 0.0f, 0, 8},  {31, 21, 0.9f, -1, 300},
+    {200, 150, 0.2f, 0.3f, 0},  {230, 162, -1.0f, 0, 4},  {470, 265, 0.0f, 0, 8},  {471, 266, 0.9f, -1, 300},
     {900000, 5, kNaN, kNaN, 304}, {240, 135, 0.4f, 0.5f, 6400},
 };
 
@@ -46,14 +48,6 @@ constexpr Sample kStroke[] = {
 // dab loop down twenty to thirty times, so a sanitized build allows fifty
 // times the goal: still far below what unbounded work takes (seconds in an
 // optimised build).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELM_FUZZ_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KELM_FUZZ_SANITIZED 1
-#endif
 #if defined(KELM_FUZZ_SANITIZED)
 constexpr double kSampleLimitMs = 10.0 * 50.0;
 #else
