@@ -18,6 +18,7 @@
 #include "pens/PenFactory.h"
 #include "pens/PenType.h"
 #include "platform/gfx/Graphics.h"
+#include "bench/pens/BarTemplate.h"
 #include "view/RecordingCanvas.h"
 
 namespace kelm {
@@ -51,16 +52,6 @@ const std::vector<Sample>& LoopStroke() {
     return stroke;
 }
 
-// A template over the whole canvas for the fill pen: black bars on white.
-std::unique_ptr<gfx::Bitmap> BarTemplate() {
-    auto image = gfx::Bitmap::Create(kCanvasWidth, kCanvasHeight);
-    auto graphics = gfx::Graphics::FromImage(image.get());
-    graphics->Clear(0xFFFFFFFFu);
-    const gfx::SolidBrush black(0xFF000000u);
-    for (int x = 0; x < kCanvasWidth; x += 120) graphics->FillRectangle(black, x, 0, 60, kCanvasHeight);
-    return image;
-}
-
 // The median of a window of per-sample costs: a sample that the system
 // interrupts would weigh on a mean.
 double MedianOf(std::vector<double>::const_iterator begin, std::vector<double>::const_iterator end) {
@@ -74,7 +65,7 @@ void BM_LongStrokePerSample(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const bool devicePressure = state.range(1) != 0;
     const std::vector<Sample>& stroke = LoopStroke();
-    std::unique_ptr<gfx::Bitmap> image = BarTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
     std::vector<double> costs(stroke.size());
     double first = 0.0, last = 0.0;
     int runs = 0;

@@ -17,6 +17,7 @@
 #include "pens/SpeedPen.h"
 #include "pens/TemplateMask.h"
 #include "platform/gfx/Graphics.h"
+#include "bench/pens/BarTemplate.h"
 #include "view/RecordingCanvas.h"
 
 namespace kelm {
@@ -101,21 +102,11 @@ void BM_ChinesePenSimulatedPressure(benchmark::State& state) {
     Report(state);
 }
 
-// A template over the whole canvas: a grid of black bars on white.
-std::unique_ptr<gfx::Bitmap> CanvasTemplate() {
-    auto image = gfx::Bitmap::Create(kCanvasWidth, kCanvasHeight);
-    auto graphics = gfx::Graphics::FromImage(image.get());
-    graphics->Clear(0xFFFFFFFFu);
-    const gfx::SolidBrush black(0xFF000000u);
-    for (int x = 0; x < kCanvasWidth; x += 120) graphics->FillRectangle(black, x, 0, 60, kCanvasHeight);
-    return image;
-}
-
 void BM_ChineseFillPen(benchmark::State& state) {
     RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
     ChineseFillPen pen;
     SetChineseWidth(pen, static_cast<int>(state.range(0)));
-    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
     pen.SetTemplate(image.get(), false);  // the mask is built at pen-down; timed on its own below
     pen.SetTemplateRect({0, 0, kCanvasWidth, kCanvasHeight});
     for (auto _ : state) {
@@ -130,7 +121,7 @@ void BM_ChineseFillPen(benchmark::State& state) {
 void BM_ChineseFillPenTemplateAtPenDown(benchmark::State& state) {
     RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
     ChineseFillPen pen;
-    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
     pen.SetTemplate(image.get(), false);
     for (auto _ : state) {
         pen.SetTemplate(image.get(), false);
@@ -145,7 +136,7 @@ void BM_ChineseFillPenTemplateAtPenDown(benchmark::State& state) {
 // (arg 0). Its peer is BM_OpenCvGreyThreshold; goal: at most twice its time.
 void BM_TemplateMaskBuild(benchmark::State& state) {
     const bool reuse = state.range(0) != 0;
-    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
     std::unique_ptr<gfx::Bitmap> mask;
     for (auto _ : state) {
         mask = BuildTemplateMask(*image, false, reuse ? std::move(mask) : nullptr);
@@ -160,7 +151,7 @@ void BM_TemplateMaskBuild(benchmark::State& state) {
 void BM_OpenCvGreyThreshold(benchmark::State& state) {
     const int threads = cv::getNumThreads();
     if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
-    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
     const cv::Mat pixels(kCanvasHeight, kCanvasWidth, CV_8UC4, image->Scan0(), static_cast<std::size_t>(image->Stride()));
     cv::Mat grey;
     for (auto _ : state) {

@@ -157,12 +157,10 @@ BENCHMARK(BM_LoadLargeSet)->Unit(benchmark::kMillisecond);
 
 // What a writer waits for at pen up: the trace wiped, the stroke analysed,
 // recognised and redrawn on a 1920 x 1080 canvas.
-void BM_PenUp200Samples(benchmark::State& state) {
-    const int set = static_cast<int>(state.range(0));
+// Times the pen up alone: the stroke up to its last sample is written
+// untimed before each run.
+void TimePenUp(benchmark::State& state, ChineseTrackPen& pen, const std::vector<Sample>& stroke) {
     RecordingCanvas canvas(1920, 1080);
-    const std::vector<Sample> stroke = TurnStroke(200, 400.0f, 300.0f);
-    ChineseTrackPen pen;
-    pen.GetProperties()->FromString("CS=" + std::to_string(set) + ";");
     for (auto _ : state) {
         state.PauseTiming();
         ResetStrokeSmoothedSpeed();
@@ -177,28 +175,19 @@ void BM_PenUp200Samples(benchmark::State& state) {
     }
     state.counters["dabs"] = pen.Generator().Renderer().GetDabCount();
 }
+
+void BM_PenUp200Samples(benchmark::State& state) {
+    ChineseTrackPen pen;
+    pen.GetProperties()->FromString("CS=" + std::to_string(state.range(0)) + ";");
+    TimePenUp(state, pen, TurnStroke(200, 400.0f, 300.0f));
+}
 BENCHMARK(BM_PenUp200Samples)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Pen up for 200-sample strokes of several shapes, 600 and 1,000 pixels
 // long, set 3, on 1920 x 1080. Goal: under 8 ms for any of them.
 void BM_PenUpShaped(benchmark::State& state) {
-    RecordingCanvas canvas(1920, 1080);
-    const std::vector<Sample> stroke =
-        ShapedStroke(static_cast<int>(state.range(0)), static_cast<float>(state.range(1)));
     ChineseTrackPen pen;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ResetStrokeSmoothedSpeed();
-        pen.PenDown(&canvas, stroke[0].x, stroke[0].y, -1, 0, 0, stroke[0].timeMs, nullptr);
-        for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
-            pen.PenMove(&canvas, stroke[i].x, stroke[i].y, -1, 0, 0, stroke[i].timeMs, nullptr);
-        }
-        canvas.ResetRecord();
-        state.ResumeTiming();
-        const Sample& last = stroke.back();
-        pen.PenUp(&canvas, last.x, last.y, -1, 0, 0, last.timeMs, nullptr);
-    }
-    state.counters["dabs"] = pen.Generator().Renderer().GetDabCount();
+    TimePenUp(state, pen, ShapedStroke(static_cast<int>(state.range(0)), static_cast<float>(state.range(1))));
 }
 BENCHMARK(BM_PenUpShaped)
     ->ArgNames({"shape", "length"})
