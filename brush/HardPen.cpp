@@ -421,6 +421,7 @@ bool HardPen::EmitDab(PaintCanvas* canvas) {
 
     HardPenShape shape(x, y, radius, h, sat, v, opacity, val[kSettingHardness], eraserAlpha,
                        s[kStateEllipseRatio], s[kStateEllipseAngle]);
+    shape.UseBuffer(&m_dabBuffer);
     m_sampleWork += kDabWork;
     if (canvas != nullptr && shape.Prepare()) {
         // The part of the box on the canvas, as Render clips it.

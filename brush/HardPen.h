@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "brush/BrushMappingSet.h"
 #include "brush/BrushRng.h"
@@ -127,6 +128,7 @@ private:
     bool m_awaitingStart = false;  // the pen-down's position was unusable
     int m_lastSampleDabs = 0;
     std::int64_t m_sampleWork = 0;
+    std::vector<std::uint8_t> m_dabBuffer;  // the dabs' locked pixels, reused
     int m_dabLimit = kMaxDabsPerSample;
 };
 
