@@ -194,25 +194,29 @@ public:
     std::map<std::int32_t, Pixels> live;
 };
 
-// The session: after every step the redraw equals the canvas kept
-// live (after undo and redo: as it was live then), from checkpoints and from nothing.
-TEST(ExactRedraw, SeededSessionRedrawsAsLiveAfterEveryStep) {
-    for (unsigned seed : {1u, 2u}) {
-        Session s(seed);
-        s.rig.view.GetCheckpoints().SetInterval(60);  // many checkpoints in a short session
-        for (int step = 0; step < 100; ++step) {
-            const Pixels before = Snapshot(s.rig.view);
-            StrokeActionHistroy& history = s.rig.view.GetHistory();
-            if (s.Step()) {
-                s.NoteLive(before);
-            }
-            const Pixels& expected = s.LiveFor(history.GetCurrent());
-            ASSERT_EQ(DifferingPixels(s.CheckpointReplay(), expected), 0u) << "seed " << seed << " step " << step;
-            ASSERT_EQ(DifferingPixels(s.FullReplay(), expected), 0u) << "seed " << seed << " step " << step;
+// A seeded session: after every step the redraw (from checkpoints) equals the
+// canvas kept live, after undo and redo the canvas as it was live then, and
+// so does a replay from nothing.
+class ExactRedrawSession : public testing::TestWithParam<unsigned> {};
+
+TEST_P(ExactRedrawSession, RedrawsAsLiveAfterEveryStep) {
+    const unsigned seed = GetParam();
+    Session s(seed);
+    s.rig.view.GetCheckpoints().SetInterval(60);  // many checkpoints in a short session
+    for (int step = 0; step < 150; ++step) {
+        const Pixels before = Snapshot(s.rig.view);
+        StrokeActionHistroy& history = s.rig.view.GetHistory();
+        if (s.Step()) {
+            s.NoteLive(before);
         }
-        EXPECT_GT(s.rig.view.GetCheckpoints().GetCount(), 0u);
+        const Pixels& expected = s.LiveFor(history.GetCurrent());
+        ASSERT_EQ(DifferingPixels(s.CheckpointReplay(), expected), 0u) << "seed " << seed << " step " << step;
+        ASSERT_EQ(DifferingPixels(s.FullReplay(), expected), 0u) << "seed " << seed << " step " << step;
     }
+    EXPECT_GT(s.rig.view.GetCheckpoints().GetCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ExactRedrawSession, testing::Values(1u, 2u, 3u));
 
 TEST(ExactRedraw, RandomUndoRedoWalksFromCheckpointsEqualFullReplays) {
     Session s(7);
@@ -229,7 +233,7 @@ TEST(ExactRedraw, RandomUndoRedoWalksFromCheckpointsEqualFullReplays) {
         s.NoteLive(before);
     }
     ASSERT_GT(s.rig.view.GetCheckpoints().GetCount(), 3u);
-    for (int step = 0; step < 50; ++step) {
+    for (int step = 0; step < 80; ++step) {
         const int jumps = 1 + s.Pick(6);
         for (int j = 0; j < jumps; ++j) {
             s.Pick(5) < 3 ? s.rig.view.Undo() : s.rig.view.Redo();
