@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/ControlIdTable.h"
@@ -629,6 +630,22 @@ TEST(CKELMPenCtrl, WithoutAnInkServiceTheControlStillDraws) {
     EXPECT_GT(AsLong(host.Get(id::CanvasWidth)), 0);
     host.Call(id::FillColor, {Variant(LONG{5}), Variant(LONG{5}), Variant(ULONG{0xFF0000FF})});
     EXPECT_EQ(host.Call(id::CanUndo).boolVal, VARIANT_TRUE);  // the fill was recorded
+}
+
+TEST(CKELMPenCtrl, RefusesCallsFromAnotherThread) {
+    ControlHost host;
+    host.Activate();
+    HRESULT get = S_OK;
+    HRESULT call = S_OK;
+    std::thread other([&] {
+        Variant result;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        get = host.dispatch->Invoke(id::Zoom, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+        call = host.dispatch->Invoke(id::Clear, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+    });
+    other.join();
+    EXPECT_EQ(get, RPC_E_WRONG_THREAD);
+    EXPECT_EQ(call, RPC_E_WRONG_THREAD);
 }
 
 TEST(CKELMPenCtrl, PersistsOnlyItsVersionAndTheStockState) {
