@@ -114,9 +114,10 @@ void MethodDirect(benchmark::State& state) {
 }
 BENCHMARK(MethodDirect);
 
-// One second of writing at 240 samples a second: a down, 238 moves, an up,
-// from the scripted ink source through the driver's queue, the view's pen
-// and the control's OnTouch and OnStrokeFinished. Reported per sample.
+// One second of writing at 240 samples a second with the Chinese brush pen:
+// a down, 238 moves, an up, from the scripted ink source through the
+// driver's queue, the view's pen and the control's OnTouch and
+// OnStrokeFinished. Argument 1 has a host sink hear the events.
 void Stroke240Hz(benchmark::State& state) {
     const bool withSink = state.range(0) != 0;
     Hosted host;
@@ -145,6 +146,7 @@ void Stroke240Hz(benchmark::State& state) {
         s.timeMs = static_cast<std::uint64_t>(i) * 1000 / 240;
     }
     WritingView* view = host.control->GetView();
+    host.control->SelectPen(1);  // the Chinese brush pen
     std::size_t strokes = 0;
     for (auto _ : state) {
         ink::ScriptedInkSource::FeedNow(host.control->GetControlWindow()->GetHandle(), samples);
