@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/win/WindowHandle.h"
 #include "view/WritingWindow.h"
@@ -21,8 +22,13 @@ public:
     explicit CKELMPenWindow(CKELMPenCtrl* control) : m_control(control) {}
 
     // The control's window, set by the control when it has one.
-    void SetWindowHandle(win::WindowHandle hwnd) { m_hwnd.store(hwnd, std::memory_order_release); }
-    win::WindowHandle GetWindowHandle() const { return m_hwnd.load(std::memory_order_acquire); }
+    void SetWindowHandle(win::WindowHandle hwnd) {
+        m_hwnd.store(std::uint64_t{hwnd.generation} << 32 | hwnd.index, std::memory_order_release);
+    }
+    win::WindowHandle GetWindowHandle() const {
+        const std::uint64_t packed = m_hwnd.load(std::memory_order_acquire);
+        return win::WindowHandle{static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(packed >> 32)};
+    }
 
     void InvalidateViewRect(int left, int top, int right, int bottom) override;
     void InvalidateAll() override;
@@ -36,7 +42,9 @@ public:
 
 private:
     CKELMPenCtrl* m_control;
-    std::atomic<win::WindowHandle> m_hwnd{};
+    // Packed into one word, which every compiler keeps lock-free; the
+    // playback worker reads it while the user-interface thread may set it.
+    std::atomic<std::uint64_t> m_hwnd{0};
 };
 
 }  // namespace kelm
