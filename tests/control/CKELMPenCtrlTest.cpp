@@ -164,6 +164,16 @@ TEST(CKELMPenCtrl, AnswersEveryMethodWithoutAView) {
             EXPECT_EQ(AsDouble(result), c.value) << c.id;
         }
     }
+    Variant out(LONG{5});
+    Variant outRef;
+    outRef.vt = VT_VARIANT | VT_BYREF;
+    outRef.pvarVal = &out;
+    EXPECT_EQ(host.Call(id::SavePicture, {Variant(LONG{0}), Variant(LONG{0}), Variant(LONG{10}), Variant(LONG{10}),
+                                          Variant(SHORT{1}), Variant(LONG{0}), outRef})
+                  .boolVal,
+              VARIANT_FALSE);
+    outRef.vt = VT_EMPTY;
+    EXPECT_EQ(out.vt, VT_I4);
     EXPECT_EQ(AsText(host.Call(id::GetStrokeTrack, {Variant(LONG{-1}), Variant(LONG{1})})), "");
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "");
 
