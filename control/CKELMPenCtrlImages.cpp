@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "control/CKELMPenCtrl.h"
-#include "control/ViewOperations.h"
 #include "pens/FindEncoderClsid.h"
 #include "platform/com/SafeArray.h"
 #include "platform/gfx/ImageCodec.h"
@@ -102,7 +101,7 @@ bool CKELMPenCtrl::LoadImage(const std::string& file) {
     }
     // An image that does not decode leaves the background as it was.
     std::unique_ptr<gfx::Image> image = Decode(fetched.bytes);
-    return image != nullptr && ViewSetBackgroundImage(*m_view, image);
+    return image != nullptr && m_view->SetBackgroundImage(std::move(image));
 }
 
 bool CKELMPenCtrl::LoadPicture(const com::VARIANT& data) {
@@ -114,7 +113,7 @@ bool CKELMPenCtrl::LoadPicture(const com::VARIANT& data) {
         return false;
     }
     std::unique_ptr<gfx::Image> image = Decode(*bytes);
-    return image != nullptr && ViewSetBackgroundImage(*m_view, image);
+    return image != nullptr && m_view->SetBackgroundImage(std::move(image));
 }
 
 bool CKELMPenCtrl::DrawImage(const com::VARIANT& data, LONG x, LONG y, LONG l, LONG t, LONG w, LONG h) {
@@ -133,7 +132,7 @@ bool CKELMPenCtrl::DrawImage(const com::VARIANT& data, LONG x, LONG y, LONG l, L
 
 bool CKELMPenCtrl::SaveImage(LONG x, LONG y, LONG width, LONG height, SHORT type, LONG options,
                              const std::string& file) {
-    return m_view != nullptr && ViewSaveImage(*m_view, file, type, options, x, y, width, height);
+    return m_view != nullptr && m_view->SaveImage(file, type, options, x, y, width, height);
 }
 
 bool CKELMPenCtrl::SavePicture(LONG x, LONG y, LONG width, LONG height, SHORT type, LONG options,
@@ -146,7 +145,7 @@ bool CKELMPenCtrl::SavePicture(LONG x, LONG y, LONG width, LONG height, SHORT ty
     if (mimeType == nullptr || FindEncoderClsid(mimeType, &encoder) < 0) {
         return false;
     }
-    std::unique_ptr<gfx::Bitmap> region = ViewRenderRegion(*m_view, options, x, y, width, height);
+    std::unique_ptr<gfx::Bitmap> region = m_view->RenderRegion(options, x, y, width, height);
     if (region == nullptr) {
         return false;
     }

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "control/CKELMPenCtrl.h"
-#include "control/ViewOperations.h"
 #include "pens/KELMPen.h"
 #include "pens/KELMPenProperties.h"
 #include "platform/gfx/Numeric.h"
@@ -93,9 +92,9 @@ void CKELMPenCtrl::FillColor(LONG x, LONG y, ULONG color) {
     }
 }
 
-bool CKELMPenCtrl::OpenFile(const std::string& file) { return m_view != nullptr && ViewOpenFile(*m_view, file); }
+bool CKELMPenCtrl::OpenFile(const std::string& file) { return m_view != nullptr && m_view->OpenFile(file); }
 
-bool CKELMPenCtrl::SaveFile(const std::string& file) { return m_view != nullptr && ViewSaveFile(*m_view, file); }
+bool CKELMPenCtrl::SaveFile(const std::string& file) { return m_view != nullptr && m_view->SaveFile(file); }
 
 void CKELMPenCtrl::TrackPlay() {
     if (PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr) {

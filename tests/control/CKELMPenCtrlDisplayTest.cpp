@@ -88,7 +88,12 @@ TEST(CKELMPenCtrlDisplay, APointerDragInTheControlsWindowDrawsAndFiresTouchesInO
     EXPECT_GT(InkAlphaAt(view, 280, 150), 0);
     EXPECT_EQ(InkAlphaAt(view, 200, 60), 0);
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)).substr(0, 2), "1:");
-    host.parent->SaveSnapshotPng(::testing::TempDir() + "control-drag.png");
+    // And on the screen: the control painted the ink where the pointer went.
+    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(*window, 200, 150) != 0xFFFFFF; },
+                               seconds(10)));
+    EXPECT_LT(win::testing::ScreenPixel(*window, 200, 150), 0x808080);
+    EXPECT_EQ(win::testing::ScreenPixel(*window, 200, 60), 0xFFFFFF);
+    EXPECT_TRUE(host.parent->SaveSnapshotPng(::testing::TempDir() + "control-drag.png"));
 }
 
 }  // namespace

@@ -33,45 +33,6 @@ constexpr DISPID kAllProperties[] = {id::ControlPointer, id::WritingMode,     id
                                      id::MoveY,          id::Zoom,            id::IsShowBackground, id::IsShowPenShape,
                                      id::PressureCurve,  id::IsBackgroundWhiteFont, id::ControlColor};
 
-ink::InkSample Sample(ink::InkSampleKind kind, float x, float y) {
-    ink::InkSample s;
-    s.cursorId = 1;
-    s.kind = kind;
-    s.x = x;
-    s.y = y;
-    return s;
-}
-
-std::size_t TouchCount(const EventSink& sink) {
-    std::size_t n = 0;
-    for (const HeardEvent& e : sink.events) {
-        n += e.id == dispid::OnTouch ? 1 : 0;
-    }
-    return n;
-}
-
-// Samples through the control's input driver, one report each; waits until
-// the host has heard every touch.
-void Feed(ControlHost& host, std::vector<ink::InkSample> samples) {
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i].timeMs = i;
-    }
-    const std::size_t expected = TouchCount(*host.sink) + samples.size();
-    ASSERT_EQ(ink::ScriptedInkSource::FeedNow(host.ControlWindowHandle(), samples), 0u);
-    ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= expected; }));
-    win::PumpMessages();
-}
-
-// A stroke from (x0, y) to (x1, y) through the control's input driver.
-void Stroke(ControlHost& host, float x0, float x1, float y, int moves = 4) {
-    std::vector<ink::InkSample> samples{Sample(ink::InkSampleKind::Down, x0, y)};
-    for (int i = 1; i <= moves; ++i) {
-        samples.push_back(Sample(ink::InkSampleKind::Move, x0 + (x1 - x0) * i / moves, y));
-    }
-    samples.push_back(Sample(ink::InkSampleKind::Up, x1, y));
-    Feed(host, std::move(samples));
-}
-
 // ---------------------------------------------------------------------------
 // Without a view
 
@@ -373,7 +334,7 @@ TEST(CKELMPenCtrl, PlaybackModeRefusesTheViewSettersButNotThePen) {
     win::ManualClock clock(5000);
     ControlHost host;
     host.Activate();
-    Stroke(host, 50, 250, 100);
+    DrawLine(host, 50, 100, 250, 100);
     host.Put(id::WritingMode, Variant(SHORT{3}));
     ASSERT_EQ(AsLong(host.Get(id::WritingMode)), 3);
     const auto before = std::vector<double>{AsDouble(host.Get(id::BackgroundColor)),
@@ -442,7 +403,7 @@ TEST(CKELMPenCtrl, SetCanvasSizeRefusesSizesBelowTheMinimumOrPastTheBitmapLimit)
 TEST(CKELMPenCtrl, AStrokeThroughTheDriverFiresTouchesAndTheStrokeEndInOrder) {
     ControlHost host;
     host.Activate();
-    Stroke(host, 40, 140, 60, 3);
+    DrawLine(host, 40, 60, 140, 60, 3);
     std::vector<std::pair<DISPID, LONG>> heard;
     for (const HeardEvent& e : host.sink->events) {
         heard.emplace_back(e.id, e.id == id::OnTouch ? LONG{e.args[0].iVal} : -1);
@@ -467,7 +428,7 @@ TEST(CKELMPenCtrl, EditModeReportsTouchesButNoStrokeEnd) {
     ControlHost host;
     host.Activate();
     host.Put(id::WritingMode, Variant(SHORT{2}));
-    Stroke(host, 100, 150, 100, 2);
+    DrawLine(host, 100, 100, 150, 100, 2);
     EXPECT_EQ(host.sink->Ids(), (std::vector<DISPID>{id::OnTouch, id::OnTouch, id::OnTouch, id::OnTouch}));
     EXPECT_NE(AsDouble(host.Get(id::MoveX)), 0.0);  // the drag panned the view
 }
@@ -499,9 +460,9 @@ TEST(CKELMPenCtrl, TrackPlayReportsStatusAndProgressThroughAManualClock) {
     win::ManualClock clock(5000);
     ControlHost host;
     host.Activate();
-    Stroke(host, 50, 250, 60, 8);
+    DrawLine(host, 50, 60, 250, 60, 8);
     clock.Advance(1000);
-    Stroke(host, 50, 250, 160, 8);
+    DrawLine(host, 50, 160, 250, 160, 8);
     host.sink->events.clear();
     std::vector<LONG> modeAtStatus;
     host.sink->onEvent = [&](const HeardEvent& e) {
@@ -569,7 +530,7 @@ TEST(CKELMPenCtrl, ControlPointerIsASmallIdThatFindsOnlyALiveControl) {
 TEST(CKELMPenCtrl, ASecondWindowTearsDownTheFirstWindowsMembers) {
     ControlHost host;
     host.Activate();
-    Stroke(host, 50, 150, 50, 2);
+    DrawLine(host, 50, 50, 150, 50, 2);
     host.Put(id::DataFlag, Variant(ULONG{0x01}));
     ComPtr<IOleInPlaceObject> inPlace;
     ASSERT_EQ(host.dispatch.As(&inPlace), S_OK);
@@ -582,7 +543,7 @@ TEST(CKELMPenCtrl, ASecondWindowTearsDownTheFirstWindowsMembers) {
     EXPECT_EQ(AsULong(host.Get(id::DataFlag)), 0xC6u);
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
     EXPECT_TRUE(host.sink->events.empty());
-    Stroke(host, 50, 150, 50, 2);
+    DrawLine(host, 50, 50, 150, 50, 2);
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)).substr(0, 2), "1:");
 }
 
@@ -590,7 +551,7 @@ TEST(CKELMPenCtrl, DestroyingTheControlDuringPlaybackFiresNothing) {
     win::ManualClock clock(5000);
     ControlHost host;
     host.Activate();
-    Stroke(host, 50, 250, 60, 8);
+    DrawLine(host, 50, 60, 250, 60, 8);
     host.Call(id::TrackPlay);
     clock.WaitForSleepers(1);
     win::PumpMessages();

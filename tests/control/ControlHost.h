@@ -11,6 +11,8 @@
 #include "control/CKELMPenCtrl.h"
 #include "control/KELMPenControlIds.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/ink/InkSample.h"
+#include "platform/ink/ScriptedInkSource.h"
 #include "platform/win/MessagePump.h"
 #include "platform/win/Window.h"
 
@@ -161,6 +163,47 @@ inline double AsDouble(const Variant& v) {
 inline std::string AsText(const Variant& v) {
     EXPECT_EQ(v.vt, VT_BSTR);
     return v.vt == VT_BSTR ? Utf8FromBstr(v.bstrVal) : std::string();
+}
+
+inline ink::InkSample Sample(ink::InkSampleKind kind, float x, float y) {
+    ink::InkSample s;
+    s.cursorId = 1;
+    s.kind = kind;
+    s.x = x;
+    s.y = y;
+    return s;
+}
+
+inline std::size_t TouchCount(const EventSink& sink) {
+    std::size_t n = 0;
+    for (const HeardEvent& e : sink.events) {
+        n += e.id == dispid::OnTouch ? 1 : 0;
+    }
+    return n;
+}
+
+// Samples through the control's input driver, one report each; waits until
+// the host has heard every touch.
+inline void Feed(ControlHost& host, std::vector<ink::InkSample> samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i].timeMs = i;
+    }
+    const std::size_t expected = TouchCount(*host.sink) + samples.size();
+    ASSERT_EQ(ink::ScriptedInkSource::FeedNow(host.ControlWindowHandle(), samples), 0u);
+    ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= expected; }));
+    win::PumpMessages();
+}
+
+// A straight stroke from (x0, y0) to (x1, y1) (view pixels) through the
+// control's input driver.
+inline void DrawLine(ControlHost& host, float x0, float y0, float x1, float y1, int moves = 4) {
+    std::vector<ink::InkSample> samples{Sample(ink::InkSampleKind::Down, x0, y0)};
+    for (int i = 1; i <= moves; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(moves);
+        samples.push_back(Sample(ink::InkSampleKind::Move, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t));
+    }
+    samples.push_back(Sample(ink::InkSampleKind::Up, x1, y1));
+    Feed(host, std::move(samples));
 }
 
 }  // namespace kelm::testing
