@@ -24,6 +24,14 @@ const std::string kLibKey = "TypeLib\\" + GuidToString(LIBID_KELMPenControlLibLi
 // The module, registered into a registry file of the test's own (KELM_REGISTRY).
 class KELMPenModule : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+        // LeakSanitizer cannot walk the thread-local storage of a module that
+        // was unloaded (the module's window layer keeps some): under it the
+        // module stays mapped, and unloading only ends the layer's use of it.
+        ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
+#endif
+    }
     void SetUp() override {
         char pattern[] = "/tmp/kelm-module-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
