@@ -14,11 +14,6 @@ class TouchDriver;
 class WritingView;
 class WritingViewPlayerCanvas;
 
-namespace com {
-template <class... Args>
-struct Event;
-}
-
 // The pen control a host embeds: the one object through which the outside
 // world reaches the system. It owns the writing view and what the view needs
 // of the windowing side, builds them when its window is created and deletes
@@ -164,6 +159,7 @@ private:
     std::unique_ptr<WritingView> m_view;
     std::unique_ptr<PressureCurveRef> m_curve;
     std::unique_ptr<WritingViewPlayerCanvas> m_playerCanvas;
+    // While the members go, their last reports reach no host.
     bool m_tearingDown = false;
 };
 

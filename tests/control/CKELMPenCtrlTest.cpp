@@ -424,6 +424,34 @@ TEST(CKELMPenCtrl, AStrokeThroughTheDriverFiresTouchesAndTheStrokeEndInOrder) {
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
 }
 
+TEST(CKELMPenCtrl, AHostTakesAPictureOfTheControlWithoutADisplay) {
+    ControlHost host;
+    host.Activate(200, 120);
+    host.Call(id::SelectPen, {Variant(LONG{1})});
+    host.Put(id::PenColor, Variant(ULONG{0xFF000000}));
+    DrawLine(host, 30, 60, 170, 60, 8);
+    ComPtr<IViewObject> view;
+    ASSERT_EQ(host.dispatch.As(&view), S_OK);
+    std::unique_ptr<gfx::Bitmap> picture = gfx::Bitmap::Create(220, 140);
+    const RECT bounds{10, 10, 210, 130};
+    ASSERT_EQ(view->Draw(DVASPECT_CONTENT, picture.get(), &bounds), S_OK);
+    // The stroke's row holds ink, a row away from it none.
+    auto blackIn = [&](int y) {
+        int black = 0;
+        for (int x = 10; x < 210; ++x) {
+            gfx::ARGB argb = 0;
+            picture->GetPixel(x, y, &argb);
+            black += argb == 0xFF000000u ? 1 : 0;
+        }
+        return black;
+    };
+    EXPECT_GT(blackIn(10 + 60), 10);
+    EXPECT_EQ(blackIn(10 + 20), 0);
+    gfx::ARGB outside = 1;
+    picture->GetPixel(5, 5, &outside);
+    EXPECT_EQ(outside, 0u);  // nothing drawn outside the bounds
+}
+
 TEST(CKELMPenCtrl, EditModeReportsTouchesButNoStrokeEnd) {
     ControlHost host;
     host.Activate();
