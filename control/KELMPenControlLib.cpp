@@ -1,14 +1,21 @@
 // The module libkelmpen.so: its static objects and its four exports.
+#include <cstdlib>
+#include <cstring>
+
 #include "control/CKELMPenCtrl.h"
 #include "control/KELMPenControlIds.h"
 #include "control/KELMPenRegistration.h"
 #include "platform/com/ClassRegistration.h"
+#include "platform/net/DownloadSettings.h"
 
 namespace kelm {
 namespace {
 
-// The module's application object. The framework's start-up and exit have
-// nothing to do here; it stays first among the module's static objects.
+// The module's application object, first among its static objects. A host
+// that loads the module reaches none of its library settings, so the module
+// takes the one a host may need from the environment at load:
+// KELM_URL_LOADING=0 switches URL loading off for LoadImage (paths still
+// load).
 class CKELMPenControlLibApp {
 public:
     CKELMPenControlLibApp() { InitInstance(); }
@@ -17,7 +24,14 @@ public:
     CKELMPenControlLibApp& operator=(const CKELMPenControlLibApp&) = delete;
 
 private:
-    static void InitInstance() {}
+    static void InitInstance() {
+        const char* urlLoading = std::getenv("KELM_URL_LOADING");
+        if (urlLoading != nullptr && std::strcmp(urlLoading, "0") == 0) {
+            net::DownloadSettings settings = net::GetDownloadSettings();
+            settings.urlLoadingEnabled = false;
+            net::SetDownloadSettings(settings);
+        }
+    }
     static void ExitInstance() {}
 };
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "control/KELMPenControlIds.h"
@@ -10,6 +11,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Creation.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/OleInterfaces.h"
 #include "platform/com/Registry.h"
 #include "platform/com/TypeLib.h"
 
@@ -25,6 +27,8 @@ const std::string kLibKey = "TypeLib\\" + GuidToString(LIBID_KELMPenControlLibLi
 class KELMPenModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Read by the module when it loads.
+        ::setenv("KELM_URL_LOADING", "0", 1);
 #if defined(__SANITIZE_ADDRESS__)
         // LeakSanitizer cannot walk the thread-local storage of a module that
         // was unloaded (the module's window layer keeps some): under it the
@@ -142,6 +146,43 @@ TEST_F(KELMPenModule, AHostCreatesTheControlByProgIdAndTheModuleStaysWhileItLive
     ::dlclose(module);
     CoFreeUnusedLibraries();
     EXPECT_FALSE(IsModuleLoaded(KELM_PEN_MODULE_PATH));
+}
+
+TEST_F(KELMPenModule, TheEnvironmentSwitchesUrlLoadingOffForAHostOfTheModule) {
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(CLSID_KELMPenCtrl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               control.ReleaseAndGetVoidAddressOf()),
+              S_OK);
+    ComPtr<IOleObject> object;
+    ASSERT_EQ(control.As(&object), S_OK);
+    const RECT rect{0, 0, 120, 90};
+    ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, HWND{}, &rect), S_OK);
+
+    const std::string path = m_dir + "/background.bmp";
+    {
+        // A 1 x 1 BMP, white.
+        const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                                     1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bmp, 1, sizeof bmp, file);
+        std::fclose(file);
+    }
+    auto load = [&](const std::string& location) {
+        Variant arg(location);
+        Variant result;
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        EXPECT_EQ(control->Invoke(dispid::LoadImage, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                  nullptr),
+                  S_OK);
+        return result.boolVal == VARIANT_TRUE;
+    };
+    EXPECT_TRUE(load(path));
+    EXPECT_FALSE(load("file://" + path));
+    control = nullptr;
+    object = nullptr;
 }
 
 TEST_F(KELMPenModule, AnUnregisteredControlCannotBeCreated) {
