@@ -10,6 +10,7 @@
 #include "control/KELMPenControlIds.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/ink/ScriptedInkSource.h"
+#include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
 #include "platform/win/Window.h"
 #include "view/WritingView.h"
@@ -114,10 +115,10 @@ void MethodDirect(benchmark::State& state) {
 }
 BENCHMARK(MethodDirect);
 
-// One second of writing at 240 samples a second with the Chinese brush pen:
+// One second of writing at 240 samples a second with the Chinese brush pen,
 // a down, 238 moves, an up, from the scripted ink source through the
-// driver's queue, the view's pen and the control's OnTouch and
-// OnStrokeFinished. Argument 1 has a host sink hear the events.
+// collector's thread, the driver's queue, the view's pen and the control's
+// OnTouch and OnStrokeFinished. Argument 1 has a host sink hear the events.
 void Stroke240Hz(benchmark::State& state) {
     const bool withSink = state.range(0) != 0;
     Hosted host;
@@ -147,11 +148,17 @@ void Stroke240Hz(benchmark::State& state) {
     }
     WritingView* view = host.control->GetView();
     host.control->SelectPen(1);  // the Chinese brush pen
+    // The source plays the samples at their times on a clock that moves on
+    // by each wait: 240 Hz as the pen sees it, at full speed.
+    win::ManualClock clock(1000);
+    clock.SetAutoAdvance(true);
+    ink::ScriptedInkSource source;
     std::size_t strokes = 0;
     for (auto _ : state) {
-        ink::ScriptedInkSource::FeedNow(host.control->GetControlWindow()->GetHandle(), samples);
+        source.Play(host.control->GetControlWindow()->GetHandle(), samples);
         ++strokes;
         win::PumpUntil([&] { return view->ListStrokeIds().size() >= strokes; });
+        source.Wait();
         state.PauseTiming();
         if (strokes == 16) {
             view->Clear();
