@@ -13,6 +13,8 @@
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
 #include "platform/win/Window.h"
+#include "platform/win/Messages.h"
+#include "view/ViewMessages.h"
 #include "view/WritingView.h"
 
 namespace {
@@ -114,6 +116,31 @@ void MethodDirect(benchmark::State& state) {
     }
 }
 BENCHMARK(MethodDirect);
+
+// The event path alone: the view's touch report to the control's window,
+// handled at once, firing OnTouch; argument 1 has a host sink hear it.
+void TouchEvent(benchmark::State& state) {
+    Hosted host;
+    ComPtr<CountingSink> sink = MakeCom<CountingSink>();
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (state.range(0) != 0) {
+        ComPtr<IConnectionPointContainer> container;
+        host.dispatch.As(&container);
+        container->FindConnectionPoint(DIID_DKELMPenControlLibEvents, point.ReleaseAndGetAddressOf());
+        point->Advise(sink->GetUnknown(), &cookie);
+    }
+    const win::WindowHandle hwnd = host.control->GetControlWindow()->GetHandle();
+    const win::LPARAM position = PackTouchPosition(120.0f, 80.0f);
+    for (auto _ : state) {
+        win::SendNotifyMessage(hwnd, WM_PENCTRL_TOUCH_NOTIFY, kTouchMove, position);
+    }
+    benchmark::DoNotOptimize(sink->heard);
+    if (point) {
+        point->Unadvise(cookie);
+    }
+}
+BENCHMARK(TouchEvent)->Arg(0)->Arg(1);
 
 // One second of writing at 240 samples a second with the Chinese brush pen,
 // a down, 238 moves, an up, from the scripted ink source through the
