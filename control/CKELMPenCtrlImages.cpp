@@ -67,6 +67,14 @@ std::unique_ptr<gfx::Image> Decode(std::span<const std::uint8_t> bytes) {
     return bytes.empty() ? nullptr : gfx::LoadImageFromBytes(bytes);
 }
 
+// The image a host's byte array holds, or none (not such an array, or no
+// image in it). The image owns its pixels: the host may free its array at
+// once, and a recorded action still draws on undo, redo and playback.
+std::unique_ptr<gfx::Image> ImageOf(const com::VARIANT& data) {
+    const std::optional<std::vector<std::uint8_t>> bytes = BytesOf(data);
+    return bytes ? Decode(*bytes) : nullptr;
+}
+
 // The bytes a "URL or path" names: a path read from disk, a URL fetched
 // under the download limits (which may switch URL loading off).
 net::DownloadResult Fetch(const std::string& location) {
@@ -108,11 +116,7 @@ bool CKELMPenCtrl::LoadPicture(const com::VARIANT& data) {
     if (m_view == nullptr) {
         return false;
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = BytesOf(data);
-    if (!bytes) {
-        return false;
-    }
-    std::unique_ptr<gfx::Image> image = Decode(*bytes);
+    std::unique_ptr<gfx::Image> image = ImageOf(data);
     return image != nullptr && m_view->SetBackgroundImage(std::move(image));
 }
 
@@ -120,13 +124,7 @@ bool CKELMPenCtrl::DrawImage(const com::VARIANT& data, LONG x, LONG y, LONG l, L
     if (m_view == nullptr) {
         return false;
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = BytesOf(data);
-    if (!bytes) {
-        return false;
-    }
-    // The image owns its pixels: the host may free its array at once, and
-    // the recorded action still draws on undo, redo and playback.
-    std::unique_ptr<gfx::Image> image = Decode(*bytes);
+    std::unique_ptr<gfx::Image> image = ImageOf(data);
     return image != nullptr && m_view->DrawImage(std::move(image), l, t, w, h, x, y);
 }
 

@@ -142,15 +142,7 @@ TEST(CKELMPenCtrl, AnswersEveryMethodWithoutAView) {
     LONG x = 12;
     LONG y = 34;
     for (DISPID map : {id::MapViewToCanvasXY, id::MapCanvasToViewXY}) {
-        Variant byRefX;
-        byRefX.vt = VT_I4 | VT_BYREF;
-        byRefX.plVal = &x;
-        Variant byRefY;
-        byRefY.vt = VT_I4 | VT_BYREF;
-        byRefY.plVal = &y;
-        host.Call(map, {byRefX, byRefY});
-        byRefX.vt = VT_EMPTY;
-        byRefY.vt = VT_EMPTY;
+        host.MapPoint(map, &x, &y);
         EXPECT_EQ(x, 12);
         EXPECT_EQ(y, 34);
     }
@@ -365,20 +357,9 @@ TEST(CKELMPenCtrl, MapsPointsBetweenViewAndCanvas) {
     host.Put(id::Zoom, Variant(FLOAT{2}));
     LONG x = 250;
     LONG y = 120;
-    auto map = [&](DISPID which) {
-        Variant vx;
-        vx.vt = VT_I4 | VT_BYREF;
-        vx.plVal = &x;
-        Variant vy;
-        vy.vt = VT_I4 | VT_BYREF;
-        vy.plVal = &y;
-        host.Call(which, {vx, vy});
-        vx.vt = VT_EMPTY;
-        vy.vt = VT_EMPTY;
-    };
-    map(id::MapViewToCanvasXY);
+    host.MapPoint(id::MapViewToCanvasXY, &x, &y);
     EXPECT_NE(x, 250);
-    map(id::MapCanvasToViewXY);
+    host.MapPoint(id::MapCanvasToViewXY, &x, &y);
     EXPECT_NEAR(x, 250, 1);
     EXPECT_NEAR(y, 120, 1);
 }

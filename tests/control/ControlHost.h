@@ -127,6 +127,16 @@ public:
         EXPECT_EQ(Invoke(id, DISPATCH_METHOD, std::move(args), &result), S_OK) << "call " << id;
         return result;
     }
+    // MapViewToCanvasXY or MapCanvasToViewXY on the caller's integers.
+    void MapPoint(DISPID which, LONG* x, LONG* y) {
+        Variant byRefX;
+        byRefX.vt = VT_I4 | VT_BYREF;
+        byRefX.plVal = x;
+        Variant byRefY;
+        byRefY.vt = VT_I4 | VT_BYREF;
+        byRefY.plVal = y;
+        Call(which, {byRefX, byRefY});
+    }
     bool IsDirty() {
         ComPtr<IPersistStreamInit> persist;
         EXPECT_EQ(dispatch.As(&persist), S_OK);

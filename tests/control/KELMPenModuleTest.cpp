@@ -14,6 +14,7 @@
 #include "platform/com/OleInterfaces.h"
 #include "platform/com/Registry.h"
 #include "platform/com/TypeLib.h"
+#include "tests/platform/com/ModuleRegistryTest.h"
 
 namespace kelm {
 namespace {
@@ -24,7 +25,7 @@ const std::string kControlKey = "CLSID\\" + GuidToString(CLSID_KELMPenCtrl);
 const std::string kLibKey = "TypeLib\\" + GuidToString(LIBID_KELMPenControlLibLib) + "\\1.0";
 
 // The module, registered into a registry file of the test's own (KELM_REGISTRY).
-class KELMPenModule : public ::testing::Test {
+class KELMPenModule : public testing::ModuleRegistryTest {
 protected:
     static void SetUpTestSuite() {
         // Read by the module when it loads.
@@ -36,37 +37,12 @@ protected:
         ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
 #endif
     }
-    void SetUp() override {
-        char pattern[] = "/tmp/kelm-module-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        ::setenv("KELM_REGISTRY", (m_dir + "/registry").c_str(), 1);
-    }
-    void TearDown() override {
-        CoFreeUnusedLibraries();
-        ::unsetenv("KELM_REGISTRY");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-    // Runs one of the module's exports as a registration tool does.
-    static HRESULT RunExport(const char* name) {
-        void* module = ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!module) return CO_E_DLLNOTFOUND;
-        auto fn = reinterpret_cast<DllRegisterServerFn>(::dlsym(module, name));
-        const HRESULT hr = fn ? fn() : CO_E_ERRORINDLL;
-        ::dlclose(module);
-        return hr;
-    }
-    static Registry Load() {
-        Registry r;
-        EXPECT_EQ(Registry::Load(Registry::DefaultPath(), &r), S_OK);
-        return r;
-    }
+    static HRESULT RunExport(const char* name) { return ModuleRegistryTest::RunExport(KELM_PEN_MODULE_PATH, name); }
     static std::string Text(const Registry& r, const std::string& key, const char* name = "") {
         std::string value;
         EXPECT_EQ(r.GetString(key, name, &value), S_OK) << key << " " << name;
         return value;
     }
-    std::string m_dir;
 };
 
 TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
