@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "input/TabletPCDriver.h"
+#include "platform/gfx/Brushes.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessagePump.h"
 #include "tests/input/InputTestSupport.h"
@@ -14,17 +16,44 @@ namespace {
 using std::chrono::seconds;
 using testing::TouchCall;
 
-// The control's window on the GTK thread, pumping its driver.
+// The control's window on the GTK thread, pumping its driver; its listener
+// writes each packet as a line from the one before into the window.
 class VisualDriverWindow : public testing::DriverWindow {
 public:
     ~VisualDriverWindow() override { Destroy(); }
+
+    testing::RecordingListener listener;
+
+    VisualDriverWindow() {
+        listener.onCall = [this](const TouchCall& call) {
+            if (call.kind != 'd') {
+                m_lines.push_back({m_lastX, m_lastY, call.x, call.y});
+                InvalidateRect({0, 0, GetClientWidth(), GetClientHeight()});
+            }
+            m_lastX = call.x;
+            m_lastY = call.y;
+        };
+    }
+
+protected:
+    void OnPaint(gfx::Graphics& graphics, const gfx::Rect&) override {
+        const gfx::Pen ink(0xFF000000, 5.0f);
+        for (const gfx::RectF& line : m_lines) {
+            graphics.DrawLine(ink, line.X, line.Y, line.Width, line.Height);
+        }
+    }
+
+private:
+    std::vector<gfx::RectF> m_lines;  // from (X, Y) to (Width, Height)
+    float m_lastX = 0.0f;
+    float m_lastY = 0.0f;
 };
 
 TEST(GtkInput, APointerDragReachesTheListenerAsDownMovesAndUpWithoutPressure) {
     ASSERT_TRUE(win::testing::StartGtk());
     VisualDriverWindow window;
     ASSERT_TRUE(window.CreateTopLevel(240, 180, "input"));
-    testing::RecordingListener listener;
+    testing::RecordingListener& listener = window.listener;
     TabletPCDriver driver;
     window.driver = &driver;
     ASSERT_EQ(driver.Attach(window.GetHandle(), &listener), com::S_OK);
@@ -61,6 +90,9 @@ TEST(GtkInput, APointerDragReachesTheListenerAsDownMovesAndUpWithoutPressure) {
         previousMs = listener.calls[i].timeMs;
     }
     EXPECT_EQ(listener.calls, expected);
+    // The stroke is on the screen.
+    EXPECT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 40, 40) == 0x000000; }, seconds(10)));
+    EXPECT_EQ(win::testing::ScreenPixel(window, 40, 100), 0xFFFFFF);
     window.driver = nullptr;
 }
 
