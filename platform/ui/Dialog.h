@@ -58,6 +58,8 @@ public:
     // Ends a modal run with the result; hides a modeless dialog.
     void EndDialog(int result);
     bool IsModalRunning() const { return m_loop.IsRunning(); }
+    // Whether EndDialog was called since the dialog was created.
+    bool IsEnded() const { return m_ended; }
 
     const DialogTemplate* GetTemplate() const { return m_template; }
     DialogBaseUnits GetBaseUnits() const { return m_units; }
