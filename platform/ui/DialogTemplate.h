@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/Types.h"
@@ -27,6 +28,12 @@ enum ControlStyle : unsigned {
 
 // One control: id, text and rectangle in dialog units.
 struct ControlTemplate {
+    ControlTemplate() = default;
+    ControlTemplate(ControlKind kind, int id, std::string text, int x, int y, int cx, int cy,
+                    std::string className = {}, unsigned style = 0)
+        : kind(kind), id(id), text(std::move(text)), x(x), y(y), cx(cx), cy(cy),
+          className(std::move(className)), style(style) {}
+
     ControlKind kind = ControlKind::Static;
     int id = -1;
     std::string text;

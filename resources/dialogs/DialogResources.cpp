@@ -11,11 +11,6 @@ using ui::ControlKind;
 using ui::ControlTemplate;
 using ui::DialogTemplate;
 
-ControlTemplate Ctl(ControlKind kind, int id, const char* text, int x, int y, int cx, int cy,
-                    const char* className = "", unsigned style = 0) {
-    return ControlTemplate{kind, id, text, x, y, cx, cy, className, style};
-}
-
 const ui::Font kShellDlg8{"MS Shell Dlg", 8, false};
 const ui::Font kShellDlg9{"MS Shell Dlg", 9, false};
 
@@ -28,10 +23,10 @@ const DialogTemplate& AboutBox() {
         kShellDlg8,
         ui::kDialogCaption,
         {
-            Ctl(ControlKind::Static, -1, "KELMPen 控件 1.0 版", 12, 10, 210, 10),
-            Ctl(ControlKind::Static, -1, "书写与绘画控件：毛笔、硬笔与画笔，笔迹记录与回放。", 12, 24,
+            ControlTemplate(ControlKind::Static, -1, "KELMPen 控件 1.0 版", 12, 10, 210, 10),
+            ControlTemplate(ControlKind::Static, -1, "书写与绘画控件：毛笔、硬笔与画笔，笔迹记录与回放。", 12, 24,
                             210, 10),
-            Ctl(ControlKind::DefPushButton, 1, "确定", 178, 41, 50, 14),
+            ControlTemplate(ControlKind::DefPushButton, 1, "确定", 178, 41, 50, 14),
         }};
     return dialog;
 }
@@ -44,7 +39,7 @@ const DialogTemplate& MainPropertyPage() {
                                        kShellDlg9,
                                        ui::kDialogChild,
                                        {
-                                           Ctl(ControlKind::Custom, IDC_PROPERTY_GRID, "", 23, 23, 302,
+                                           ControlTemplate(ControlKind::Custom, IDC_PROPERTY_GRID, "", 23, 23, 302,
                                                            142, "MfcPropertyGrid"),
                                        }};
     return dialog;
@@ -59,12 +54,12 @@ const DialogTemplate& PressureCurve() {
         kShellDlg8,
         ui::kDialogCaption,
         {
-            Ctl(ControlKind::DefPushButton, 1, "保存", 205, 261, 50, 14),
-            Ctl(ControlKind::PushButton, 2, "取消", 330, 261, 50, 14),
-            Ctl(ControlKind::Custom, IDC_PRESSURE_CURVE_VIEW, "Custom1", 14, 15, 358, 233,
+            ControlTemplate(ControlKind::DefPushButton, 1, "保存", 205, 261, 50, 14),
+            ControlTemplate(ControlKind::PushButton, 2, "取消", 330, 261, 50, 14),
+            ControlTemplate(ControlKind::Custom, IDC_PRESSURE_CURVE_VIEW, "Custom1", 14, 15, 358, 233,
                             "PressureCurveView"),
-            Ctl(ControlKind::GroupBox, -1, "", 7, 7, 373, 246),
-            Ctl(ControlKind::AutoCheckBox, IDC_USE_CURVE, "使用曲线", 15, 258, 48, 10),
+            ControlTemplate(ControlKind::GroupBox, -1, "", 7, 7, 373, 246),
+            ControlTemplate(ControlKind::AutoCheckBox, IDC_USE_CURVE, "使用曲线", 15, 258, 48, 10),
         }};
     return dialog;
 }
@@ -77,9 +72,9 @@ const DialogTemplate& ActionPropertyPage() {
                                        kShellDlg8,
                                        ui::kDialogChild,
                                        {
-                                           Ctl(ControlKind::PushButton, IDC_BUTTON_TESTFILE, "TestFile",
+                                           ControlTemplate(ControlKind::PushButton, IDC_BUTTON_TESTFILE, "TestFile",
                                                            233, 142, 50, 14),
-                                           Ctl(ControlKind::PushButton, IDC_BUTTON_ABOUT, "About", 232,
+                                           ControlTemplate(ControlKind::PushButton, IDC_BUTTON_ABOUT, "About", 232,
                                                            121, 50, 14),
                                        }};
     return dialog;
@@ -94,9 +89,9 @@ const DialogTemplate& LoadProgress() {
         kShellDlg8,
         0,  // a pop-up without a caption, not visible
         {
-            Ctl(ControlKind::Static, IDC_LOAD_TEXT, "正在加载数据，请稍候...", 7, 14, 303, 24, "",
+            ControlTemplate(ControlKind::Static, IDC_LOAD_TEXT, "正在加载数据，请稍候...", 7, 14, 303, 24, "",
                             ui::kStaticCenter),
-            Ctl(ControlKind::ProgressBar, IDC_LOAD_PROGRESS, "", 7, 50, 303, 14, "msctls_progress32"),
+            ControlTemplate(ControlKind::ProgressBar, IDC_LOAD_PROGRESS, "", 7, 50, 303, 14, "msctls_progress32"),
         }};
     return dialog;
 }
