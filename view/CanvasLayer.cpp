@@ -7,18 +7,6 @@
 
 namespace kelm {
 
-namespace {
-
-// The answer of SampleColor when no ink is weighed.
-void WriteTransparent(float* r, float* g, float* b, float* a) {
-    if (r) *r = 0.0f;
-    if (g) *g = 1.0f;
-    if (b) *b = 0.0f;
-    if (a) *a = 0.0f;
-}
-
-}  // namespace
-
 CanvasLayer::CanvasLayer(std::unique_ptr<gfx::Bitmap> bitmap, std::unique_ptr<gfx::Graphics> graphics)
     : m_bitmap(std::move(bitmap)), m_graphics(std::move(graphics)) {}
 
@@ -32,6 +20,13 @@ std::unique_ptr<CanvasLayer> CanvasLayer::Create(int width, int height) {
     graphics->SetPixelOffsetMode(gfx::PixelOffsetMode::HighQuality);
     graphics->Clear(kClearColor);
     return std::unique_ptr<CanvasLayer>(new CanvasLayer(std::move(bitmap), std::move(graphics)));
+}
+
+void CanvasLayer::SampleNothing(float* r, float* g, float* b, float* a) {
+    if (r) *r = 0.0f;
+    if (g) *g = 1.0f;
+    if (b) *b = 0.0f;
+    if (a) *a = 0.0f;
 }
 
 void CanvasLayer::Clear() {
@@ -86,7 +81,7 @@ bool CanvasLayer::UnlockBits(gfx::BitmapData* data) {
 }
 
 void CanvasLayer::SampleColor(int x, int y, float radius, float* r, float* g, float* b, float* a) {
-    WriteTransparent(r, g, b, a);
+    SampleNothing(r, g, b, a);
     if (x < 0 || y < 0) return;
     const float rr = std::isnan(radius) ? 1.0f : std::max(1.0f, radius);
     const double c = double(rr) + 1.0;

@@ -32,6 +32,8 @@ public:
     std::unique_ptr<gfx::BitmapData> LockBits(int x, int y, int width, int height, int pixelFormat, void* buffer);
     bool UnlockBits(gfx::BitmapData* data);
     void SampleColor(int x, int y, float radius, float* r, float* g, float* b, float* a);
+    // SampleColor's answer when no ink is weighed (also a canvas without a layer).
+    static void SampleNothing(float* r, float* g, float* b, float* a);
 
 private:
     CanvasLayer(std::unique_ptr<gfx::Bitmap> bitmap, std::unique_ptr<gfx::Graphics> graphics);

@@ -60,6 +60,8 @@ public:
     // Drops every entry and makes the pen (or none) the selected one of the type.
     void SetSelectedPen(int type, std::unique_ptr<KELMPen> pen);
     KELMPen* GetSelectedPen() const { return m_selectedPen.get(); }
+    // Hands the selected pen over; the holder keeps none.
+    std::unique_ptr<KELMPen> TakeSelectedPen() { return std::move(m_selectedPen); }
     // The type last selected, also when it named no pen.
     int GetSelectedType() const { return m_selectedType; }
 

@@ -59,10 +59,7 @@ void RecordingCanvas::SampleColor(int x, int y, float radius, float* r, float* g
         m_layer->SampleColor(x, y, radius, r, g, b, a);
         return;
     }
-    if (r) *r = 0.0f;
-    if (g) *g = 1.0f;
-    if (b) *b = 0.0f;
-    if (a) *a = 0.0f;
+    CanvasLayer::SampleNothing(r, g, b, a);
 }
 
 gfx::Rect RecordingCanvas::InvalidatedBounds() const {

@@ -135,7 +135,7 @@ void WritingView::SetCanvasOrigin(int canvasX, int canvasY) {
 
 void WritingView::UpdateViewMatrix() {
     m_viewMatrix.Reset();
-    if (!std::isfinite(m_zoom)) {
+    if (std::isnan(m_zoom)) {
         m_zoom = 1.0f;  // never stored by the setters; kept out of the matrix all the same
     }
     if (static_cast<double>(m_zoom) < 0.1) {
@@ -330,10 +330,7 @@ void WritingView::SampleColor(int x, int y, float radius, float* r, float* g, fl
         m_canvas->SampleColor(x, y, radius, r, g, b, a);
         return;
     }
-    if (r) *r = 0.0f;
-    if (g) *g = 1.0f;
-    if (b) *b = 0.0f;
-    if (a) *a = 0.0f;
+    CanvasLayer::SampleNothing(r, g, b, a);
 }
 
 // ---------------------------------------------------------------------------

@@ -348,8 +348,15 @@ private:
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
 
+    // The destructor ends the player, the recorder and the layers first; the
+    // rest goes in reverse order of declaration: the history after the
+    // pen-shape pen, then the texts and the matrices, the pen holder last.
+
     // link
     WritingWindow* m_window;
+
+    // pens
+    KELMPenHolder m_penHolder;
 
     // geometry (view pixels, except the image offset)
     int m_viewWidth = 0;
@@ -393,16 +400,14 @@ private:
     gfx::ARGB m_controlColor = kDefaultControlColor;
     gfx::ARGB m_backgroundColor = kDefaultBackgroundColor;
 
+    // history
+    StrokeActionHistroy m_history;
+
     // pen shape
     gfx::Pen m_penShapePen{kPenShapeColor, 1.0f};
     std::optional<gfx::GraphicsPath> m_penShapePath;
     gfx::Rect m_penShapeBounds;  // canvas pixels
 
-    // Members are destroyed in reverse order: the pen holder last, the
-    // history after the recorder and the player (the destructor ends those
-    // first, and the layers, explicitly).
-    KELMPenHolder m_penHolder;
-    StrokeActionHistroy m_history;
     PressureCurveTable m_pressureCurve;
 
     // layers
@@ -423,6 +428,12 @@ private:
 
     // Cursors between an accepted pen-down and their pen-up.
     std::map<int, LiveSample> m_liveStrokes;
+
+    // While a pen's properties tell the view of a change, a redraw may
+    // replace the selected pen: the old one is kept here, deaf, until no such
+    // call is running, since the call returns into it.
+    int m_penNotifyDepth = 0;
+    std::vector<std::unique_ptr<KELMPen>> m_retiredPens;
 };
 
 }  // namespace kelm

@@ -52,6 +52,14 @@ void AppendCoordinate(std::string* text, float value) {
 
 void WritingView::SelectPenType(int type) {
     ForgetLiveStrokes();
+    if (m_penNotifyDepth > 0) {
+        if (std::unique_ptr<KELMPen> old = m_penHolder.TakeSelectedPen()) {
+            old->GetProperties()->SetListener(nullptr);
+            m_retiredPens.push_back(std::move(old));
+        }
+    } else {
+        m_retiredPens.clear();
+    }
     m_penHolder.SetSelectedPen(type, nullptr);  // the old pens go before the new one is made
     m_penHolder.SetSelectedPen(type, CreatePenByType(type));
     if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
@@ -80,7 +88,10 @@ bool WritingView::OnPenPropertiesChanged(KELMPenProperties* properties) {
     if (properties != nullptr) {
         m_currentPenText = properties->ToString();
     }
-    return RecordPenProperties(true);
+    ++m_penNotifyDepth;
+    const bool recorded = RecordPenProperties(true);
+    --m_penNotifyDepth;
+    return recorded;
 }
 
 // ---------------------------------------------------------------------------
@@ -118,10 +129,11 @@ bool WritingView::RecordPenProperties(bool changedOnly) {
         // The redraw replays older set-pen actions; the host's settings win afterwards.
         const int type = m_penHolder.GetSelectedType();
         KELMPen* before = m_penHolder.GetSelectedPen();
-        const std::string hostText = before != nullptr ? before->GetProperties()->ToString() : std::string();
+        const bool hadPen = before != nullptr;
+        const std::string hostText = hadPen ? before->GetProperties()->ToString() : std::string();
         RedrawFromHistory();
         KELMPen* after = m_penHolder.GetSelectedPen();
-        if (before != nullptr && after != nullptr && m_penHolder.GetSelectedType() == type) {
+        if (hadPen && after != nullptr && m_penHolder.GetSelectedType() == type) {
             after->GetProperties()->FromString(hostText);
             m_penHolder.SyncPenProperties();
         }

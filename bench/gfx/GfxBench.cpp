@@ -174,21 +174,26 @@ void OurZoom2(benchmark::State& state) {
     benchmark::DoNotOptimize(target->Row(0)[0]);
 }
 
-void CairoZoom2(benchmark::State& state) {
-    auto image = ZoomSource();
-    // Cairo's own form of the picture: premultiplied, made once.
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kImage, kImage);
-    std::uint8_t* data = cairo_image_surface_get_data(source);
-    const int stride = cairo_image_surface_get_stride(source);
-    for (int y = 0; y < kImage; ++y) {
+// Cairo's own form of a picture: premultiplied, made once.
+cairo_surface_t* CairoSurfaceOf(const Bitmap& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.GetWidth(), image.GetHeight());
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.GetHeight(); ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < kImage; ++x) {
-            const ARGB c = image->Row(y)[x];
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const ARGB c = image.Row(y)[x];
             const std::uint32_t a = AlphaOf(c);
             out[x] = (a << 24) | ((RedOf(c) * a / 255) << 16) | ((GreenOf(c) * a / 255) << 8) | (BlueOf(c) * a / 255);
         }
     }
-    cairo_surface_mark_dirty(source);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+void CairoZoom2(benchmark::State& state) {
+    auto image = ZoomSource();
+    cairo_surface_t* source = CairoSurfaceOf(*image);
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kImage, 2 * kImage);
     cairo_t* cr = cairo_create(target);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -207,5 +212,77 @@ void CairoZoom2(benchmark::State& state) {
 
 BENCHMARK(OurZoom2)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoZoom2)->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1080 canvas layer (transparent white with ink) drawn into a 1920 x
+// 1080 back buffer at zoom 1 or 2, whole or clipped to a 64 x 64 invalid
+// rectangle, the way the view paints its canvas layer: the clip bounds in
+// canvas pixels, grown by 10, drawn at themselves through the view transform.
+// Arguments: zoom, clipped (0 or 1).
+constexpr int kViewWidth = 1920, kViewHeight = 1080;
+
+std::unique_ptr<Bitmap> InkLayer() {
+    auto layer = Bitmap::Create(kViewWidth, kViewHeight);
+    auto graphics = Graphics::FromImage(layer.get());
+    graphics->Clear(0x00FFFFFF);
+    graphics->SetSmoothingMode(SmoothingMode::HighQuality);
+    for (int i = 0; i < 400; ++i) {
+        const float x = static_cast<float>((i * 397) % kViewWidth), y = static_cast<float>((i * 211) % kViewHeight);
+        Pen pen(i % 3 ? 0xFF101010u : 0xC0803020u, 2.0f + static_cast<float>(i % 7));
+        const PointF curve[4] = {{x, y}, {x + 60, y - 40}, {x + 90, y + 70}, {x + 150, y + 20}};
+        graphics->DrawBeziers(pen, curve, 4);
+    }
+    return layer;
+}
+
+Rect InvalidRect(bool clipped) { return clipped ? Rect{900, 500, 64, 64} : Rect{0, 0, kViewWidth, kViewHeight}; }
+
+void OurLayerPaint(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0));
+    const bool clipped = state.range(1) != 0;
+    auto layer = InkLayer();
+    auto target = Bitmap::Create(kViewWidth, kViewHeight);
+    auto graphics = Graphics::FromImage(target.get());
+    graphics->Clear(0xFFE0E0E0);
+    for (auto _ : state) {
+        GraphicsStateGuard guard(*graphics);
+        graphics->SetClip(InvalidRect(clipped));
+        graphics->ScaleTransform(zoom, zoom);
+        Rect r;
+        graphics->GetClipBounds(&r);
+        r = Rect{r.X - 10, r.Y - 10, r.Width + 20, r.Height + 20};
+        graphics->DrawImage(*layer, RectF{float(r.X), float(r.Y), float(r.Width), float(r.Height)}, float(r.X),
+                            float(r.Y), float(r.Width), float(r.Height));
+    }
+    benchmark::DoNotOptimize(target->Row(0)[0]);
+}
+
+void CairoLayerPaint(benchmark::State& state) {
+    const double zoom = static_cast<double>(state.range(0));
+    const bool clipped = state.range(1) != 0;
+    auto layer = InkLayer();
+    cairo_surface_t* source = CairoSurfaceOf(*layer);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kViewWidth, kViewHeight);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+    cairo_paint(cr);
+    const Rect invalid = InvalidRect(clipped);
+    for (auto _ : state) {
+        cairo_save(cr);
+        cairo_rectangle(cr, invalid.X, invalid.Y, invalid.Width, invalid.Height);
+        cairo_clip(cr);
+        cairo_scale(cr, zoom, zoom);
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(target)[0]);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+}
+
+BENCHMARK(OurLayerPaint)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(CairoLayerPaint)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -52,7 +52,13 @@ public:
     ULONG AddRef() noexcept override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
     ULONG Release() noexcept override {
         const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
+        if (left == 0) {
+            // A reference taken and given back while the object is being
+            // destroyed must not destroy it a second time.
+            m_refs.store(kDestroying, std::memory_order_relaxed);
+            OnFinalRelease();
+            delete this;
+        }
         return left;
     }
 
@@ -64,6 +70,9 @@ protected:
     ComObject() noexcept { ModuleLock::ObjectMade(); }
     virtual ~ComObject() { ModuleLock::ObjectGone(); }
 
+    // Runs once the last reference is gone, before the destructors.
+    virtual void OnFinalRelease() noexcept {}
+
     virtual void* FindInterface(REFIID iid) noexcept {
         if (iid == IID_IUnknown) return GetUnknown();
         void* found = nullptr;
@@ -72,6 +81,7 @@ protected:
     }
 
 private:
+    static constexpr ULONG kDestroying = 1u << 30;
     std::atomic<ULONG> m_refs{1};
 };
 

@@ -112,7 +112,7 @@ HRESULT CallProperty(typename MemberFn<decltype(Getter)>::Class& object, InvokeK
         auto value = (object.*Getter)();
         return result ? Result<typename MemberFn<decltype(Getter)>::Ret>::Put(result, value) : S_OK;
     }
-    if constexpr (Setter != nullptr) {
+    if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
         using P = std::tuple_element_t<0, typename MemberFn<decltype(Setter)>::Args>;
         Arg<P> value;
         const HRESULT hr = value.Load(params->rgvarg[0], info.params.empty() ? PARAMFLAG_FIN : info.params[0].flags);
@@ -175,7 +175,7 @@ DispatchEntry<typename detail::MemberFn<decltype(Getter)>::Class> Property(DISPI
     static_assert(!std::is_void_v<Value>, "a getter returns the value");
     MemberInfo info{dispid, std::move(name), MemberKind::Property, {}, detail::Result<Value>::kVt, true,
                     std::move(help)};
-    if constexpr (Setter != nullptr) {
+    if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
         using Set = detail::MemberFn<decltype(Setter)>;
         static_assert(Set::kArity == 1, "a setter takes the value");
         static_assert(std::is_same_v<std::remove_cvref_t<std::tuple_element_t<0, typename Set::Args>>, Value>,

@@ -164,7 +164,25 @@ void CompositeStraight(Bitmap& target, int x, int y, int width, int height, cons
             std::memmove(dst, src, static_cast<std::size_t>(width) * 4);
             continue;
         }
-        for (int i = 0; i < width; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= width; i += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            if (simd::AllTransparent(s)) continue;
+            __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+            if (simd::AllOpaque(s)) {
+                _mm_storeu_si128(out, s);
+                continue;
+            }
+            const __m128i d = _mm_loadu_si128(out);
+            if (simd::AllOpaque(d)) {
+                _mm_storeu_si128(out, simd::OverStraightOntoOpaque(d, s));
+                continue;
+            }
+            for (int k = i; k < i + 4; ++k) dst[k] = BlendOver(dst[k], src[k]);
+        }
+#endif
+        for (; i < width; ++i) {
             const ARGB s = src[i];
             const std::uint32_t sa = s >> 24;
             if (sa == 255) {

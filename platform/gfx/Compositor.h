@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Types.h"
 
@@ -98,6 +102,58 @@ constexpr ARGB CopyWithCoverage(ARGB d, ARGB s, std::uint32_t m) {
     };
     return (ao << 24) | channel(16) | channel(8) | channel(0);
 }
+
+#if defined(__SSE2__)
+// Four pixels at once where all four destination pixels are opaque, giving
+// exactly what the one-pixel functions above give.
+namespace simd {
+
+// Per channel: (t + (t >> 8)) >> 8 for 16-bit lanes t (Div255 of t - 128).
+inline __m128i Div255Lanes(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
+
+// Each pixel's alpha in all four of its 16-bit channel lanes; px holds two pixels as 16-bit lanes.
+inline __m128i SpreadAlpha(__m128i px) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+inline bool AllOpaque(__m128i px) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alpha), alpha)) == 0xFFFF;
+}
+
+inline bool AllTransparent(__m128i px) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alpha), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// BlendOverPremultiplied of four premultiplied pixels p over four opaque d.
+inline __m128i OverPremultipliedOntoOpaque(__m128i d, __m128i p) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    auto half2 = [&](__m128i d16, __m128i p16) {
+        const __m128i inverse = _mm_sub_epi16(full, SpreadAlpha(p16));
+        return Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(d16, inverse), half));
+    };
+    const __m128i low = half2(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(p, zero));
+    const __m128i high = half2(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(p, zero));
+    const __m128i out = _mm_adds_epu8(_mm_packus_epi16(low, high), p);
+    return _mm_or_si128(out, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// BlendOver of four straight pixels s over four opaque d.
+inline __m128i OverStraightOntoOpaque(__m128i d, __m128i s) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    auto half2 = [&](__m128i d16, __m128i s16) {
+        const __m128i alpha = SpreadAlpha(s16);
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, alpha)), _mm_mullo_epi16(s16, alpha));
+        return Div255Lanes(_mm_add_epi16(t, half));
+    };
+    const __m128i low = half2(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+    const __m128i high = half2(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+    return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+}  // namespace simd
+#endif
 
 // Blends a solid colour through an A8 coverage mask onto the rectangle
 // (x, y, width, height) of the bitmap; the mask's row 0 lies on row y.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gfx/Compositor.h"
+#include "platform/gfx/ImageSampler.h"
 #include "platform/gfx/Numeric.h"
 #include "platform/gfx/Rasterizer.h"
 
@@ -70,6 +71,7 @@ struct Graphics::Impl {
     Rasterizer rasterizer;
     DevicePath path;   // reused for every shape
     PointF shape[13];  // ellipse and rectangle points in world coordinates
+    bool imageFastPath = true;
 };
 
 std::unique_ptr<Graphics> Graphics::FromImage(Bitmap* bitmap) {
@@ -313,8 +315,26 @@ void Graphics::BlitUnscaled(const Image& image, int srcX, int srcY, int width, i
                       m_impl->state.compositing);
 }
 
+namespace {
+
+// The device pixels wholly inside an axis-aligned quad: no coverage to apply.
+Rect InteriorPixels(const DevicePath& quad) {
+    const double left = std::ceil(quad.minX), top = std::ceil(quad.minY);
+    const double right = std::floor(quad.maxX), bottom = std::floor(quad.maxY);
+    if (right <= left || bottom <= top) return Rect{};
+    return Rect{SaturateToInt(left), SaturateToInt(top), SaturateToInt(right - left), SaturateToInt(bottom - top)};
+}
+
+}  // namespace
+
 Status Graphics::DrawImageTransformed(const Image& image, double dx, double dy, double dw, double dh, double sx,
                                       double sy, double sw, double sh) {
+    if (&image == m_bitmap) {
+        // Drawing a bitmap onto itself: sample a copy, which the drawing does not change.
+        auto copy = image.Clone();
+        if (!copy) return Status::OutOfMemory;
+        return DrawImageTransformed(*copy, dx, dy, dw, dh, sx, sy, sw, sh);
+    }
     const State& st = m_impl->state;
     const Matrix& m = st.transform;
     // The destination quad in device pixels; images keep pixel edges at integers
@@ -340,66 +360,73 @@ Status Graphics::DrawImageTransformed(const Image& image, double dx, double dy, 
     cairo_matrix_multiply(&deviceToImage, &toWorld, &toDevice);
     if (cairo_matrix_invert(&deviceToImage) != CAIRO_STATUS_SUCCESS) return Status::Ok;  // singular: nothing shows
 
-    // Only the source pixels that the region can sample (a margin of two for
-    // the bilinear filter) are premultiplied for Cairo.
-    double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-    for (int corner = 0; corner < 4; ++corner) {
-        double u = region.X + (corner & 1 ? region.Width : 0);
-        double v = region.Y + (corner & 2 ? region.Height : 0);
-        cairo_matrix_transform_point(&deviceToImage, &u, &v);
-        u0 = corner ? std::min(u0, u) : u, u1 = corner ? std::max(u1, u) : u;
-        v0 = corner ? std::min(v0, v) : v, v1 = corner ? std::max(v1, v) : v;
-    }
-    const int isx0 = std::max(FloorToInt(sx), FloorToInt(u0) - 2);
-    const int isy0 = std::max(FloorToInt(sy), FloorToInt(v0) - 2);
-    const int isx1 = std::min({CeilToInt(sx + sw), CeilToInt(u1) + 2, image.GetWidth()});
-    const int isy1 = std::min({CeilToInt(sy + sh), CeilToInt(v1) + 2, image.GetHeight()});
-    const int srcW = isx1 - isx0, srcH = isy1 - isy0;
-    if (srcW <= 0 || srcH <= 0) return Status::Ok;
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, srcW, srcH);
-    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(source);
-        return Status::OutOfMemory;
-    }
-    std::uint8_t* data = cairo_image_surface_get_data(source);
-    const int stride = cairo_image_surface_get_stride(source);
-    for (int row = 0; row < srcH; ++row) {
-        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
-        const ARGB* in = image.Row(isy0 + row) + isx0;
-        for (int i = 0; i < srcW; ++i) out[i] = Premultiply(in[i]);
-    }
-    cairo_surface_mark_dirty(source);
-    cairo_matrix_t toSurface, sourceMatrix;
-    cairo_matrix_init_translate(&toSurface, -isx0, -isy0);
-    cairo_matrix_multiply(&sourceMatrix, &deviceToImage, &toSurface);
+    SourceMapping mapping;
+    mapping.xx = deviceToImage.xx;
+    mapping.xy = deviceToImage.xy;
+    mapping.x0 = deviceToImage.x0;
+    mapping.yx = deviceToImage.yx;
+    mapping.yy = deviceToImage.yy;
+    mapping.y0 = deviceToImage.y0;
+    mapping.left = std::max(FloorToInt(sx), 0);
+    mapping.top = std::max(FloorToInt(sy), 0);
+    mapping.right = std::min(CeilToInt(sx + sw), image.GetWidth());
+    mapping.bottom = std::min(CeilToInt(sy + sh), image.GetHeight());
+    if (mapping.right <= mapping.left || mapping.bottom <= mapping.top) return Status::Ok;
 
-    // Bands of about 64K pixels keep the scratch in the cache between Cairo and the compositor.
-    const bool copy = st.compositing == CompositingMode::SourceCopy;
-    const int bandRows = std::max(1, 65536 / region.Width);
-    Status status = Status::Ok;
-    for (int top = region.Y; top < region.Y + region.Height; top += bandRows) {
-        const Rect band{region.X, top, region.Width, std::min(bandRows, region.Y + region.Height - top)};
-        int stridePixels = 0;
-        const std::uint32_t* pixels =
-            m_impl->rasterizer.PaintImage(source, sourceMatrix, dev, band, !copy, &stridePixels);
-        if (!pixels) {
-            status = Status::OutOfMemory;
-            break;
+    if (m_impl->imageFastPath && mapping.IsAxisAligned()) {
+        const Rect inner = Intersect(InteriorPixels(dev), region);
+        if (!IsEmpty(inner)) {
+            // Scaled straight from the image over the covered pixels; the
+            // partly covered edges (at most one pixel wide) take the general path.
+            AxisAlignedSampler sampler(image, mapping, inner);
+            for (int y = inner.Y; y < inner.Y + inner.Height; ++y) sampler.CompositeRow(*m_bitmap, y, st.compositing);
+            const int innerBottom = inner.Y + inner.Height, regionBottom = region.Y + region.Height;
+            const Rect edges[4] = {
+                {region.X, region.Y, region.Width, inner.Y - region.Y},
+                {region.X, innerBottom, region.Width, regionBottom - innerBottom},
+                {region.X, inner.Y, inner.X - region.X, inner.Height},
+                {inner.X + inner.Width, inner.Y, region.X + region.Width - inner.X - inner.Width, inner.Height},
+            };
+            Status status = Status::Ok;
+            for (const Rect& edge : edges) {
+                if (!IsEmpty(edge) && status == Status::Ok) status = DrawImageSampled(image, mapping, edge);
+            }
+            return status;
         }
-        const std::uint8_t* coverage = nullptr;
-        int coverageStride = 0;
-        if (copy) {
-            coverage = m_impl->rasterizer.FillMask(dev, band, FillMode::Winding, false, &coverageStride);
-            if (!coverage) {
-                status = Status::OutOfMemory;
-                break;
+    }
+    return DrawImageSampled(image, mapping, region);
+}
+
+Status Graphics::DrawImageSampled(const Image& image, const SourceMapping& mapping, const Rect& area) {
+    const DevicePath& dev = m_impl->path;
+    const bool copy = m_impl->state.compositing == CompositingMode::SourceCopy;
+    // Bands of about 64K pixels keep the coverage in the cache.
+    const int bandRows = std::max(1, 65536 / area.Width);
+    for (int top = area.Y; top < area.Y + area.Height; top += bandRows) {
+        const Rect band{area.X, top, area.Width, std::min(bandRows, area.Y + area.Height - top)};
+        int stride = 0;
+        const std::uint8_t* coverage = m_impl->rasterizer.FillMask(dev, band, FillMode::Winding, !copy, &stride);
+        if (!coverage) return Status::OutOfMemory;
+        for (int row = 0; row < band.Height; ++row) {
+            const std::uint8_t* mask = coverage + static_cast<std::ptrdiff_t>(row) * stride;
+            ARGB* dst = m_bitmap->Row(band.Y + row) + band.X;
+            for (int i = 0; i < band.Width; ++i) {
+                const std::uint32_t m = mask[i];
+                if (m == 0) continue;
+                std::uint32_t p = SampleBilinear(image, mapping, band.X + i, band.Y + row);
+                if (copy) {
+                    dst[i] = Unpremultiply(p);
+                    continue;
+                }
+                if (m != 255) {
+                    p = (Div255((p >> 24) * m) << 24) | (Div255(((p >> 16) & 0xFF) * m) << 16) |
+                        (Div255(((p >> 8) & 0xFF) * m) << 8) | Div255((p & 0xFF) * m);
+                }
+                dst[i] = BlendOverPremultiplied(dst[i], p);
             }
         }
-        CompositePremultiplied(*m_bitmap, band.X, band.Y, band.Width, band.Height, pixels, stridePixels, coverage,
-                               coverageStride, st.compositing);
     }
-    cairo_surface_destroy(source);
-    return status;
+    return Status::Ok;
 }
 
 // ---- transform ----
@@ -549,6 +576,7 @@ Status Graphics::Restore(GraphicsState state) {
     return m_lastStatus = Status::InvalidParameter;
 }
 
+void Graphics::SetImageFastPath(bool enabled) { m_impl->imageFastPath = enabled; }
 void Graphics::SetSmoothingMode(SmoothingMode mode) { m_impl->state.smoothing = mode; }
 SmoothingMode Graphics::GetSmoothingMode() const { return m_impl->state.smoothing; }
 void Graphics::SetPixelOffsetMode(PixelOffsetMode mode) { m_impl->state.pixelOffset = mode; }

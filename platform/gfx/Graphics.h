@@ -15,6 +15,8 @@ namespace kelm::gfx {
 
 using GraphicsState = unsigned;
 
+struct SourceMapping;
+
 // Draws on a Bitmap, which must outlive it. Shapes are rasterised to coverage
 // and composited onto the straight-alpha pixels with source-over (or written
 // as they are with source-copy). Degenerate or non-finite shapes draw nothing
@@ -94,6 +96,10 @@ public:
 
     Status GetLastStatus() const { return m_lastStatus; }
 
+    // Scaled images drawn axis-aligned take a fast path that gives the same
+    // pixels as the general one; tests turn it off to compare the two.
+    void SetImageFastPath(bool enabled);
+
 private:
     explicit Graphics(Bitmap* bitmap);
 
@@ -106,6 +112,9 @@ private:
                       std::int64_t devY);
     Status DrawImageTransformed(const Image& image, double dx, double dy, double dw, double dh, double sx, double sy,
                                 double sw, double sh);
+    // Samples every pixel of the area (device pixels) that the quad in the
+    // reused device path covers, through its coverage.
+    Status DrawImageSampled(const Image& image, const SourceMapping& mapping, const Rect& area);
 
     struct State;
     struct Impl;

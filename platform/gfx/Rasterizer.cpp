@@ -23,7 +23,6 @@ void DevicePath::Add(double x, double y, std::uint8_t type) {
 
 Rasterizer::~Rasterizer() {
     Destroy(m_mask);
-    Destroy(m_color);
 }
 
 void Rasterizer::Destroy(Scratch& scratch) {
@@ -141,30 +140,6 @@ const std::uint8_t* Rasterizer::StrokeMask(const DevicePath& path, const Rect& r
     if (!Finish(m_mask)) return nullptr;
     *stride = cairo_image_surface_get_stride(m_mask.surface);
     return cairo_image_surface_get_data(m_mask.surface);
-}
-
-const std::uint32_t* Rasterizer::PaintImage(cairo_surface_t* source, const cairo_matrix_t& sourceMatrix,
-                                            const DevicePath& path, const Rect& region, bool antialias,
-                                            int* stridePixels) {
-    if (!Prepare(m_color, CAIRO_FORMAT_ARGB32, path, region)) return nullptr;
-    cairo_t* cr = m_color.cr;
-    Emit(cr, path, region);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-    cairo_matrix_t fromRegion, toSource;
-    cairo_matrix_init_translate(&fromRegion, region.X, region.Y);
-    cairo_matrix_multiply(&toSource, &fromRegion, &sourceMatrix);
-    cairo_pattern_set_matrix(pattern, &toSource);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_set_source(cr, pattern);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_pattern_destroy(pattern);
-    if (!Finish(m_color)) return nullptr;
-    *stridePixels = cairo_image_surface_get_stride(m_color.surface) / 4;
-    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(m_color.surface));
 }
 
 }  // namespace kelm::gfx

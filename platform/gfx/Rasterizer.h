@@ -44,11 +44,6 @@ public:
     // Coverage of the path stroked with a line of the given width (device pixels).
     const std::uint8_t* StrokeMask(const DevicePath& path, const Rect& region, double lineWidth, bool antialias,
                                    int* stride);
-    // Premultiplied pixels of the source pattern painted inside the closed
-    // path; sourceMatrix maps device coordinates to source coordinates.
-    const std::uint32_t* PaintImage(cairo_surface_t* source, const cairo_matrix_t& sourceMatrix,
-                                    const DevicePath& path, const Rect& region, bool antialias, int* stridePixels);
-
 private:
     struct Scratch {
         cairo_surface_t* surface = nullptr;
@@ -64,7 +59,6 @@ private:
     bool Finish(Scratch& scratch);
 
     Scratch m_mask;
-    Scratch m_color;
 };
 
 }  // namespace kelm::gfx

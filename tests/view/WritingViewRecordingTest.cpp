@@ -98,6 +98,21 @@ TEST(WritingViewRecording, WithoutRecordedPenSettingsTheHostsChangeSurvivesTheRe
     EXPECT_EQ(rig.view.GetPenHolder().GetPenForCursor(1)->GetProperties()->GetColor(), 0xFF00FF00u);
 }
 
+TEST(WritingViewRecording, ARedrawInsideAPenChangeKeepsThePenThatIsTellingIt) {
+    // A redraw replays the recorded change of pen, which makes a new selected
+    // pen while the old one's properties are still inside their setter (the
+    // hardness setter tells the view twice).
+    ViewTestRig rig;
+    rig.view.SelectPen(kPenTypeChinese);
+    rig.Line(50, 50, 150, 50);
+    rig.view.SetDataFlag(0xC2);
+    rig.view.GetSelectedPen()->GetProperties()->SetValue("hardness", "0.5");
+    ASSERT_NE(rig.view.GetSelectedPen(), nullptr);
+    EXPECT_EQ(rig.view.GetSelectedPen()->GetType(), kPenTypeChinese);
+    EXPECT_EQ(rig.view.GetSelectedPen()->GetProperties()->GetValue("hardness"), "0.500");
+    rig.view.SelectPen(kPenTypeSpeed);  // frees the retired pens
+}
+
 TEST(WritingViewRecording, RestoreSavedStateReturnsViewAndPenSettings) {
     ViewTestRig rig;
     rig.view.SelectPenType(kPenTypeSpeed);

@@ -44,7 +44,7 @@ public:
     ULONG GetColor() const { return m_color; }
     void SetColor(ULONG color) { m_color = color; ++m_sets; }
 
-    LONG Add(LONG a, LONG b) { return a + b; }
+    LONG Add(LONG a, LONG b) { return static_cast<LONG>(static_cast<ULONG>(a) + static_cast<ULONG>(b)); }
     void Swap(LONG* x, LONG* y) {
         const LONG t = *x;
         *x = *y;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace kelm::gfx {
 namespace {
@@ -96,6 +98,38 @@ TEST(Compositor, MaskSkipsZeroCoverageAndFillsFullSpans) {
     EXPECT_EQ(bitmap->Row(0)[8], 0x80204060u);
     for (int x = 9; x < 19; ++x) EXPECT_EQ(bitmap->Row(0)[x], 0xFF204060u) << x;
     EXPECT_EQ(bitmap->Row(0)[19], 0x00FFFFFFu);
+}
+
+TEST(Compositor, StraightRowsBlendAsPixelByPixel) {
+    // Groups of four take shortcuts (all transparent, all opaque, an opaque
+    // target); every group must give what BlendOver gives pixel by pixel.
+    std::mt19937 random(17);
+    auto pick = [&](int kind) -> ARGB {
+        const ARGB rgb = random() & 0xFFFFFF;
+        switch (kind) {
+            case 0: return rgb;
+            case 1: return 0xFF000000u | rgb;
+            default: return ((random() & 0xFF) << 24) | rgb;
+        }
+    };
+    constexpr int kWidth = 403;
+    auto target = Bitmap::Create(kWidth, 8);
+    std::vector<ARGB> source(static_cast<std::size_t>(kWidth) * 8);
+    std::vector<ARGB> expected(source.size());
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            // Runs of a kind, so that whole groups of each mix occur.
+            const ARGB s = pick((x / 4 + y) % 3);
+            const ARGB d = pick((x / 8 + 2 * y) % 3 == 2 ? 2 : 1);
+            source[static_cast<std::size_t>(y) * kWidth + x] = s;
+            target->Row(y)[x] = d;
+            expected[static_cast<std::size_t>(y) * kWidth + x] = BlendOver(d, s);
+        }
+    }
+    CompositeStraight(*target, 0, 0, kWidth, 8, source.data(), kWidth, CompositingMode::SourceOver);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(target->Row(y)[x], expected[static_cast<std::size_t>(y) * kWidth + x]) << x << "," << y;
 }
 
 }  // namespace

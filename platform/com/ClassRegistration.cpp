@@ -1,0 +1,43 @@
+#include "platform/com/ClassRegistration.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace kelm::com {
+
+HRESULT RegisterClass(Registry& registry, const ClassRegistration& r) {
+    const std::string key = "CLSID\\" + GuidToString(r.clsid);
+    HRESULT hr = registry.SetString(key, "", r.typeName);
+    if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\InprocServer32", "", r.modulePath);
+    if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\InprocServer32", "ThreadingModel", r.threadingModel);
+    if (SUCCEEDED(hr) && !r.progId.empty()) {
+        hr = registry.SetString(key + "\\ProgID", "", r.progId);
+        if (SUCCEEDED(hr)) hr = registry.SetString(r.progId, "", r.typeName);
+        if (SUCCEEDED(hr)) hr = registry.SetString(r.progId + "\\CLSID", "", GuidToString(r.clsid));
+    }
+    if (SUCCEEDED(hr) && r.control) {
+        hr = registry.CreateKey(key + "\\Control");
+        if (SUCCEEDED(hr)) hr = registry.CreateKey(key + "\\Programmable");
+        if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\MiscStatus", "", "0");
+        if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\MiscStatus\\1", "", std::to_string(r.miscStatus));
+        if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\TypeLib", "", GuidToString(r.typeLib));
+        if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\Version", "", r.typeLibVersion);
+    }
+    return hr;
+}
+
+HRESULT UnregisterClass(Registry& registry, const CLSID& clsid, std::string_view progId) {
+    const HRESULT hr = registry.DeleteKey("CLSID\\" + GuidToString(clsid));
+    if (!progId.empty()) registry.DeleteKey(progId);
+    // Unregistering what is not there is no failure.
+    return hr == REGDB_E_KEYMISSING ? S_OK : hr;
+}
+
+std::string ModulePathOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+}  // namespace kelm::com

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/com/HResult.h"
+
+namespace kelm::com::detail {
+
+// A string in double quotes with \\, \", \n and \r escaped.
+std::string Quote(std::string_view text);
+// Reads a quoted string at text[pos] and advances past it; false for a
+// malformed one.
+bool Unquote(std::string_view text, std::size_t& pos, std::string* out);
+
+// The line starting at pos, without its line break (LF or CR LF); pos moves
+// past the break.
+std::string_view NextLine(std::string_view text, std::size_t& pos);
+
+// The whole file, at most maxBytes. ENOENT gives S_FALSE and an empty text;
+// other failures E_FAIL.
+HRESULT ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text);
+// Writes through a temporary file in the same folder (made if missing),
+// synced and renamed over the target: readers see the old or the new file.
+bool WriteFileAtomically(const std::string& path, std::string_view text);
+void MakeParentDirectories(const std::string& path);
+
+}  // namespace kelm::com::detail
