@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/com/ComObject.h"
+#include "platform/com/Creation.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/ControlPainter.h"
 
@@ -19,8 +20,14 @@ const Font kFrameFont{"MS Shell Dlg", 8, false};
 
 std::mutex g_factoryMutex;
 
+// Pages are objects of registered classes, as any COM class.
+com::HRESULT CreateRegisteredPage(const com::CLSID& clsid, IPropertyPage** page) {
+    return com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, IPropertyPage::kIid,
+                                 reinterpret_cast<void**>(page));
+}
+
 PropertyPageFactory& Factory() {
-    static PropertyPageFactory factory;
+    static PropertyPageFactory factory = CreateRegisteredPage;
     return factory;
 }
 
@@ -227,7 +234,7 @@ void PropertyFrame::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
 
 void SetPropertyPageFactory(PropertyPageFactory factory) {
     std::lock_guard<std::mutex> lock(g_factoryMutex);
-    Factory() = std::move(factory);
+    Factory() = factory ? std::move(factory) : PropertyPageFactory(CreateRegisteredPage);
 }
 
 com::HRESULT OleCreatePropertyFrame(win::Window* owner, int /*x*/, int /*y*/, const std::string& caption,

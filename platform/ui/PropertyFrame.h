@@ -62,7 +62,7 @@ private:
 // Makes a property page object of a class; S_OK with a page, or the failure.
 using PropertyPageFactory = std::function<com::HRESULT(const com::CLSID& clsid, IPropertyPage** page)>;
 // How OleCreatePropertyFrame makes pages from their class ids; an empty
-// factory puts the default back, under which no class is known.
+// factory puts the default back: CoCreateInstance of the registered class.
 void SetPropertyPageFactory(PropertyPageFactory factory);
 
 // Shows the pages of the classes for the objects in a modal frame with the

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "control/CKELMPenPropActionPage.h"
+#include "control/CKELMPenPropPage.h"
+#include "control/PropertyPageControl.h"
+#include "platform/com/DispatchObject.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/PropertyFrame.h"
+#include "platform/win/MessagePump.h"
+#include "resources/dialogs/DialogResources.h"
+
+namespace kelm {
+namespace {
+
+using com::FLOAT;
+using com::LONG;
+using com::SHORT;
+using com::ULONG;
+
+// The seven page properties and ControlPointer with the control's rules that
+// matter to the pages: refusals in playback (mode 3), the zoom clamp, and a
+// writing-mode set that stops a playback first.
+class FakeControl final : public com::DispatchObject<> {
+public:
+    static constexpr com::IID kDispIid = com::MakeGuid("{0E5E2C77-3C1A-4B8D-8F61-4A9E0D2B7C01}");
+
+    explicit FakeControl(LONG id) : m_id(id) {}
+
+    LONG GetControlPointer() const { return m_id; }
+    SHORT GetWritingMode() const { return m_mode; }
+    void SetWritingMode(SHORT mode) {
+        if (m_mode == 3) ++playbackStops;
+        m_mode = mode;
+        writes.push_back(kDispidWritingMode);
+    }
+    ULONG GetBackgroundColor() const { return background; }
+    void SetBackgroundColor(ULONG color) {
+        writes.push_back(kDispidBackgroundColor);
+        if (m_mode != 3) background = color;
+    }
+    ULONG GetPenColor() const { return pen; }
+    void SetPenColor(ULONG color) {
+        writes.push_back(kDispidPenColor);
+        pen = color;
+    }
+    FLOAT GetPenWidth() const { return width; }
+    void SetPenWidth(FLOAT value) {
+        writes.push_back(kDispidPenWidth);
+        width = value;
+    }
+    FLOAT GetMoveX() const { return moveX; }
+    void SetMoveX(FLOAT value) {
+        writes.push_back(kDispidMoveX);
+        if (m_mode != 3) moveX = value;
+    }
+    FLOAT GetMoveY() const { return moveY; }
+    void SetMoveY(FLOAT value) {
+        writes.push_back(kDispidMoveY);
+        if (m_mode != 3) moveY = value;
+    }
+    FLOAT GetZoom() const { return zoom; }
+    void SetZoom(FLOAT value) {
+        writes.push_back(kDispidZoom);
+        if (m_mode != 3) zoom = value < 0.1f ? 0.1f : value > 100.0f ? 100.0f : value;
+    }
+
+    static const com::DispatchMap<FakeControl>& Map() {
+        using C = FakeControl;
+        static const com::DispatchMap<FakeControl> map(
+            kDispIid, "_DFakeControl",
+            {
+                com::Property<&C::GetControlPointer>(kDispidControlPointer, "ControlPointer"),
+                com::Property<&C::GetWritingMode, &C::SetWritingMode>(kDispidWritingMode, "WritingMode"),
+                com::Property<&C::GetBackgroundColor, &C::SetBackgroundColor>(kDispidBackgroundColor,
+                                                                            "BackgroundColor"),
+                com::Property<&C::GetPenColor, &C::SetPenColor>(kDispidPenColor, "PenColor"),
+                com::Property<&C::GetPenWidth, &C::SetPenWidth>(kDispidPenWidth, "PenWidth"),
+                com::Property<&C::GetMoveX, &C::SetMoveX>(kDispidMoveX, "MoveX"),
+                com::Property<&C::GetMoveY, &C::SetMoveY>(kDispidMoveY, "MoveY"),
+                com::Property<&C::GetZoom, &C::SetZoom>(kDispidZoom, "Zoom"),
+            },
+            "a control for the page tests");
+        return map;
+    }
+
+    SHORT m_mode = 1;
+    ULONG background = 0xFFFFFFFF;
+    ULONG pen = 0xFF000000;
+    FLOAT width = 0.25f;
+    FLOAT moveX = 0.0f;
+    FLOAT moveY = 0.0f;
+    FLOAT zoom = 1.0f;
+    int playbackStops = 0;
+    std::vector<com::DISPID> writes;
+
+protected:
+    const com::DispatchMapBase& GetDispatchMap() const noexcept override { return Map(); }
+
+private:
+    LONG m_id;
+};
+
+// The process's live controls by id, as the control's module keeps them.
+std::map<std::int32_t, FakeControl*>& Controls() {
+    static std::map<std::int32_t, FakeControl*> controls;
+    return controls;
+}
+
+com::IDispatch* Lookup(std::int32_t id) {
+    auto found = Controls().find(id);
+    return found != Controls().end() ? static_cast<com::IDispatch*>(found->second) : nullptr;
+}
+
+class PropertyPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Controls()[7] = control.Get();
+        SetPageControlLookup(&Lookup);
+        ui::SetPropertyPageFactory([](const com::CLSID& clsid, ui::IPropertyPage** page) -> com::HRESULT {
+            if (clsid == CKELMPenPropPage::kClsid) {
+                *page = CKELMPenPropPage::CreateObject().Detach();
+            } else if (clsid == CKELMPenPropActionPage::kClsid) {
+                *page = CKELMPenPropActionPage::CreateObject().Detach();
+            } else {
+                return com::REGDB_E_CLASSNOTREG;
+            }
+            return com::S_OK;
+        });
+    }
+    void TearDown() override {
+        Controls().clear();
+        SetPageControlLookup(nullptr);
+        ui::SetPropertyPageFactory(nullptr);
+    }
+
+    // Opens the frame on the object with both pages; `drive` gets the main page.
+    com::HRESULT ShowPages(com::IUnknown* object,
+                           const std::function<void(ui::PropertyFrame&, CKELMPenPropPage&)>& drive) {
+        ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+            auto& frame = static_cast<ui::PropertyFrame&>(dialog);
+            ASSERT_EQ(frame.GetPageCount(), 2);
+            drive(frame, *static_cast<CKELMPenPropPage*>(frame.GetPage(0)));
+        });
+        const com::CLSID pages[] = {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid};
+        com::IUnknown* objects[] = {object};
+        return ui::OleCreatePropertyFrame(nullptr, 10, 10, "KELMPen ", object != nullptr ? 1 : 0,
+                                          object != nullptr ? objects : nullptr, 2, pages, 0x0804);
+    }
+
+    static ui::PropertyGridProperty& Item(CKELMPenPropPage& page, const char* name) {
+        ui::PropertyGridProperty* item = page.GetGrid().FindItemByName(name);
+        EXPECT_NE(item, nullptr) << name;
+        return *item;
+    }
+
+    // As a user types a value into an item.
+    static void Type(CKELMPenPropPage& page, const char* name, const std::string& text) {
+        ui::PropertyGrid& grid = page.GetGrid();
+        ASSERT_TRUE(grid.BeginEdit(&Item(page, name))) << name;
+        grid.SetEditText(text);
+        ASSERT_TRUE(grid.EndEdit(true)) << name;
+    }
+
+    com::ComPtr<FakeControl> control = com::MakeCom<FakeControl>(7);
+};
+
+TEST_F(PropertyPages, TheGridShowsTheControlsValuesInItsOwnForms) {
+    control->background = 0x80102030;
+    control->pen = 0xFF0000FF;
+    control->width = 0.75f;
+    control->moveX = -12.7f;
+    control->moveY = 3.9f;
+    control->zoom = 2.5f;
+    control->m_mode = 3;
+    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame&, CKELMPenPropPage& page) {
+        EXPECT_EQ(page.GetControl(), static_cast<com::IDispatch*>(control.Get()));
+        EXPECT_EQ(Item(page, "Background Color").GetColor(), 0x302010u);
+        EXPECT_EQ(Item(page, "Pen Color").GetColor(), 0xFF0000u);
+        EXPECT_EQ(Item(page, "Pen Width").GetFloat(), 0.75f);
+        EXPECT_EQ(Item(page, "Writing Mode").GetText(), "Disable");  // playback shows as Disable
+        EXPECT_EQ(Item(page, "X").GetInteger(), -12);
+        EXPECT_EQ(Item(page, "Y").GetInteger(), 3);
+        EXPECT_EQ(Item(page, "Zoom").GetFloat(), 2.5f);
+        EXPECT_EQ(Item(page, "Offset").FormatValue(), "-12, 3");
+        EXPECT_EQ(Item(page, "X").SpinMax(), 1000);
+        EXPECT_EQ(Item(page, "Writing Mode").Options(), (std::vector<std::string>{"Disable", "Write", "Edit"}));
+        EXPECT_FALSE(Item(page, "Writing Mode").IsEditAllowed());
+        EXPECT_EQ(Item(page, "Zoom").GetParent(), &Item(page, "Action"));
+        EXPECT_EQ(page.GetGrid().GetLeftColumnWidth(), page.GetGrid().GetClientWidth() / 2);
+        EXPECT_TRUE(page.GetGrid().IsHeaderCtrlEnabled());
+        EXPECT_TRUE(page.GetGrid().IsMarkModifiedProperties());
+    });
+    EXPECT_TRUE(control->writes.empty());
+}
+
+TEST_F(PropertyPages, ApplyingWritesOnlyTheEditedValuesThroughTheSetters) {
+    control->background = 0x80102030;
+    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+        Type(page, "Pen Color", "255, 128, 0");
+        Type(page, "Pen Width", "0.5");
+        EXPECT_EQ(page.EditedCount(), 2u);
+        EXPECT_TRUE(control->writes.empty());  // nothing before Apply
+        EXPECT_TRUE(frame.IsApplyEnabled());
+        frame.ClickButton(ui::IDC_APPLY);
+        EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenColor, kDispidPenWidth}));
+        // The background colour changed and chosen back keeps its colour and
+        // becomes opaque.
+        Type(page, "Background Color", "1, 2, 3");
+        Type(page, "Background Color", "#102030");
+        Type(page, "X", "40");
+        Type(page, "Zoom", "500");
+        frame.ClickButton(ui::IDOK);
+        EXPECT_EQ(Item(page, "Zoom").GetFloat(), 500.0f);  // the grid is not refreshed
+    });
+    EXPECT_EQ(control->pen, 0xFFFF8000u);
+    EXPECT_EQ(control->width, 0.5f);
+    EXPECT_EQ(control->background, 0xFF102030u);
+    EXPECT_EQ(control->moveX, 40.0f);
+    EXPECT_EQ(control->zoom, 100.0f);
+    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenColor, kDispidPenWidth, kDispidBackgroundColor,
+                                                         kDispidMoveX, kDispidZoom}));
+}
+
+TEST_F(PropertyPages, CancellingWritesNothing) {
+    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+        Type(page, "Pen Color", "255, 0, 0");
+        page.GetGrid().OpenPopup(&Item(page, "Writing Mode"));
+        EXPECT_TRUE(page.GetGrid().ChooseOption(2));
+        EXPECT_EQ(page.EditedCount(), 2u);
+        frame.ClickButton(ui::IDCANCEL);
+    });
+    EXPECT_TRUE(control->writes.empty());
+    EXPECT_EQ(control->pen, 0xFF000000u);
+}
+
+TEST_F(PropertyPages, EditingThePenDuringPlaybackLeavesThePlaybackRunning) {
+    control->m_mode = 3;
+    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+        Type(page, "Pen Color", "0, 0, 255");
+        Type(page, "Pen Width", "0.9");
+        Type(page, "Y", "12");  // refused by the control in playback
+        frame.ClickButton(ui::IDOK);
+    });
+    EXPECT_EQ(control->m_mode, 3);
+    EXPECT_EQ(control->playbackStops, 0);
+    EXPECT_EQ(control->pen, 0xFF0000FFu);
+    EXPECT_EQ(control->width, 0.9f);
+    EXPECT_EQ(control->moveY, 0.0f);
+}
+
+TEST_F(PropertyPages, ChoosingAWritingModeSetsItsNumber) {
+    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+        ui::PropertyGrid& grid = page.GetGrid();
+        grid.OpenPopup(&Item(page, "Writing Mode"));
+        grid.ChooseOption(2);
+        frame.ClickButton(ui::IDOK);
+    });
+    EXPECT_EQ(control->m_mode, 2);
+}
+
+TEST_F(PropertyPages, WithoutAControlThePagesShowDefaultsAndIgnoreEdits) {
+    com::ComPtr<FakeControl> stranger = com::MakeCom<FakeControl>(99);  // names no live control
+    for (com::IUnknown* object : {static_cast<com::IUnknown*>(nullptr), stranger->GetUnknown()}) {
+        ShowPages(object, [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+            EXPECT_EQ(page.GetControl(), nullptr);
+            EXPECT_EQ(static_cast<CKELMPenPropActionPage*>(frame.GetPage(1))->GetControl(), nullptr);
+            EXPECT_EQ(Item(page, "Background Color").GetColor(), 0x00FFFFFFu);
+            EXPECT_EQ(Item(page, "Pen Color").GetColor(), 0u);
+            EXPECT_EQ(Item(page, "Pen Width").GetFloat(), 0.5f);
+            EXPECT_EQ(Item(page, "Writing Mode").GetText(), "Disable");
+            EXPECT_EQ(Item(page, "Zoom").GetFloat(), 0.0f);
+            Type(page, "Pen Width", "0.1");
+            EXPECT_EQ(page.EditedCount(), 0u);
+            EXPECT_FALSE(frame.IsApplyEnabled());
+            int abouts = 0;
+            ui::ScopedModalDriver about([&](ui::Dialog&) { ++abouts; });
+            static_cast<CKELMPenPropActionPage*>(frame.GetPage(1))->GetDialog().ClickButton(IDC_BUTTON_ABOUT);
+            EXPECT_EQ(abouts, 0);
+            frame.ClickButton(ui::IDOK);
+        });
+    }
+    EXPECT_TRUE(stranger->writes.empty());
+}
+
+TEST_F(PropertyPages, TheActionPagesAboutButtonShowsTheAboutDialog) {
+    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage&) {
+        auto* action = static_cast<CKELMPenPropActionPage*>(frame.GetPage(1));
+        EXPECT_EQ(action->GetControl(), static_cast<com::IDispatch*>(control.Get()));
+        frame.SelectPage(1);
+        int abouts = 0;
+        ui::ScopedModalDriver about([&](ui::Dialog& dialog) {
+            ++abouts;
+            EXPECT_EQ(dialog.GetTemplate()->id, IDD_ABOUTBOX_KELMPENCONTROLLIB);
+            dialog.ClickButton(ui::IDOK);
+        });
+        action->GetDialog().ClickButton(IDC_BUTTON_TESTFILE);
+        EXPECT_EQ(abouts, 0);
+        action->GetDialog().ClickButton(IDC_BUTTON_ABOUT);
+        EXPECT_EQ(abouts, 1);
+    });
+}
+
+TEST(PropertyPageColors, ConvertBetweenArgbAndTheGridsForm) {
+    EXPECT_EQ(ArgbToColorRef(0x80102030), 0x00302010u);
+    EXPECT_EQ(ColorRefToArgb(0x00302010), 0xFF102030u);
+    EXPECT_EQ(ColorRefToArgb(ArgbToColorRef(0x12ABCDEF)), 0xFFABCDEFu);
+}
+
+}  // namespace
+}  // namespace kelm
