@@ -6,6 +6,7 @@
 #include "control/CKELMPenPropActionPage.h"
 #include "control/CKELMPenPropPage.h"
 #include "control/PropertyPageControl.h"
+#include "control/PropertyPageFactories.h"
 #include "platform/com/DispatchObject.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PropertyFrame.h"
@@ -307,6 +308,39 @@ TEST(PropertyPageColors, ConvertBetweenArgbAndTheGridsForm) {
     EXPECT_EQ(ArgbToColorRef(0x80102030), 0x00302010u);
     EXPECT_EQ(ColorRefToArgb(0x00302010), 0xFF102030u);
     EXPECT_EQ(ColorRefToArgb(ArgbToColorRef(0x12ABCDEF)), 0xFFABCDEFu);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST(PropertyPageFactories, MakePagesAndRegisterTheirClassesWithoutAProgId) {
+    for (const com::FactoryEntry& entry : {PropPageFactoryEntry(), PropActionPageFactoryEntry()}) {
+        com::ComPtr<ui::IPropertyPage> page;
+        ASSERT_EQ(entry.factory->CreateInstance(nullptr, ui::IPropertyPage::kIid, page.ReleaseAndGetVoidAddressOf()),
+                  com::S_OK);
+        ui::PROPPAGEINFO info;
+        ASSERT_EQ(page->GetPageInfo(&info), com::S_OK);
+        EXPECT_EQ(info.title, *entry.clsid == CKELMPenPropPage::kClsid ? "常规" : "操作");
+        EXPECT_GT(info.width, 300);
+    }
+    com::Registry registry;
+    ASSERT_EQ(UpdatePropertyPageRegistry(registry, "/opt/kelm/libkelmpen.so", true), com::S_OK);
+    for (const com::CLSID& clsid : {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid}) {
+        const std::string key = "CLSID\\" + com::GuidToString(clsid);
+        std::string value;
+        ASSERT_EQ(registry.GetString(key, "", &value), com::S_OK);
+        EXPECT_EQ(value, "KELMPen 属性页");
+        ASSERT_EQ(registry.GetString(key + "\\InprocServer32", "", &value), com::S_OK);
+        EXPECT_EQ(value, "/opt/kelm/libkelmpen.so");
+        EXPECT_FALSE(registry.KeyExists(key + "\\ProgID"));
+    }
+    EXPECT_FALSE(registry.KeyExists(CKELMPenPropPage::kProgId));
+    ASSERT_EQ(UpdatePropertyPageRegistry(registry, "/opt/kelm/libkelmpen.so", false), com::S_OK);
+    EXPECT_FALSE(registry.KeyExists("CLSID\\" + com::GuidToString(CKELMPenPropPage::kClsid)));
+    EXPECT_FALSE(registry.KeyExists("CLSID\\" + com::GuidToString(CKELMPenPropActionPage::kClsid)));
 }
 
 }  // namespace

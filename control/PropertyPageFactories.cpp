@@ -1,0 +1,44 @@
+#include "control/PropertyPageFactories.h"
+
+#include "control/CKELMPenPropActionPage.h"
+#include "control/CKELMPenPropPage.h"
+#include "platform/com/ClassRegistration.h"
+#include "resources/dialogs/DialogResources.h"
+
+namespace kelm {
+
+namespace {
+
+com::ClassFactory<CKELMPenPropPage> g_propPageFactory(CKELMPenPropPage::kClsid);
+com::ClassFactory<CKELMPenPropActionPage> g_propActionPageFactory(CKELMPenPropActionPage::kClsid);
+
+com::HRESULT UpdatePage(com::Registry& registry, const com::CLSID& clsid, int typeNameId,
+                        const std::string& modulePath, bool registering) {
+    if (!registering) {
+        return com::UnregisterClass(registry, clsid, {});
+    }
+    com::ClassRegistration registration;
+    registration.clsid = clsid;
+    registration.typeName = LoadResourceString(typeNameId).value_or("");
+    registration.modulePath = modulePath;
+    return com::RegisterClass(registry, registration);
+}
+
+}  // namespace
+
+com::FactoryEntry PropPageFactoryEntry() { return {&CKELMPenPropPage::kClsid, &g_propPageFactory}; }
+
+com::FactoryEntry PropActionPageFactoryEntry() {
+    return {&CKELMPenPropActionPage::kClsid, &g_propActionPageFactory};
+}
+
+com::HRESULT UpdatePropertyPageRegistry(com::Registry& registry, const std::string& modulePath, bool registering) {
+    com::HRESULT hr = UpdatePage(registry, CKELMPenPropPage::kClsid, IDS_KELMPENCONTROLLIB_PPG, modulePath, registering);
+    if (com::SUCCEEDED(hr)) {
+        hr = UpdatePage(registry, CKELMPenPropActionPage::kClsid, IDS_KELMPENCONTROLLIB_ACTION_PPG, modulePath,
+                        registering);
+    }
+    return hr;
+}
+
+}  // namespace kelm
