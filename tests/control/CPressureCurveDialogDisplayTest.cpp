@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "control/CAboutDialog.h"
 #include "control/CPressureCurveDialog.h"
 #include "control/PressureCurveRef.h"
 #include "platform/ui/ModalDriver.h"
@@ -87,6 +88,29 @@ TEST_F(PressureCurveDialogOnScreen, ARealDragMovesAPointAndSaveStoresIt) {
     ASSERT_EQ(table.count, 3);
     EXPECT_NEAR(table.x[1], 0.3f, 0.02f);
     EXPECT_EQ(table.y[1], 1.0f);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST_F(PressureCurveDialogOnScreen, TheAboutDialogClosesWithItsOkButton) {
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        const gfx::Rect ok = dialog.FindControl(ui::IDOK)->rect;
+        int rootX = 0;
+        int rootY = 0;
+        ASSERT_TRUE(win::PumpUntil([&] { return wt::ScreenPoint(dialog, 0, 0, &rootX, &rootY); }, seconds(10)));
+        win::PumpFor(std::chrono::milliseconds(300));
+        MaybeSaveScreenshot(dialog, "about.png");
+        ASSERT_TRUE(MoveTo(dialog, ok.X + ok.Width / 2, ok.Y + ok.Height / 2));
+        wt::FakeButton(1, true);
+        win::PumpFor(std::chrono::milliseconds(30));
+        wt::FakeButton(1, false);
+        EXPECT_TRUE(win::PumpUntil([&] { return dialog.IsEnded(); }, seconds(10)));
+    });
+    EXPECT_EQ(ShowAboutDialog(nullptr), ui::IDOK);
 }
 
 }  // namespace
