@@ -26,10 +26,16 @@ bool GetProperty(com::IDispatch* control, com::DISPID id, com::VARTYPE type, com
     return read;
 }
 
-com::HRESULT PutProperty(com::IDispatch* control, com::DISPID id, com::VARIANT& value) {
+// Sets the property to a value of type `type` that `fill` stores.
+template <class Fill>
+com::HRESULT PutProperty(com::IDispatch* control, com::DISPID id, com::VARTYPE type, Fill fill) {
     if (control == nullptr) {
         return com::E_POINTER;
     }
+    com::VARIANT value;
+    com::VariantInit(&value);
+    value.vt = type;
+    fill(value);
     com::DISPID named = com::DISPID_PROPERTYPUT;
     com::DISPPARAMS params{&value, &named, 1, 1};
     return control->Invoke(id, com::IID_NULL, com::LOCALE_USER_DEFAULT, com::DISPATCH_PROPERTYPUT, &params, nullptr,
@@ -60,50 +66,29 @@ com::ComPtr<com::IDispatch> FindPageControl(const std::vector<com::ComPtr<com::I
 
 std::optional<std::int32_t> GetLongProperty(com::IDispatch* control, com::DISPID id) {
     com::VARIANT value;
-    if (!GetProperty(control, id, com::VT_I4, &value)) {
-        return std::nullopt;
-    }
-    return value.lVal;
+    return GetProperty(control, id, com::VT_I4, &value) ? std::optional(value.lVal) : std::nullopt;
 }
 
 std::optional<std::uint32_t> GetColorProperty(com::IDispatch* control, com::DISPID id) {
     com::VARIANT value;
-    if (!GetProperty(control, id, com::VT_UI4, &value)) {
-        return std::nullopt;
-    }
-    return value.ulVal;
+    return GetProperty(control, id, com::VT_UI4, &value) ? std::optional(value.ulVal) : std::nullopt;
 }
 
 std::optional<float> GetFloatProperty(com::IDispatch* control, com::DISPID id) {
     com::VARIANT value;
-    if (!GetProperty(control, id, com::VT_R4, &value)) {
-        return std::nullopt;
-    }
-    return value.fltVal;
+    return GetProperty(control, id, com::VT_R4, &value) ? std::optional(value.fltVal) : std::nullopt;
 }
 
 com::HRESULT PutShortProperty(com::IDispatch* control, com::DISPID id, std::int16_t value) {
-    com::VARIANT argument;
-    com::VariantInit(&argument);
-    argument.vt = com::VT_I2;
-    argument.iVal = value;
-    return PutProperty(control, id, argument);
+    return PutProperty(control, id, com::VT_I2, [value](com::VARIANT& v) { v.iVal = value; });
 }
 
 com::HRESULT PutColorProperty(com::IDispatch* control, com::DISPID id, std::uint32_t argb) {
-    com::VARIANT argument;
-    com::VariantInit(&argument);
-    argument.vt = com::VT_UI4;
-    argument.ulVal = argb;
-    return PutProperty(control, id, argument);
+    return PutProperty(control, id, com::VT_UI4, [argb](com::VARIANT& v) { v.ulVal = argb; });
 }
 
 com::HRESULT PutFloatProperty(com::IDispatch* control, com::DISPID id, float value) {
-    com::VARIANT argument;
-    com::VariantInit(&argument);
-    argument.vt = com::VT_R4;
-    argument.fltVal = value;
-    return PutProperty(control, id, argument);
+    return PutProperty(control, id, com::VT_R4, [value](com::VARIANT& v) { v.fltVal = value; });
 }
 
 }  // namespace kelm

@@ -79,49 +79,44 @@ std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeGroup(std::strin
     return group;
 }
 
-std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeText(std::string name, std::string value,
-                                                                     std::string description) {
-    std::unique_ptr<PropertyGridProperty> item(
-        new PropertyGridProperty(Kind::Text, std::move(name), std::move(description)));
-    item->m_text = std::move(value);
+std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeItem(Kind kind, std::string name,
+                                                                     std::string description,
+                                                                     void (*store)(PropertyGridProperty&, const Value&),
+                                                                     const Value& value) {
+    std::unique_ptr<PropertyGridProperty> item(new PropertyGridProperty(kind, std::move(name), std::move(description)));
+    store(*item, value);
     item->ResetOriginalValue();
     return item;
+}
+
+std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeText(std::string name, std::string value,
+                                                                     std::string description) {
+    return MakeItem(Kind::Text, std::move(name), std::move(description),
+                    [](PropertyGridProperty& item, const Value& v) { item.m_text = std::get<std::string>(v); }, value);
 }
 
 std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeInteger(std::string name, int value,
                                                                         std::string description) {
-    std::unique_ptr<PropertyGridProperty> item(
-        new PropertyGridProperty(Kind::Integer, std::move(name), std::move(description)));
-    item->m_integer = value;
-    item->ResetOriginalValue();
-    return item;
+    return MakeItem(Kind::Integer, std::move(name), std::move(description),
+                    [](PropertyGridProperty& item, const Value& v) { item.m_integer = std::get<int>(v); }, value);
 }
 
 std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeFloat(std::string name, float value,
                                                                       std::string description) {
-    std::unique_ptr<PropertyGridProperty> item(
-        new PropertyGridProperty(Kind::Float, std::move(name), std::move(description)));
-    item->m_float = value;
-    item->ResetOriginalValue();
-    return item;
+    return MakeItem(Kind::Float, std::move(name), std::move(description),
+                    [](PropertyGridProperty& item, const Value& v) { item.m_float = std::get<float>(v); }, value);
 }
 
 std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeColor(std::string name, COLORREF value,
                                                                       std::string description) {
-    std::unique_ptr<PropertyGridProperty> item(
-        new PropertyGridProperty(Kind::Color, std::move(name), std::move(description)));
-    item->SetColor(value);
-    item->ResetOriginalValue();
-    return item;
+    return MakeItem(Kind::Color, std::move(name), std::move(description),
+                    [](PropertyGridProperty& item, const Value& v) { item.SetColor(std::get<COLORREF>(v)); }, value);
 }
 
 std::unique_ptr<PropertyGridProperty> PropertyGridProperty::MakeChoice(std::string name, std::string value,
                                                                        std::string description) {
-    std::unique_ptr<PropertyGridProperty> item(
-        new PropertyGridProperty(Kind::Choice, std::move(name), std::move(description)));
-    item->m_text = std::move(value);
-    item->ResetOriginalValue();
-    return item;
+    return MakeItem(Kind::Choice, std::move(name), std::move(description),
+                    [](PropertyGridProperty& item, const Value& v) { item.m_text = std::get<std::string>(v); }, value);
 }
 
 bool PropertyGridProperty::AddSubItem(std::unique_ptr<PropertyGridProperty> item) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace kelm::ui {
@@ -83,7 +84,12 @@ public:
     std::uintptr_t GetData() const { return m_data; }
 
 private:
+    using Value = std::variant<std::string, int, float, COLORREF>;
+
     PropertyGridProperty(Kind kind, std::string name, std::string description);
+    static std::unique_ptr<PropertyGridProperty> MakeItem(Kind kind, std::string name, std::string description,
+                                                          void (*store)(PropertyGridProperty&, const Value&),
+                                                          const Value& value);
 
     Kind m_kind;
     std::string m_name;

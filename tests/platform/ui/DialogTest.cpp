@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/ui/DarkPixels.h"
+
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/WindowClass.h"
@@ -194,12 +196,7 @@ TEST(Dialog, DrawsItsControlsAndChineseText) {
     shown.CheckDlgButton(kCheck, true);
     shown.UpdateWindow();
     const gfx::Bitmap& pixels = *shown.GetBackBuffer();
-    const auto inkIn = [&](const gfx::Rect& r) {
-        int ink = 0;
-        for (int y = r.Y; y < r.Y + r.Height; ++y)
-            for (int x = r.X; x < r.X + r.Width; ++x) ink += (pixels.Row(y)[x] & 0xFFFFFF) < 0x404040;
-        return ink;
-    };
+    const auto inkIn = [&](const gfx::Rect& area) { return testing::DarkPixelsIn(pixels, area); };
     const gfx::Rect label = shown.GetBaseUnits().ToPixels(10, 50, 100, 10);
     EXPECT_GT(inkIn(label), 30);  // the four characters drew
     const gfx::Rect check = shown.FindControl(kCheck)->rect;

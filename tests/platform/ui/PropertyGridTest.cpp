@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/ui/DarkPixels.h"
+
 #include "platform/win/MessagePump.h"
 
 namespace kelm::ui {
@@ -209,12 +211,7 @@ TEST_F(PropertyGridTest, DrawsTheHeaderTheRowsAndTheDescription) {
     grid.SetCurSel(width);
     grid.UpdateWindow();
     const gfx::Bitmap& pixels = *grid.GetBackBuffer();
-    const auto inkIn = [&](const gfx::Rect& area) {
-        int ink = 0;
-        for (int y = area.Y; y < area.Y + area.Height; ++y)
-            for (int px = area.X; px < area.X + area.Width; ++px) ink += (pixels.Row(y)[px] & 0xFFFFFF) < 0x404040;
-        return ink;
-    };
+    const auto inkIn = [&](const gfx::Rect& area) { return testing::DarkPixelsIn(pixels, area); };
     const std::vector<PropertyGrid::Row> rows = grid.VisibleRows();
     EXPECT_GT(inkIn({0, 0, 200, rows[0].rect.Y}), 10);               // "Property"
     EXPECT_GT(inkIn(ValueRect(color)), 10);                          // the swatch and "16, 32, 48"
