@@ -251,3 +251,20 @@ TEST(PropertyPageFactories, MakePagesAndRegisterTheirClassesWithoutAProgId) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST(CKELMPropertyGrid, TheNameColumnTakesHalfTheWidthAfterEveryLayout) {
+    CKELMPropertyGrid grid;
+    ASSERT_TRUE(grid.CreateTopLevel(301, 120, "grid"));
+    EXPECT_EQ(grid.GetLeftColumnWidth(), 150);
+    ASSERT_TRUE(grid.SetSize(480, 120));
+    EXPECT_EQ(grid.GetLeftColumnWidth(), 240);
+    grid.SetLeftColumnWidth(30);
+    grid.AdjustLayout();
+    EXPECT_EQ(grid.GetLeftColumnWidth(), 240);
+}
+
+}  // namespace
+}  // namespace kelm
