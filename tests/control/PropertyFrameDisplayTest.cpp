@@ -9,6 +9,7 @@
 #include "platform/ui/PropertyFrame.h"
 #include "platform/win/MessagePump.h"
 #include "tests/control/FakePageControl.h"
+#include "tests/control/XTestKeyboard.h"
 #include "tests/platform/win/GtkTestSupport.h"
 
 namespace kelm {
@@ -49,7 +50,7 @@ protected:
     com::ComPtr<testing::FakeControl> control = com::MakeCom<testing::FakeControl>(7);
 };
 
-TEST_F(PropertyFrameOnScreen, AWritingModePickedWithTheMouseIsAppliedByOk) {
+TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedAreAppliedByOk) {
     control->background = 0xFFFFE0C0;
     control->pen = 0xFF2040A0;
     control->moveX = 12.0f;
@@ -80,6 +81,15 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedWithTheMouseIsAppliedByOk) {
         ASSERT_TRUE(win::PumpUntil([&] { return mode->GetText() == "Edit"; }, seconds(10)));
         picked = true;
         EXPECT_TRUE(frame.IsApplyEnabled());
+        // A value typed into the grid's entry.
+        ui::PropertyGridProperty* width = grid.FindItemByName("Pen Width");
+        const gfx::Rect widthValue = grid.GetValueRect(width);
+        ClickAt(grid, widthValue.X + 30, widthValue.Y + widthValue.Height / 2);
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == width; }, seconds(10)));
+        win::PumpFor(milliseconds(100));
+        testing::FakeTypeLine("0.75");
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == nullptr; }, seconds(10)));
+        EXPECT_EQ(width->GetFloat(), 0.75f);
         const gfx::Rect ok = frame.FindControl(ui::IDOK)->rect;
         ClickAt(frame, ok.X + ok.Width / 2, ok.Y + ok.Height / 2);
         EXPECT_TRUE(win::PumpUntil([&] { return frame.IsEnded(); }, seconds(10)));
@@ -89,7 +99,8 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedWithTheMouseIsAppliedByOk) {
     EXPECT_EQ(ui::OleCreatePropertyFrame(nullptr, 10, 10, "KELMPen ", 1, objects, 2, pages, 0x0804), com::S_OK);
     EXPECT_TRUE(picked);
     EXPECT_EQ(control->m_mode, 2);
-    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode}));
+    EXPECT_EQ(control->width, 0.75f);
+    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenWidth, kDispidWritingMode}));
 }
 
 }  // namespace
