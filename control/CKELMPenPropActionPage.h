@@ -9,7 +9,7 @@ namespace kelm {
 // found its control, and a "TestFile" button that does nothing.
 class CKELMPenPropActionPage : public ui::OlePropertyPage {
 public:
-    static constexpr com::CLSID kClsid = com::MakeGuid("{8F0C2B6E-5A3D-4E71-9B42-6D1E7C3A2F11}");
+    static constexpr com::CLSID kClsid = com::MakeGuid("{6B1E2F32-7A41-4C52-9D63-1E2F3A4B5C60}");
     static constexpr const char* kProgId = "KELMPenControlLib.KELMPenPropActionPage";
 
     static com::ComPtr<CKELMPenPropActionPage> CreateObject();

@@ -14,7 +14,7 @@ namespace kelm {
 // through the control's own setter.
 class CKELMPenPropPage : public ui::OlePropertyPage {
 public:
-    static constexpr com::CLSID kClsid = com::MakeGuid("{8F0C2B6E-5A3D-4E71-9B42-6D1E7C3A2F10}");
+    static constexpr com::CLSID kClsid = com::MakeGuid("{6B1E2F31-7A41-4C52-9D63-1E2F3A4B5C60}");
     static constexpr const char* kProgId = "KELMPENCONTROL.KELMPenPropPage.1";
 
     // A new page with one reference.

@@ -32,13 +32,13 @@ com::FactoryEntry PropActionPageFactoryEntry() {
     return {&CKELMPenPropActionPage::kClsid, &g_propActionPageFactory};
 }
 
-com::HRESULT UpdatePropertyPageRegistry(com::Registry& registry, const std::string& modulePath, bool registering) {
-    com::HRESULT hr = UpdatePage(registry, CKELMPenPropPage::kClsid, IDS_KELMPENCONTROLLIB_PPG, modulePath, registering);
-    if (com::SUCCEEDED(hr)) {
-        hr = UpdatePage(registry, CKELMPenPropActionPage::kClsid, IDS_KELMPENCONTROLLIB_ACTION_PPG, modulePath,
-                        registering);
-    }
-    return hr;
+com::HRESULT UpdatePropPageRegistry(com::Registry& registry, bool registering, const std::string& modulePath) {
+    return UpdatePage(registry, CKELMPenPropPage::kClsid, IDS_KELMPENCONTROLLIB_PPG, modulePath, registering);
+}
+
+com::HRESULT UpdatePropActionPageRegistry(com::Registry& registry, bool registering, const std::string& modulePath) {
+    return UpdatePage(registry, CKELMPenPropActionPage::kClsid, IDS_KELMPENCONTROLLIB_ACTION_PPG, modulePath,
+                      registering);
 }
 
 }  // namespace kelm

@@ -12,9 +12,10 @@ namespace kelm {
 com::FactoryEntry PropPageFactoryEntry();
 com::FactoryEntry PropActionPageFactoryEntry();
 
-// Registers (or, with `registering` false, removes) the two page classes:
-// their class ids with type names "KELMPen 属性页", served in-process by
-// the module at `modulePath`, apartment-threaded, without a ProgID.
-com::HRESULT UpdatePropertyPageRegistry(com::Registry& registry, const std::string& modulePath, bool registering);
+// Registers (or, with `registering` false, removes) a page class: its class
+// id with the type name "KELMPen 属性页", served in-process by the module at
+// `modulePath`, apartment-threaded, without a ProgID.
+com::HRESULT UpdatePropPageRegistry(com::Registry& registry, bool registering, const std::string& modulePath);
+com::HRESULT UpdatePropActionPageRegistry(com::Registry& registry, bool registering, const std::string& modulePath);
 
 }  // namespace kelm

@@ -233,7 +233,8 @@ TEST(PropertyPageFactories, MakePagesAndRegisterTheirClassesWithoutAProgId) {
         EXPECT_GT(info.width, 300);
     }
     com::Registry registry;
-    ASSERT_EQ(UpdatePropertyPageRegistry(registry, "/opt/kelm/libkelmpen.so", true), com::S_OK);
+    ASSERT_EQ(UpdatePropPageRegistry(registry, true, "/opt/kelm/libkelmpen.so"), com::S_OK);
+    ASSERT_EQ(UpdatePropActionPageRegistry(registry, true, "/opt/kelm/libkelmpen.so"), com::S_OK);
     for (const com::CLSID& clsid : {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid}) {
         const std::string key = "CLSID\\" + com::GuidToString(clsid);
         std::string value;
@@ -244,7 +245,8 @@ TEST(PropertyPageFactories, MakePagesAndRegisterTheirClassesWithoutAProgId) {
         EXPECT_FALSE(registry.KeyExists(key + "\\ProgID"));
     }
     EXPECT_FALSE(registry.KeyExists(CKELMPenPropPage::kProgId));
-    ASSERT_EQ(UpdatePropertyPageRegistry(registry, "/opt/kelm/libkelmpen.so", false), com::S_OK);
+    ASSERT_EQ(UpdatePropPageRegistry(registry, false, "/opt/kelm/libkelmpen.so"), com::S_OK);
+    ASSERT_EQ(UpdatePropActionPageRegistry(registry, false, "/opt/kelm/libkelmpen.so"), com::S_OK);
     EXPECT_FALSE(registry.KeyExists("CLSID\\" + com::GuidToString(CKELMPenPropPage::kClsid)));
     EXPECT_FALSE(registry.KeyExists("CLSID\\" + com::GuidToString(CKELMPenPropActionPage::kClsid)));
 }
