@@ -32,14 +32,21 @@ function(kelm_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# kelm_add_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir])
-#   A libFuzzer target; CI runs it over its seed corpus for a bounded number of inputs.
+# kelm_add_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir]
+#                  [MAX_LEN bytes] [TIMEOUT seconds] [RSS_LIMIT_MB mb] [RUNS n])
+#   A libFuzzer target; CI runs it over its seed corpus and then RUNS new inputs
+#   (default 20000). An input that takes longer than TIMEOUT seconds (default 10)
+#   or grows the process past RSS_LIMIT_MB (default 1024; also the limit of one
+#   allocation) is reported like a crash. MAX_LEN (default 65536) is the largest
+#   input; a target that sets it is given inputs of any length up to it from the
+#   start, rather than lengths grown step by step.
 function(kelm_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN;TIMEOUT;RSS_LIMIT_MB;RUNS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY KELM_FUZZERS "${name}|${ARG_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY KELM_FUZZERS
+    "${name}|${ARG_CORPUS}|${ARG_MAX_LEN}|${ARG_TIMEOUT}|${ARG_RSS_LIMIT_MB}|${ARG_RUNS}")
 endfunction()
 
 # Adds every folder below the current one that has a CMakeLists.txt (tests/,

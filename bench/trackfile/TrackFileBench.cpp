@@ -1,6 +1,7 @@
 // Saving and loading a drawing of 10,000 strokes of 100 points, beside a plain
 // write and read of the same number of bytes in the same run.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <bit>
@@ -32,6 +33,17 @@
 namespace {
 
 using namespace kelm;
+
+// Every measure allocates the points it reads. Freed memory stays with the
+// process, so an iteration reuses the pages of the one before it instead of
+// faulting in fresh ones: whether the heap had given its top back to the system
+// decided the first touch of 24 MB, and the figures swung by a factor of 30.
+// Every benchmark here runs on the same kept heap.
+const bool kHeapKept = [] {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    return true;
+}();
 
 constexpr int kStrokes = 10000;
 constexpr int kPointsPerStroke = 100;

@@ -1,5 +1,7 @@
-// Decodes arbitrary bytes as an image and draws the result scaled, so that
-// every decoder and the image path of Graphics see hostile input.
+// Decodes arbitrary bytes as an image under the real pixel limit and draws the
+// result scaled, so that every decoder and the image path of Graphics see
+// hostile input. Run with inputs up to 1 MB and a time limit per input: an
+// input that fails slowly is reported like a crash.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,17 +9,14 @@
 #include "platform/gfx/Graphics.h"
 #include "platform/gfx/ImageCodec.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Large enough for every seed, small enough for the fuzzer's memory limit.
-    kelm::gfx::SetDecodePixelLimit(std::uint64_t{2048} * 2048);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelm::gfx;
     Status status = Status::Ok;
     auto image = LoadImageFromBytes(std::span<const std::uint8_t>(data, size), &status);
     if (!image) return 0;
+    // Decoding is fuzzed at full size; drawing scaled, whose cost grows with the
+    // image, only up to 2048 x 2048 pixels until that path is fast for any size.
+    if (std::uint64_t(image->GetWidth()) * std::uint64_t(image->GetHeight()) > std::uint64_t{2048} * 2048) return 0;
     static auto target = Bitmap::Create(32, 32);
     static auto graphics = Graphics::FromImage(target.get());
     graphics->DrawImage(*image, Rect{0, 0, 32, 32});

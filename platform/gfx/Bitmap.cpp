@@ -30,8 +30,9 @@ struct Bitmap::Lock {
     std::unique_ptr<std::uint8_t[]> ownBuffer;  // 24bpp locks without a user buffer
 };
 
-Bitmap::Bitmap(int width, int height, std::unique_ptr<std::uint8_t[]> pixels)
-    : m_width(width), m_height(height), m_pixels(std::move(pixels)) {}
+void Bitmap::FreePixels::operator()(std::uint8_t* pixels) const { std::free(pixels); }
+
+Bitmap::Bitmap(int width, int height, Pixels pixels) : m_width(width), m_height(height), m_pixels(std::move(pixels)) {}
 
 Bitmap::~Bitmap() = default;
 
@@ -41,7 +42,7 @@ std::unique_ptr<Bitmap> Bitmap::Create(int width, int height) {
     if (rowBytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
     const std::uint64_t bytes = rowBytes * static_cast<std::uint64_t>(height);
     if (bytes > kMaxBitmapBytes || bytes > std::numeric_limits<std::size_t>::max()) return nullptr;
-    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]());
+    Pixels pixels(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1)));
     if (!pixels) return nullptr;
     return std::unique_ptr<Bitmap>(new Bitmap(width, height, std::move(pixels)));
 }

@@ -25,7 +25,9 @@ struct BitmapData {
 class Bitmap {
 public:
     // Null for a width or height below 1 or a size whose bytes do not fit.
-    // New pixels are 0 (transparent black).
+    // New pixels are 0 (transparent black). Large bitmaps come from pages the
+    // system hands out zeroed on first touch, so pixels never written cost
+    // neither time nor memory.
     static std::unique_ptr<Bitmap> Create(int width, int height);
 
     Bitmap(const Bitmap&) = delete;
@@ -63,11 +65,16 @@ public:
     std::unique_ptr<Bitmap> Clone() const;
 
 private:
-    Bitmap(int width, int height, std::unique_ptr<std::uint8_t[]> pixels);
+    struct FreePixels {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    using Pixels = std::unique_ptr<std::uint8_t[], FreePixels>;
+
+    Bitmap(int width, int height, Pixels pixels);
 
     int m_width;
     int m_height;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    Pixels m_pixels;
 
     struct Lock;
     std::unique_ptr<Lock> m_lock;  // the one lock held, if any

@@ -1,6 +1,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -29,6 +30,10 @@ int WriteBytes(GifFileType* gif, const GifByteType* buffer, int length) {
     out->insert(out->end(), buffer, buffer + length);
     return length;
 }
+
+struct FreeIndices {
+    void operator()(GifPixelType* indices) const { std::free(indices); }
+};
 
 struct GifCloser {
     void operator()(GifFileType* gif) const {
@@ -78,15 +83,43 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
         }
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!map || !map->Colors) return nullptr;
+        // A code of at least 3 bits stands for at most 4096 pixels: data too short
+        // for the frame's pixels is cut short, and is refused before allocating.
+        const std::uint64_t dataBytes = bytes.size() - reader.position;
+        if (dataBytes * 8 / 3 * 4096 < std::uint64_t(frameW) * std::uint64_t(frameH)) return nullptr;
+        // The frame's indices first, the screen's pixels once the frame proved
+        // whole: a frame that fails allocates no screen. Indices never decoded
+        // cost nothing (zeroed pages).
+        const std::size_t frameBytes = std::size_t(frameW) * std::size_t(frameH);
+        std::unique_ptr<GifPixelType, FreeIndices> indices(
+            static_cast<GifPixelType*>(std::calloc(frameBytes, sizeof(GifPixelType))));
+        if (!indices) {
+            *status = Status::OutOfMemory;
+            return nullptr;
+        }
+        auto frameRow = [&](int row) { return indices.get() + std::size_t(row) * std::size_t(frameW); };
+        if (desc.Interlace) {
+            static constexpr int kOffsets[4] = {0, 4, 2, 1};
+            static constexpr int kSteps[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass) {
+                for (int row = kOffsets[pass]; row < frameH; row += kSteps[pass]) {
+                    if (DGifGetLine(gif.get(), frameRow(row), frameW) == GIF_ERROR) return nullptr;
+                }
+            }
+        } else {
+            for (int row = 0; row < frameH; ++row) {
+                if (DGifGetLine(gif.get(), frameRow(row), frameW) == GIF_ERROR) return nullptr;
+            }
+        }
         bitmap = Bitmap::Create(screenW, screenH);
-        std::vector<GifPixelType> line(static_cast<std::size_t>(frameW));
         if (!bitmap) {
             *status = Status::OutOfMemory;
             return nullptr;
         }
-        auto putRow = [&](int frameRow) {
-            const int y = desc.Top + frameRow;
-            if (y < 0 || y >= screenH) return;
+        for (int row = 0; row < frameH; ++row) {
+            const int y = desc.Top + row;
+            if (y < 0 || y >= screenH) continue;
+            const GifPixelType* line = frameRow(row);
             ARGB* out = bitmap->Row(y);
             for (int i = 0; i < frameW; ++i) {
                 const int x = desc.Left + i;
@@ -98,21 +131,6 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
                     const GifColorType& c = map->Colors[index];
                     out[x] = MakeARGB(255, c.Red, c.Green, c.Blue);
                 }
-            }
-        };
-        if (desc.Interlace) {
-            static constexpr int kOffsets[4] = {0, 4, 2, 1};
-            static constexpr int kSteps[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass) {
-                for (int row = kOffsets[pass]; row < frameH; row += kSteps[pass]) {
-                    if (DGifGetLine(gif.get(), line.data(), frameW) == GIF_ERROR) return nullptr;
-                    putRow(row);
-                }
-            }
-        } else {
-            for (int row = 0; row < frameH; ++row) {
-                if (DGifGetLine(gif.get(), line.data(), frameW) == GIF_ERROR) return nullptr;
-                putRow(row);
             }
         }
         *status = Status::Ok;

@@ -59,9 +59,26 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
         *status = Status::ValueOverflow;
         return nullptr;
     }
+    // Huffman codes are at least a bit long, and the first scan of a component
+    // codes every block: data shorter than a bit per block of the first
+    // component is cut short, and is refused before the decoder allocates for
+    // the whole image.
+    if (!cinfo.arith_code && cinfo.num_components > 0) {
+        const std::uint64_t blocks = std::uint64_t{cinfo.comp_info[0].width_in_blocks} *
+                                     cinfo.comp_info[0].height_in_blocks;
+        if (std::uint64_t{bytes.size()} * 8 < blocks) {
+            jpeg_destroy_decompress(&cinfo);
+            return nullptr;
+        }
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
+    // A progressive image is read whole here: one that ended early goes no further.
+    if (err.truncated) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
     const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
     bitmap = Bitmap::Create(width, height);
     row.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4]);
@@ -73,7 +90,7 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW target = cmyk ? row.get() : reinterpret_cast<JSAMPROW>(bitmap->Row(y));
-        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) break;
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1 || err.truncated) break;
         if (cmyk) {
             // Adobe writes CMYK inverted: each channel already holds 255 - ink.
             ARGB* out = bitmap->Row(y);

@@ -6,6 +6,96 @@
 
 namespace kelm::gfx::codec {
 
+namespace {
+
+// Deflate turns one bit into at most 258 bytes (a length of 258 coded in one
+// bit and its distance in another): no stream inflates more than 1032 times.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+// After the last row, the reader still drains the rest of the compressed stream
+// and checks its checksums; a whole image needs a few bytes for that. Past this
+// much, what follows is no part of the picture and is not inflated.
+constexpr std::size_t kTrailingBytesRead = 4096;
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The filtered bytes the header's image needs, rows and their filter bytes.
+std::uint64_t InflatedBytesNeeded(std::uint64_t width, std::uint64_t height, unsigned depth, unsigned colorType,
+                                  bool interlaced) {
+    const unsigned channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    const std::uint64_t bitsPerPixel = std::uint64_t{depth} * channels;
+    auto passBytes = [&](std::uint64_t columns, std::uint64_t rows) -> std::uint64_t {
+        if (columns == 0 || rows == 0) return 0;
+        return rows * (1 + (columns * bitsPerPixel + 7) / 8);
+    };
+    if (!interlaced) return passBytes(width, height);
+    static constexpr unsigned kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static constexpr unsigned kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t columns = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
+        const std::uint64_t rows = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
+        total += passBytes(columns, rows);
+    }
+    return total;
+}
+
+struct DataExtent {
+    std::uint64_t compressedBytes = 0;  // of every IDAT chunk together, as far as present
+    std::size_t firstDataAt = 0;        // where the first IDAT chunk's data begins; 0 for none
+};
+
+DataExtent FindImageData(std::span<const std::uint8_t> bytes) {
+    DataExtent extent;
+    std::size_t at = 8;
+    while (bytes.size() - at >= 8) {
+        const std::uint64_t length = ReadU32(bytes.data() + at);
+        const std::uint64_t available = bytes.size() - at - 8;
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) {
+            if (extent.firstDataAt == 0) extent.firstDataAt = at + 8;
+            extent.compressedBytes += length < available ? length : available;
+        }
+        if (length + 4 >= available) break;
+        at += static_cast<std::size_t>(8 + length + 4);
+    }
+    return extent;
+}
+
+// The reader's source: the bytes, and where the reader stands in them.
+struct Source {
+    std::span<const std::uint8_t> bytes;
+    std::size_t position = 0;
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    std::size_t trailingRead = 0;
+    bool complete = false;  // every row was decoded when the reading stopped
+};
+
+void ReadFromSource(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    // Past the last row (of the last pass) the reader only drains the stream.
+    const bool rowsDone = source->interlaced ? png_get_current_pass_number(png) >= 7
+                                             : png_get_current_row_number(png) >= source->height;
+    if (rowsDone) {
+        source->trailingRead += length;
+        if (source->trailingRead > kTrailingBytesRead) {
+            source->complete = true;
+            png_error(png, "image data continue past the image");
+        }
+    }
+    if (length > source->bytes.size() - source->position) png_error(png, "read beyond end of data");
+    std::memcpy(out, source->bytes.data() + source->position, length);
+    source->position += length;
+}
+
+// The simplified reader keeps its own structures behind image.opaque; the
+// library's layout puts the read structure first. Reading through a function
+// of ours lets the decode stop once the picture is whole.
+png_structp ReadStructOf(png_image& image) { return *reinterpret_cast<png_structp*>(image.opaque); }
+
+}  // namespace
+
 std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -19,6 +109,20 @@ std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, std::uint
         *status = Status::ValueOverflow;
         return nullptr;
     }
+    // The header chunk comes first (the reader checked that): depth, colour
+    // type and interlacing tell how many bytes the rows inflate to. Data that
+    // cannot inflate that far is cut short, and is refused before anything is
+    // allocated.
+    const std::uint8_t* header = bytes.data() + 16;
+    const bool interlaced = header[12] != 0;
+    const std::uint64_t needed = InflatedBytesNeeded(image.width, image.height, header[8], header[9], interlaced);
+    const DataExtent extent = FindImageData(bytes);
+    if (extent.compressedBytes * kMaxInflateRatio < needed) {
+        png_image_free(&image);
+        *status = Status::GenericError;
+        return nullptr;
+    }
+
     // Straight-alpha B, G, R, A bytes: our own pixel layout.
     image.format = PNG_FORMAT_BGRA;
     auto bitmap = Bitmap::Create(static_cast<int>(image.width), static_cast<int>(image.height));
@@ -27,8 +131,18 @@ std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, std::uint
         *status = Status::OutOfMemory;
         return nullptr;
     }
-    if (!png_image_finish_read(&image, nullptr, bitmap->Scan0(), bitmap->Stride(), nullptr)) {
-        png_image_free(&image);
+    // The simplified reader has read up to the first IDAT chunk's data; from
+    // there on it reads through us. Should the library's structures not be laid
+    // out as expected (the reader's source is then not the image), it keeps its
+    // own reading.
+    Source source{bytes, extent.firstDataAt, image.height, interlaced};
+    png_structp png = ReadStructOf(image);
+    if (png != nullptr && png_get_io_ptr(png) == &image && extent.firstDataAt != 0) {
+        png_set_read_fn(png, &source, ReadFromSource);
+    }
+    const bool finished = png_image_finish_read(&image, nullptr, bitmap->Scan0(), bitmap->Stride(), nullptr) != 0;
+    png_image_free(&image);
+    if (!finished && !source.complete) {
         *status = Status::GenericError;
         return nullptr;
     }

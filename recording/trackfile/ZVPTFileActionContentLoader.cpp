@@ -1,6 +1,7 @@
 #include "recording/trackfile/ZVPTFileActionContentLoader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -22,11 +23,15 @@ namespace {
 constexpr std::size_t kPointsPerBatch = 256;
 
 // The points the recorder's AddStrokePoint takes: finite values, coordinates
-// within its limit. A file's entries were checked on reading; built ones were not.
-bool RecorderTakes(const ZVPT_StrokeDataEntry& e) {
-    constexpr float kMax = StrokeActionHistroyHelper::kMaxCoordinate;
-    return std::fabs(e.x) <= kMax && std::fabs(e.y) <= kMax && std::isfinite(e.pressure) &&
-           std::isfinite(e.tiltX) && std::isfinite(e.tiltY);  // fabs of NaN compares false
+// within its limit. A file's entries were checked on reading; built ones were
+// not. Compared as bits, so that the loop has no branch per value.
+inline bool RecorderTakes(const ZVPT_StrokeDataEntry& e) {
+    constexpr std::uint32_t kMaxCoordinateBits = std::bit_cast<std::uint32_t>(StrokeActionHistroyHelper::kMaxCoordinate);
+    constexpr std::uint32_t kInfinityBits = 0x7F800000u;
+    auto magnitude = [](float v) { return std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu; };
+    return (magnitude(e.x) <= kMaxCoordinateBits) & (magnitude(e.y) <= kMaxCoordinateBits) &
+           (magnitude(e.pressure) < kInfinityBits) & (magnitude(e.tiltX) < kInfinityBits) &
+           (magnitude(e.tiltY) < kInfinityBits);
 }
 
 // Points on their way from the entries into a stroke, a batch at a time.
@@ -43,13 +48,22 @@ bool AddStroke(const ZVPT_StrokeDataAtom& atom, StrokeActionHistroyHelper& recor
     if (open != nullptr && open->GetStroke() == stroke && count > 0 && stroke->ReservePoints(count)) {
         recorder.GetHistory()->PrepareForChange();
         if (batch.size() < kPointsPerBatch) batch.resize(kPointsPerBatch);
-        for (std::uint64_t first = 0; first < count; first += kPointsPerBatch) {
+        // The first point the recorder takes fixes the stroke's time base, as
+        // AddStrokePoint would; the others are stamped with it in the loop.
+        std::uint64_t first = 0;
+        while (first < count && !RecorderTakes(entries[first])) ++first;
+        if (first < count) open->StampPoint(ZVPT_FloatToUI64(entries[first].timeMs));
+        const std::uint32_t timeBase = static_cast<std::uint32_t>(open->GetTimeBase());
+        for (; first < count; first += kPointsPerBatch) {
             const std::uint64_t end = std::min<std::uint64_t>(count, first + kPointsPerBatch);
             std::size_t n = 0;
             for (std::uint64_t i = first; i < end; ++i) {
                 const ZVPT_StrokeDataEntry& e = entries[i];
-                if (!RecorderTakes(e)) continue;
-                batch[n++] = {e.x, e.y, e.pressure, e.tiltX, e.tiltY, open->StampPoint(ZVPT_FloatToUI64(e.timeMs))};
+                const std::uint64_t stamped =
+                    static_cast<std::uint32_t>(timeBase + static_cast<std::uint32_t>(ZVPT_FloatToUI64(e.timeMs)));
+                // Written whether taken or not: the next point overwrites one not taken.
+                batch[n] = {e.x, e.y, e.pressure, e.tiltX, e.tiltY, stamped};
+                n += RecorderTakes(e) ? 1 : 0;
             }
             if (!stroke->AddPoints({batch.data(), n})) break;
         }

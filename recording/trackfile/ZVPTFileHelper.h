@@ -27,9 +27,14 @@ public:
     // last two filled by the builder listener; false when it could not fill them.
     bool BuildFile();
     // Builds the file and writes it to the path (UTF-8; "-stdout" and "-stderr"
-    // name the standard streams). The bytes go to a new file beside the target,
-    // which replaces the target only once every byte is written and on the device:
-    // a failed save returns false and leaves any previous file as it was.
+    // name the standard streams; symbolic links are followed). A plain file goes
+    // to a new, unnamed file in the same folder, with the previous file's owner
+    // and mode, which replaces the target only once every byte is written and on
+    // the device: a failed save returns false and leaves any previous file as it
+    // was. What a replacement would not keep (a pipe, a device, a file with more
+    // than one name or whose owner cannot be kept, or a file in a folder that
+    // takes no new files) is truncated and written in place. A directory is
+    // refused.
     bool SaveFile(const std::string& path);
     // Writes the built file to a stream and flushes it; false on any failure.
     bool WriteFile(ZVPT_ByteStream& stream);

@@ -32,4 +32,17 @@ inline std::uint32_t ZVPT_SaturateToUI32(std::uint64_t value) {
                                                              : static_cast<std::uint32_t>(value);
 }
 
+// A stored zoom as the view would take it: it keeps its zoom within [0.1, 100]
+// (compared in double precision) and divides by it, so 0, negative and
+// subnormal values read as 0.1. NaN has no place in that range and reads as the
+// fallback.
+constexpr float kZVPT_MinZoom = 0.1f;
+constexpr float kZVPT_MaxZoom = 100.0f;
+inline float ZVPT_ClampZoom(float zoom, float nanFallback) {
+    if (std::isnan(zoom)) return nanFallback;
+    if (static_cast<double>(zoom) < 0.1) return kZVPT_MinZoom;
+    if (zoom > kZVPT_MaxZoom) return kZVPT_MaxZoom;
+    return zoom;
+}
+
 }  // namespace kelm

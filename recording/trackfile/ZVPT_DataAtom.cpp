@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "recording/trackfile/ZVPT_BoundedRead.h"
+#include "recording/trackfile/ZVPT_Convert.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
 
 namespace kelm {
@@ -14,9 +15,9 @@ ZVPT_DataAtom::ZVPT_DataAtom(std::uint32_t type, const ZVPT_ReadHeader& header)
     : ZVPT_Atom(type, header.size32, header.size, true, 1, header.flags) {}
 
 bool ZVPT_DataAtom::ReadHead(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size,
-                             std::uint64_t fixedFieldBytes, std::uint64_t& bytesLeft, std::uint32_t& flags) {
+                             std::uint64_t& bytesLeft, std::uint32_t& flags) {
     std::uint64_t header = ZVPT_PlainHeaderBytes(size32);
-    if (size < header + 4 + fixedFieldBytes) return false;
+    if (size < header + 4) return false;
     bytesLeft = size - header;
     std::uint32_t version = 0;
     return ZVPT_SUCCEEDED(ZVPT_ReadVersionAndFlags(stream, bytesLeft, version, flags)) && version == 1;
@@ -49,7 +50,7 @@ std::unique_ptr<ZVPT_MoveDataAtom> ZVPT_MoveDataAtom::Create(ZVPT_ByteStream& st
                                                              std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_MoveDataAtom> atom(new ZVPT_MoveDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;
@@ -82,10 +83,11 @@ std::unique_ptr<ZVPT_ZoomDataAtom> ZVPT_ZoomDataAtom::Create(ZVPT_ByteStream& st
                                                              std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_ZoomDataAtom> atom(new ZVPT_ZoomDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
-    if (!std::isfinite(atom->m_zoom)) return nullptr;
+    if (std::isnan(atom->m_zoom)) return nullptr;
+    atom->m_zoom = ZVPT_ClampZoom(atom->m_zoom, atom->m_zoom);
     return atom;
 }
 
@@ -114,8 +116,7 @@ std::unique_ptr<ZVPT_SetPenDataAtom> ZVPT_SetPenDataAtom::Create(ZVPT_ByteStream
                                                                  std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    // Shorter than its start time and duration, the text's length would be negative.
-    if (!ReadHead(stream, size32, size, kBaseFieldBytes, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_SetPenDataAtom> atom(new ZVPT_SetPenDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;

@@ -27,12 +27,11 @@ protected:
     ZVPT_DataAtom(std::uint32_t type, const ZVPT_ReadHeader& header);
 
     int WriteBaseFields(ZVPT_ByteStream& stream);
-    // Reads version and flags; false when the atom is shorter than its header and
-    // fixedFieldBytes, or its version is not 1, so it is kept as an unknown atom. A
-    // kind whose fields are read one by one against the atom's end needs no minimum:
-    // a short atom keeps the fields it holds.
-    static bool ReadHead(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size,
-                         std::uint64_t fixedFieldBytes, std::uint64_t& bytesLeft, std::uint32_t& flags);
+    // Reads version and flags; false when the atom cannot hold them or its version
+    // is not 1, so it is kept as an unknown atom. The fields are read one by one
+    // against the atom's end: a short atom keeps the fields it holds.
+    static bool ReadHead(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size, std::uint64_t& bytesLeft,
+                         std::uint32_t& flags);
 
 private:
     std::uint64_t m_startTimeMs = 0;
@@ -64,7 +63,8 @@ private:
 class ZVPT_ZoomDataAtom final : public ZVPT_DataAtom {
 public:
     ZVPT_ZoomDataAtom(float zoom, std::uint64_t startTimeMs, std::uint64_t durationMs);
-    // A zoom that is not finite is refused (null), so the loader has no action for it.
+    // A NaN zoom is refused (null), so the loader has no action for it; any other
+    // is clamped to [0.1, 100] as the view would.
     static std::unique_ptr<ZVPT_ZoomDataAtom> Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                      std::uint64_t size);
 

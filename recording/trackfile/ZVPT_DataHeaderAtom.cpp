@@ -1,10 +1,10 @@
 #include "recording/trackfile/ZVPT_DataHeaderAtom.h"
 
 #include <bit>
-#include <cmath>
 
 #include "recording/trackfile/ZVPT_AtomFactory.h"
 #include "recording/trackfile/ZVPT_BoundedRead.h"
+#include "recording/trackfile/ZVPT_Convert.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "recording/trackfile/ZVPT_PenPropertiesAtom.h"
@@ -21,7 +21,8 @@ ZVPT_DataHeaderAtom::ZVPT_DataHeaderAtom(const ZVPT_ReadHeader& header)
 std::unique_ptr<ZVPT_DataHeaderAtom> ZVPT_DataHeaderAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                                  std::uint64_t size, ZVPT_AtomFactory& factory) {
     std::uint64_t header = ZVPT_PlainHeaderBytes(size32);
-    if (size < header + 4 + kFieldBytes) return nullptr;
+    // A header that ends early keeps the fields it holds, the rest 0, like the data atoms.
+    if (size < header + 4) return nullptr;
     std::uint64_t bytesLeft = size - header;
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
@@ -45,8 +46,7 @@ int ZVPT_DataHeaderAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& s
     if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedI32(stream, bytesLeft, f.moveY);
     if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedFloat(stream, bytesLeft, f.zoom);
     if (ZVPT_SUCCEEDED(result)) result = ZVPT_ReadBoundedUI32(stream, bytesLeft, f.backgroundColor);
-    // The view divides by the zoom; a stored NaN or infinity would poison its matrix.
-    if (!std::isfinite(f.zoom)) f.zoom = 1.0f;
+    f.zoom = ZVPT_ClampZoom(f.zoom, 1.0f);
     if (ZVPT_FAILED(result)) return result;
 
     ReadChildren(stream, bytesLeft, factory);

@@ -36,7 +36,8 @@ public:
     // All fields 0, no children.
     ZVPT_DataHeaderAtom();
     // From the stream standing after the header; null when the atom cannot hold
-    // its fixed fields or its version is not 1. A zoom that is not finite reads as 1.
+    // its version and flags or its version is not 1. Fields beyond a short atom's
+    // end read as 0; the zoom is clamped as the view would (NaN reads as 1).
     static std::unique_ptr<ZVPT_DataHeaderAtom> Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                        std::uint64_t size, ZVPT_AtomFactory& factory);
 

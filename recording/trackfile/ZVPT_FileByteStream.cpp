@@ -75,6 +75,17 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
     }
     std::FILE* file = std::fopen(path.c_str(), stdioMode);
     if (file == nullptr) return OpenErrorCode(errno);
+    return Adopt(file, mode, out, owner);
+}
+
+int ZVPT_WCharStdcFileByteStream::Adopt(std::FILE* file, int mode, ZVPT_WCharStdcFileByteStream*& out,
+                                        ZVPT_FileByteStream* owner) {
+    out = nullptr;
+    if (file == nullptr) return ZVPT_ERROR_INVALID_PARAMETER;
+    if (mode != ZVPT_FILE_MODE_READ && mode != ZVPT_FILE_MODE_CREATE && mode != ZVPT_FILE_MODE_READ_WRITE) {
+        std::fclose(file);
+        return ZVPT_ERROR_INVALID_PARAMETER;
+    }
 
     // A directory opens for reading on this platform but is no file.
     struct stat info {};
@@ -263,6 +274,13 @@ int ZVPT_WCharStdcFileByteStream::Close(bool syncToDevice) {
 ZVPT_FileByteStream::ZVPT_FileByteStream(const std::string& path, int mode) {
     ZVPT_WCharStdcFileByteStream* delegate = nullptr;
     int result = ZVPT_WCharStdcFileByteStream::Open(path, mode, delegate, this);
+    if (ZVPT_FAILED(result)) throw KELM_Exception{result};
+    m_delegate.reset(delegate);
+}
+
+ZVPT_FileByteStream::ZVPT_FileByteStream(std::FILE* file, int mode) {
+    ZVPT_WCharStdcFileByteStream* delegate = nullptr;
+    int result = ZVPT_WCharStdcFileByteStream::Adopt(file, mode, delegate, this);
     if (ZVPT_FAILED(result)) throw KELM_Exception{result};
     m_delegate.reset(delegate);
 }

@@ -30,6 +30,9 @@ public:
     // ZVPT_ERROR_INVALID_PARAMETER, _NOT_FOUND, _PERMISSION_DENIED or _CANNOT_OPEN.
     static int Open(const std::string& path, int mode, ZVPT_WCharStdcFileByteStream*& out,
                     ZVPT_FileByteStream* owner);
+    // A stream over a file the caller opened, which it owns from now on (closed
+    // on failure too); the mode says how the file was opened.
+    static int Adopt(std::FILE* file, int mode, ZVPT_WCharStdcFileByteStream*& out, ZVPT_FileByteStream* owner);
 
     ~ZVPT_WCharStdcFileByteStream() override;
 
@@ -82,6 +85,8 @@ private:
 class ZVPT_FileByteStream final : public ZVPT_ByteStream {
 public:
     ZVPT_FileByteStream(const std::string& path, int mode);
+    // Adopts a file the caller opened, as ZVPT_WCharStdcFileByteStream::Adopt.
+    ZVPT_FileByteStream(std::FILE* file, int mode);
     ~ZVPT_FileByteStream() override;
 
     void AddReference() override;

@@ -2,6 +2,7 @@
 
 #include "recording/trackfile/ZVPT_BoundedRead.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
+#include "recording/trackfile/ZVPT_Result.h"
 
 namespace kelm {
 
@@ -13,13 +14,14 @@ ZVPT_ImageAtom::ZVPT_ImageAtom(const ZVPT_ReadHeader& header)
 std::unique_ptr<ZVPT_ImageAtom> ZVPT_ImageAtom::Create(ZVPT_ByteStream& stream, std::uint32_t size32,
                                                        std::uint64_t size) {
     std::uint64_t header = ZVPT_PlainHeaderBytes(size32);
-    if (size < header + 12) return nullptr;
+    if (size < header + 4) return nullptr;
     std::uint64_t bytesLeft = size - header;
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
     if (ZVPT_FAILED(ZVPT_ReadVersionAndFlags(stream, bytesLeft, version, flags)) || version != 1) return nullptr;
     std::unique_ptr<ZVPT_ImageAtom> atom(new ZVPT_ImageAtom(ZVPT_ReadHeader{size32, size, flags}));
-    atom->ReadFields(bytesLeft, stream);
+    // Too many image bytes to hold: the atom stays in the file unread, as an unknown one.
+    if (atom->ReadFields(bytesLeft, stream) == ZVPT_ERROR_OUT_OF_RANGE) return nullptr;
     return atom;
 }
 
@@ -28,6 +30,7 @@ int ZVPT_ImageAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream
     int result = ZVPT_ReadBoundedUI64(stream, bytesLeft, n);
     if (ZVPT_FAILED(result)) return result;
     if (n > bytesLeft) n = bytesLeft;  // a count beyond the atom takes what the atom holds
+    if (n > kMaxImageBytes) return ZVPT_ERROR_OUT_OF_RANGE;
     // Read in chunks, so memory follows the bytes that arrive rather than the count.
     // A read that fails part-way leaves no image bytes.
     std::uint8_t chunk[16384];
@@ -47,6 +50,7 @@ int ZVPT_ImageAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream
 }
 
 int ZVPT_ImageAtom::SetData(const std::uint8_t* bytes, std::uint64_t n) {
+    if (n > kMaxImageBytes) return ZVPT_ERROR_OUT_OF_RANGE;
     int result = m_data.SetData(bytes, n);
     if (ZVPT_SUCCEEDED(result)) NotifySizeChanged();
     return result;

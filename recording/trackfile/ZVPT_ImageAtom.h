@@ -16,18 +16,23 @@ namespace kelm {
 class ZVPT_ImageAtom final : public ZVPT_Atom {
 public:
     static constexpr int kJpegQuality = 50;
+    // The most image bytes an atom holds; a background image is far smaller.
+    static constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
 
     // No image bytes and an empty text.
     ZVPT_ImageAtom();
     // From the stream standing after the header; null when the atom cannot hold
-    // its fixed fields or its version is not 1.
+    // its version and flags, its version is not 1, or it holds more than
+    // kMaxImageBytes image bytes. Fields beyond a short atom's end read as 0.
     static std::unique_ptr<ZVPT_ImageAtom> Create(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size);
 
     int WriteFields(ZVPT_ByteStream& stream) override;
     std::uint64_t GetFieldsSize() override;
+    // ZVPT_ERROR_OUT_OF_RANGE, reading no image bytes, for more than kMaxImageBytes.
     int ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream);
 
-    // Copies n bytes in; a buffer that cannot take them is left as it was.
+    // Copies n bytes in; a buffer that cannot take them, or more than
+    // kMaxImageBytes, is left as it was.
     int SetData(const std::uint8_t* bytes, std::uint64_t n);
     const ZVPT_DataBuffer& GetData() const { return m_data; }
     const std::u16string& GetText() const { return m_text; }

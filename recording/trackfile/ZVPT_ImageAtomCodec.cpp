@@ -6,6 +6,7 @@
 
 #include "platform/gfx/ImageCodec.h"
 #include "recording/trackfile/ZVPT_ImageAtom.h"
+#include "recording/trackfile/ZVPT_Result.h"
 
 namespace kelm {
 
@@ -21,7 +22,9 @@ gfx::Status ZVPT_ImageAtom::EncodeImage(const gfx::Image* image) {
     std::vector<std::uint8_t> bytes;
     gfx::Status status = gfx::SaveImageToBytes(*image, jpeg->ClassId, &parameters, &bytes);
     if (status != gfx::Status::Ok) return status;
-    if (SetData(bytes.data(), bytes.size()) != 0) return gfx::Status::OutOfMemory;
+    const int stored = SetData(bytes.data(), bytes.size());
+    if (stored == ZVPT_ERROR_OUT_OF_RANGE) return gfx::Status::ValueOverflow;
+    if (stored != 0) return gfx::Status::OutOfMemory;
     return gfx::Status::Ok;
 }
 

@@ -132,7 +132,7 @@ std::unique_ptr<ZVPT_StrokeDataAtom> ZVPT_StrokeDataAtom::Create(ZVPT_ByteStream
                                                                  std::uint64_t size) {
     std::uint64_t bytesLeft = 0;
     std::uint32_t flags = 0;
-    if (!ReadHead(stream, size32, size, 0, bytesLeft, flags)) return nullptr;
+    if (!ReadHead(stream, size32, size, bytesLeft, flags)) return nullptr;
     std::unique_ptr<ZVPT_StrokeDataAtom> atom(new ZVPT_StrokeDataAtom(ZVPT_ReadHeader{size32, size, flags}));
     atom->ReadFields(bytesLeft, stream);
     return atom;

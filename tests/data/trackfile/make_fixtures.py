@@ -86,7 +86,9 @@ write('count-huge.zvpt',
       + atom(b'zvpc', stroke(1, 0, [(1.0, 1.0, 1.0, 0.0, 0.0, 1.0)])[:32] + u32(0xFFFFFFFF)
              + f32(1.0) * 6))
 
-# Fixed-payload atoms declared shorter than their fields.
+# Atoms declared shorter than their fields: the set-pen and image atoms keep
+# what they hold (nothing), the 9-byte stroke atom cannot hold its version and
+# stays unknown.
 write('short-atoms.zvpt',
       ftyp() + full(b'zvph', header_fields())
       + atom(b'zvpc', u32(12) + b'zvpo' + u8(1) + u24(0) + u32(12) + b'zvpi' + u8(1) + u24(0)
@@ -104,6 +106,10 @@ write('nan-values.zvpt',
                              (f32(1.0), inf, f32(1.0), f32(0.0), f32(0.0), f32(8.0)),
                              (2.0, 2.0, 1.0, 0.0, 0.0, -5.0)])))
 
+# A header atom of 71 bytes: every field but the background colour.
+write('short-header-71.zvpt',
+      ftyp() + full(b'zvph', header_fields()[:59]) + atom(b'zvpc', b''))
+
 # The file type of another format.
 write('other-brand.zvpt', ftyp(b'mp42') + full(b'zvph', header_fields()) + atom(b'zvpc', b''))
 
@@ -114,6 +120,11 @@ empty = ftyp() + full(b'zvph', bytes(60)) + atom(b'zvpc', b'')
 assert len(empty) == 96
 with open(os.path.join(CORPUS, 'empty-96.zvpt'), 'wb') as out:
     out.write(empty)
+# Near the fuzzer's largest input: one stroke of 43,000 points.
+with open(os.path.join(CORPUS, 'long-stroke-1mb.zvpt'), 'wb') as out:
+    out.write(ftyp() + full(b'zvph', header_fields())
+              + atom(b'zvpc', stroke(1, 0, [(float(i % 1920), float(i // 1920), 0.5, 0.0, 0.0, float(i))
+                                            for i in range(43000)])))
 for name in sorted(os.listdir(HERE)):
     if name.endswith('.zvpt'):
         with open(os.path.join(HERE, name), 'rb') as src, open(os.path.join(CORPUS, name), 'wb') as dst:

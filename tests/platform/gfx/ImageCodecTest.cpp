@@ -1,12 +1,18 @@
 #include "platform/gfx/ImageCodec.h"
 
+#include <png.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include "tests/platform/gfx/HostileImages.h"
 
 namespace kelm::gfx {
 namespace {
@@ -160,6 +166,75 @@ TEST(ImageCodec, TruncatedAndCorruptInputsFailCleanly) {
     EXPECT_EQ(status, Status::UnknownImageFormat);
     EXPECT_EQ(Decode({'h', 'e', 'l', 'l', 'o'}, &status), nullptr);
     EXPECT_EQ(status, Status::UnknownImageFormat);
+}
+
+// Headers that promise 16384 x 16384 pixels with a few bytes of data fail before
+// anything is decoded; a 1 x 1 PNG whose data inflate far past its one row
+// decodes that row and stops.
+TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
+    for (const auto& image : test::HostileImages()) {
+        SCOPED_TRACE(image.name);
+        Status status = Status::Ok;
+        auto decoded = Decode(image.bytes, &status);
+        if (image.name == "png_inflating") {
+            ASSERT_NE(decoded, nullptr);
+            EXPECT_EQ(status, Status::Ok);
+            EXPECT_EQ(decoded->GetWidth(), 1);
+            EXPECT_EQ(decoded->Row(0)[0], 0u);
+        } else {
+            EXPECT_EQ(decoded, nullptr);
+            EXPECT_EQ(status, Status::GenericError);
+        }
+    }
+}
+
+// Our PNG reading stops once the picture is whole; the pixels are those of the
+// library's own reading, for every depth, colour type and interlacing, data in
+// many chunks or one, with and without a gamma and data after the image.
+TEST(ImageCodec, PngsDecodeAsTheLibraryDecodesThem) {
+    struct Format {
+        std::uint8_t depth;
+        std::uint8_t colorType;
+    };
+    const Format formats[] = {{1, 0}, {8, 0}, {16, 0}, {8, 2}, {16, 2}, {2, 3}, {8, 3}, {8, 4}, {16, 4}, {8, 6}, {16, 6}};
+    unsigned seed = 1;
+    for (const Format& format : formats) {
+        for (bool interlaced : {false, true}) {
+            for (std::size_t junk : {std::size_t{0}, std::size_t{100000}}) {
+                test::PngSpec spec;
+                spec.width = 37;
+                spec.height = 23;
+                spec.depth = format.depth;
+                spec.colorType = format.colorType;
+                spec.interlaced = interlaced;
+                spec.splitBytes = junk ? 1000 : 97;
+                spec.junkBytes = junk;
+                spec.gamma = (seed % 3) == 0;
+                spec.seed = seed++;
+                const auto bytes = test::MakePng(spec);
+                SCOPED_TRACE(testing::Message() << int(format.depth) << "-bit type " << int(format.colorType)
+                                                << (interlaced ? " interlaced" : "") << " junk " << junk);
+                png_image reference;
+                std::memset(&reference, 0, sizeof reference);
+                reference.version = PNG_IMAGE_VERSION;
+                ASSERT_TRUE(png_image_begin_read_from_memory(&reference, bytes.data(), bytes.size()));
+                reference.format = PNG_FORMAT_BGRA;
+                std::vector<std::uint8_t> pixels(37 * 23 * 4);
+                const bool referenceDecoded = png_image_finish_read(&reference, nullptr, pixels.data(), 37 * 4, nullptr);
+                png_image_free(&reference);
+                Status status = Status::Ok;
+                auto decoded = Decode(bytes, &status);
+                if (!referenceDecoded) {
+                    // Only data after the image can fail the library's reading
+                    // (its checksum), which ours no longer reads.
+                    EXPECT_NE(junk, 0u);
+                    continue;
+                }
+                ASSERT_NE(decoded, nullptr);
+                EXPECT_EQ(std::memcmp(decoded->Scan0(), pixels.data(), pixels.size()), 0);
+            }
+        }
+    }
 }
 
 // The header of a 24-bit BMP that claims the given size and holds no pixels.

@@ -1,7 +1,10 @@
 #include "tests/recording/trackfile/TrackFileTestSupport.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,6 +24,29 @@ void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint
 
 std::filesystem::path DataPath(const std::string& name) {
     return std::filesystem::path(KELM_TEST_DATA_DIR) / "trackfile" / name;
+}
+
+unsigned UnprivilegedUid() { return geteuid() == 0 ? 65534u : static_cast<unsigned>(geteuid()); }
+
+int RunInChild(const std::function<int()>& body, bool dropPrivileges) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (dropPrivileges && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        }
+        int code = 98;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TempDir::TempDir() {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -117,6 +118,13 @@ inline std::string Hex(std::span<const std::uint8_t> bytes) {
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::filesystem::path DataPath(const std::string& name);
+
+// Runs body in a child process and returns its exit code, or 128 + the signal
+// that ended it. With dropPrivileges, a child of root first becomes the user and
+// group "nobody" (65534), so that permissions apply to it as to any user.
+int RunInChild(const std::function<int()>& body, bool dropPrivileges = false);
+// The id the child of RunInChild runs as with dropPrivileges.
+unsigned UnprivilegedUid();
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {

@@ -61,13 +61,13 @@ std::vector<std::string> Describe(const StrokeActionHistroy& history) {
         std::string line = std::to_string(action->GetType()) + " @" + std::to_string(action->GetStart()) + "+" +
                            std::to_string(action->GetDuration());
         if (const auto* move = ActionAs<ActionMove>(action)) {
-            line += " " + std::to_string(move->GetX()) + "," + std::to_string(move->GetY());
+            line.append(" ").append(std::to_string(move->GetX())).append(",").append(std::to_string(move->GetY()));
         } else if (const auto* zoom = ActionAs<ActionZoom>(action)) {
-            line += " " + std::to_string(zoom->GetZoom());
+            line.append(" ").append(std::to_string(zoom->GetZoom()));
         } else if (const auto* setPen = ActionAs<ActionSetPen>(action)) {
-            line += " " + setPen->GetText();
+            line.append(" ").append(setPen->GetText());
         } else if (const auto* stroke = ActionAs<ActionStroke>(action)) {
-            line += " cursor " + std::to_string(stroke->GetCursorId());
+            line.append(" cursor ").append(std::to_string(stroke->GetCursorId()));
             for (std::size_t p = 0; p < stroke->GetPointCount(); ++p) {
                 const StrokePoint* point = stroke->GetPoint(p);
                 char text[160];

@@ -4,8 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +24,7 @@
 #include "recording/trackfile/ZVPT_DataHeaderAtom.h"
 #include "recording/trackfile/ZVPT_File.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
+#include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "recording/trackfile/ZVPT_PenPropertiesAtom.h"
 #include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
@@ -90,7 +96,7 @@ public:
 
 Bytes Ftyp(const char (&brand)[5] = "kelm") { return ByteWriter().U32(16).Type("ftyp").Type(brand).U32(1).Take(); }
 Bytes Header(std::uint32_t colour) {
-    return ByteWriter().FullAtom("zvph", ByteWriter().Raw(Bytes(56)).U32(colour).Take()).Take();
+    return ByteWriter().FullAtom("zvph", ByteWriter().Raw(Bytes(52)).F32(1.0f).U32(colour).Take()).Take();
 }
 Bytes EmptyContent() { return ByteWriter().U32(8).Type("zvpc").Take(); }
 
@@ -252,6 +258,167 @@ TEST(ZVPTFileHelper, ASaveKeepsPermissionsAndFollowsLinks) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// The bytes a save writes for the drawing of StrokeBuilder(strokes).
+Bytes SavedBytes(int strokes) {
+    StrokeBuilder builder(strokes);
+    ZVPTFileHelper helper(&builder);
+    auto memory = MemoryStream();
+    if (!helper.BuildFile() || !helper.WriteFile(*memory)) return {};
+    return memory->GetData();
+}
+
+bool Save(const std::filesystem::path& path, int strokes = 1) {
+    StrokeBuilder builder(strokes);
+    ZVPTFileHelper helper(&builder);
+    return helper.SaveFile(path.string());
+}
+
+struct stat StatOf(const std::filesystem::path& path) {
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    return info;
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a rename would replace by another file is written in place: the pipe or
+// device stays what it is, every name of a file sees the new bytes, and a link
+// that points nowhere yet leads to the new file.
+TEST(ZVPTFileHelper, SavingKeepsWhatIsNotAPlainFile) {
+    TempDir dir;
+    const Bytes expected = SavedBytes(1);
+
+    const auto pipe = dir / "pipe.zvpt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The save writes into the pipe from a child; the test reads it here.
+    std::fflush(nullptr);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) _exit(Save(pipe) ? 0 : 1);
+    const Bytes fromPipe = test::ReadFileBytes(pipe);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fromPipe, expected);
+    EXPECT_TRUE(S_ISFIFO(StatOf(pipe).st_mode));
+
+    const auto device = dir / "null.zvpt";
+    std::filesystem::create_symlink("/dev/null", device);
+    EXPECT_TRUE(Save(device));
+    EXPECT_TRUE(Save("/dev/null"));
+    EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(device));
+
+    const auto first = dir / "first.zvpt";
+    const auto second = dir / "second.zvpt";
+    test::WriteFileBytes(first, Bytes(100000, 7));
+    std::filesystem::create_hard_link(first, second);
+    const ino_t inode = StatOf(first).st_ino;
+    EXPECT_TRUE(Save(second));
+    EXPECT_EQ(test::ReadFileBytes(first), expected);
+    EXPECT_EQ(StatOf(first).st_ino, inode);
+    EXPECT_EQ(StatOf(second).st_ino, inode);
+
+    const auto dangling = dir / "dangling.zvpt";
+    std::filesystem::create_symlink("later.zvpt", dangling);
+    EXPECT_TRUE(Save(dangling));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(test::ReadFileBytes(dir / "later.zvpt"), expected);
+
+    const auto loop = dir / "loop.zvpt";
+    std::filesystem::create_symlink("loop.zvpt", loop);
+    EXPECT_FALSE(Save(loop));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+
+    const auto folder = dir / "folder.zvpt";
+    std::filesystem::create_directory(folder);
+    EXPECT_FALSE(Save(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"dangling.zvpt", "first.zvpt", "folder.zvpt",
+                                                             "later.zvpt", "loop.zvpt", "null.zvpt", "pipe.zvpt",
+                                                             "second.zvpt"}));
+}
+
+// A plain file is replaced by a new one that keeps its owner and mode; names as
+// long as names can be work, new and replaced.
+TEST(ZVPTFileHelper, AReplacedFileKeepsOwnerModeAndName) {
+    TempDir dir;
+    const Bytes expected = SavedBytes(1);
+    const auto longName = dir / std::string(255, 'n');
+    EXPECT_TRUE(Save(longName, 2));
+    EXPECT_TRUE(Save(longName));
+    EXPECT_EQ(test::ReadFileBytes(longName), expected);
+
+    const auto path = dir / "owned.zvpt";
+    test::WriteFileBytes(path, Bytes{1, 2, 3});
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+    const ino_t before = StatOf(path).st_ino;
+    EXPECT_TRUE(Save(path));
+    const struct stat after = StatOf(path);
+    EXPECT_NE(after.st_ino, before);  // replaced, not rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 1234u);
+        EXPECT_EQ(after.st_gid, 5678u);
+    }
+    EXPECT_EQ(test::ReadFileBytes(path), expected);
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{std::string(255, 'n'), "owned.zvpt"}));
+}
+
+// A writable file in a folder that takes no new files is written in place; a
+// user who may write neither gets false and the file as it was. Run as an
+// unprivileged user, since permissions do not apply to root.
+TEST(ZVPTFileHelper, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+    TempDir dir;
+    const auto folder = dir / "read-only";
+    std::filesystem::create_directory(folder);
+    const auto writable = folder / "writable.zvpt";
+    const auto locked = folder / "locked.zvpt";
+    test::WriteFileBytes(writable, Bytes{1, 2, 3});
+    test::WriteFileBytes(locked, Bytes{4, 5, 6});
+    const unsigned user = test::UnprivilegedUid();
+    ASSERT_EQ(chown(writable.c_str(), user, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(writable.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+    EXPECT_EQ(test::RunInChild([&] { return Save(writable) ? 0 : 1; }, true), 0);
+    EXPECT_EQ(test::RunInChild([&] { return Save(locked) ? 0 : 1; }, true), 1);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(test::ReadFileBytes(writable), SavedBytes(1));
+    EXPECT_EQ(test::ReadFileBytes(locked), (Bytes{4, 5, 6}));
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"locked.zvpt", "writable.zvpt"}));
+}
+
+// A save whose process the file-size limit ends leaves the previous file and no
+// temporary one.
+TEST(ZVPTFileHelper, ASaveKilledByTheFileSizeLimitLeavesNothingBehind) {
+    TempDir dir;
+    const auto path = dir / "drawing.zvpt";
+    ASSERT_TRUE(Save(path));
+    const Bytes previous = test::ReadFileBytes(path);
+    const int outcome = test::RunInChild([&] {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return Save(path, 100) ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 128 + SIGXFSZ);
+    EXPECT_EQ(test::ReadFileBytes(path), previous);
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"drawing.zvpt"});
+}
+
 TEST(ZVPTFileHelper, AFileStaysReadableWhileItsAtomsReferToIt) {
     TempDir dir;
     const auto path = dir / "unknown.zvpt";
@@ -268,13 +435,57 @@ TEST(ZVPTFileHelper, AFileStaysReadableWhileItsAtomsReferToIt) {
     EXPECT_EQ(copy->GetData(), Bytes(bytes.end() - 11, bytes.end()));
 }
 
+// A background image of more than 64 MiB is not read into memory: the atom
+// stays in the file as an unknown one, and the drawing loads without an image.
+// The files are sparse, so the test writes almost nothing.
+TEST(ZVPTFileHelper, BackgroundImagesBeyondTheCapStayUnread) {
+    TempDir dir;
+    const std::uint64_t cap = ZVPT_ImageAtom::kMaxImageBytes;
+    for (std::uint64_t n : {cap, cap + 1, std::uint64_t{2} << 30}) {
+        SCOPED_TRACE(n);
+        const auto path = dir / "image.zvpt";
+        const std::uint64_t imageAtom = 20 + n;
+        Bytes head = ByteWriter()
+                         .Raw(Ftyp())
+                         .U32(static_cast<std::uint32_t>(72 + imageAtom)).Type("zvph").U32(0x01000000)
+                         .Raw(Bytes(60))
+                         .U32(static_cast<std::uint32_t>(imageAtom)).Type("zvpi").U32(0x01000000).U64(n)
+                         .Take();
+        test::WriteFileBytes(path, head);
+        std::filesystem::resize_file(path, head.size() + n);
+        {
+            std::FILE* file = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(file, nullptr);
+            const Bytes content = EmptyContent();
+            std::fwrite(content.data(), 1, content.size(), file);
+            std::fclose(file);
+        }
+        LoadLog log;
+        ZVPTFileHelper helper(nullptr, &log);
+        ASSERT_TRUE(helper.LoadFile(path.string()));
+        EXPECT_EQ(log.m_log, "begin header content(0) end");
+        ZVPT_ImageAtom* image = log.m_header->GetImageAtom();
+        if (n <= cap) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetData().GetDataSize(), n);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(log.m_header->GetChildCount(), 1u);
+        }
+    }
+    ZVPT_ImageAtom atom;
+    const Bytes tooMany(cap + 1);
+    EXPECT_EQ(atom.SetData(tooMany.data(), tooMany.size()), ZVPT_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(atom.GetData().GetDataSize(), 0u);
+}
+
 // A file read from the disk, through the stream's own buffer, gives the tree its
 // bytes give from memory: the fixtures, and a file larger than the buffer whose
 // unknown atom straddles it and is copied back from the file.
 TEST(ZVPTFileHelper, FilesLoadAsTheirBytesDo) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const char* name : {"rich.zvpt", "count-huge.zvpt", "nan-values.zvpt", "short-atoms.zvpt", "reread-640.zvpt",
-                             "size0-12.zvpt", "size1-12.zvpt", "other-brand.zvpt"}) {
+                             "size0-12.zvpt", "size1-12.zvpt", "other-brand.zvpt", "short-header-71.zvpt"}) {
         inputs.emplace_back(name, test::ReadFileBytes(test::DataPath(name)));
     }
     ByteWriter large;

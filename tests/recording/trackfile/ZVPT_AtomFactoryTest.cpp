@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "recording/trackfile/ZVPT_ContainerAtom.h"
+#include <cstdio>
+#include <string>
+
+#include "recording/trackfile/Utf16Text.h"
 #include "recording/trackfile/ZVPT_DataAtom.h"
+#include "recording/trackfile/ZVPT_DataHeaderAtom.h"
+#include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_FtypAtom.h"
 #include "recording/trackfile/ZVPT_Result.h"
@@ -218,9 +224,6 @@ TEST_F(ZVPT_AtomFactoryTest, KnownKindsBelowTheirFixedFieldsBecomeUnknown) {
         {"ftyp of 12", ByteWriter().Atom("ftyp", ByteWriter().Type("kelm").Take()).Take()},
         {"full atom of 8", ByteWriter().Atom("zvpp", {}).Take()},
         {"full atom of 11", ByteWriter().Atom("zvpp", {1, 0, 0}).Take()},
-        {"zvph of 71", ByteWriter().FullAtom("zvph", Bytes(59)).Take()},
-        {"zvpi of 19", ByteWriter().FullAtom("zvpi", Bytes(7)).Take()},
-        {"zvpo of 27", ByteWriter().FullAtom("zvpo", Bytes(15)).Take()},
         {"zvpm of 11", ByteWriter().Atom("zvpm", {1, 0, 0}).Take()},
     };
     for (const Case& c : cases) {
@@ -237,8 +240,8 @@ TEST_F(ZVPT_AtomFactoryTest, KnownKindsBelowTheirFixedFieldsBecomeUnknown) {
     }
 }
 
-// A data atom that ends early keeps the fields it holds, the others 0, and the
-// next atom is read where the short one ends.
+// A data, header or image atom that ends early keeps the fields it holds, the
+// others 0, and the next atom is read where the short one ends.
 TEST_F(ZVPT_AtomFactoryTest, ShortDataAtomsKeepTheFieldsTheyHold) {
     const Bytes times = ByteWriter().U64(10).U64(20).Take();
     struct Case {
@@ -256,6 +259,22 @@ TEST_F(ZVPT_AtomFactoryTest, ShortDataAtomsKeepTheFieldsTheyHold) {
         {"zvpk of 28", ByteWriter().FullAtom("zvpk", times).Take(), "stroke 10 20 0 0"},
         {"zvpk of 35", ByteWriter().FullAtom("zvpk", ByteWriter().Raw(times).U32(7).U24(1).Take()).Take(),
          "stroke 10 20 7 0"},
+        {"zvpo of 12", ByteWriter().FullAtom("zvpo", {}).Take(), "pen 0 0 ''"},
+        {"zvpo of 27", ByteWriter().FullAtom("zvpo", ByteWriter().U64(10).Raw(Bytes(7, 0x41)).Take()).Take(),
+         "pen 10 0 ''"},
+        {"zvpo of 31", ByteWriter().FullAtom("zvpo", ByteWriter().Raw(times).Utf16(u"ab").U8(0x43).Take()).Take(),
+         "pen 10 20 'ab'"},
+        {"zvpi of 12", ByteWriter().FullAtom("zvpi", {}).Take(), "image 0 ''"},
+        {"zvpi of 19", ByteWriter().FullAtom("zvpi", Bytes(7, 0xFF)).Take(), "image 0 ''"},
+        {"zvpi of 25", ByteWriter().FullAtom("zvpi", ByteWriter().U64(2).U8(7).U8(8).Utf16(u"x").U8(1).Take()).Take(),
+         "image 2 'x'"},
+        // The header atom of 71 bytes keeps all but its background colour; its
+        // zoom of 0.5 is in range and read as it is.
+        {"zvph of 71",
+         ByteWriter().FullAtom("zvph", ByteWriter().U64(1).U64(2).U32(1).U64(3).U32(640).U32(480).U32(800).U32(600)
+                                          .U32(-4).U32(5).F32(0.5f).U24(0xFFFFFF).Take()).Take(),
+         "header 1 2 3 640x480 800x600 -4 5 0.5 0"},
+        {"zvph of 12", ByteWriter().FullAtom("zvph", {}).Take(), "header 0 0 0 0x0 0x0 0 0 0.1 0"},
     };
     auto describe = [](ZVPT_Atom* atom) -> std::string {
         if (auto* move = dynamic_cast<ZVPT_MoveDataAtom*>(atom)) {
@@ -270,6 +289,24 @@ TEST_F(ZVPT_AtomFactoryTest, ShortDataAtomsKeepTheFieldsTheyHold) {
             return "stroke " + std::to_string(stroke->GetStartTime()) + " " + std::to_string(stroke->GetDuration()) +
                    " " + std::to_string(stroke->GetCursorId()) + " " +
                    std::to_string(stroke->GetEntries().GetItemCount());
+        }
+        if (auto* pen = dynamic_cast<ZVPT_SetPenDataAtom*>(atom)) {
+            return "pen " + std::to_string(pen->GetStartTime()) + " " + std::to_string(pen->GetDuration()) + " '" +
+                   Utf16ToUtf8(pen->GetText()) + "'";
+        }
+        if (auto* image = dynamic_cast<ZVPT_ImageAtom*>(atom)) {
+            return "image " + std::to_string(image->GetData().GetDataSize()) + " '" + Utf16ToUtf8(image->GetText()) +
+                   "'";
+        }
+        if (auto* header = dynamic_cast<ZVPT_DataHeaderAtom*>(atom)) {
+            const ZVPT_DataHeaderFields& f = header->GetFields();
+            char zoom[32];
+            std::snprintf(zoom, sizeof zoom, "%g", static_cast<double>(f.zoom));
+            return "header " + std::to_string(f.firstSaveTimeSec) + " " + std::to_string(f.saveTimeSec) + " " +
+                   std::to_string(f.totalPlayTimeMs) + " " + std::to_string(f.viewWidth) + "x" +
+                   std::to_string(f.viewHeight) + " " + std::to_string(f.canvasWidth) + "x" +
+                   std::to_string(f.canvasHeight) + " " + std::to_string(f.moveX) + " " + std::to_string(f.moveY) +
+                   " " + zoom + " " + std::to_string(f.backgroundColor);
         }
         return "other";
     };

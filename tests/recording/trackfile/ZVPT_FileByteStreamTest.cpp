@@ -68,12 +68,38 @@ TEST(ZVPT_FileByteStream, OpeningFailuresMapToTheirCodes) {
     }
 }
 
+// Permissions do not apply to root, so the openings run in a child that is an
+// unprivileged user.
 TEST(ZVPT_FileByteStream, AFileWithoutPermissionGivesPermissionDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
     TempDir dir;
-    test::WriteFileBytes(dir / "locked", Bytes{1});
-    chmod((dir / "locked").c_str(), 0);
-    EXPECT_EQ(OpenCode((dir / "locked").string(), ZVPT_FILE_MODE_READ), ZVPT_ERROR_PERMISSION_DENIED);
+    const auto folder = dir / "read-only";
+    std::filesystem::create_directory(folder);
+    test::WriteFileBytes(folder / "locked", Bytes{1});
+    test::WriteFileBytes(folder / "read-only", Bytes{1});
+    chmod((folder / "locked").c_str(), 0);
+    chmod((folder / "read-only").c_str(), 0444);
+    chmod(folder.c_str(), 0555);
+    chmod(dir.Path().c_str(), 0755);
+    struct Case {
+        const char* name;
+        int mode;
+        int code;
+    };
+    const Case cases[] = {
+        {"locked", ZVPT_FILE_MODE_READ, ZVPT_ERROR_PERMISSION_DENIED},
+        {"locked", ZVPT_FILE_MODE_READ_WRITE, ZVPT_ERROR_PERMISSION_DENIED},
+        {"read-only", ZVPT_FILE_MODE_READ, ZVPT_SUCCESS},
+        {"read-only", ZVPT_FILE_MODE_READ_WRITE, ZVPT_ERROR_PERMISSION_DENIED},
+        {"read-only", ZVPT_FILE_MODE_CREATE, ZVPT_ERROR_PERMISSION_DENIED},
+        {"new", ZVPT_FILE_MODE_CREATE, ZVPT_ERROR_PERMISSION_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" mode ") + std::to_string(c.mode));
+        const std::string path = (folder / c.name).string();
+        EXPECT_EQ(test::RunInChild([&] { return -OpenCode(path, c.mode); }, true), -c.code);
+        EXPECT_EQ(test::RunInChild([&] { return -ThrownCode(path, c.mode); }, true), -c.code);
+    }
+    chmod(folder.c_str(), 0755);
 }
 
 TEST(ZVPT_FileByteStream, StandardStreamsOpenWithAnyModeAndStayOpen) {

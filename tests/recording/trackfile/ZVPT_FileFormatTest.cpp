@@ -302,6 +302,40 @@ TEST(ZVPT_FileFormat, FileTypeBrandsRoundTrip) {
     EXPECT_EQ(readType->GetCompatibleBrands()[1], ZVPT_FourCC("efgh"));
 }
 
+// The view keeps its zoom within [0.1, 100] and divides by it: stored zooms
+// outside that range read as the view would clamp them, in the header and in
+// zoom atoms alike.
+TEST(ZVPT_FileFormat, StoredZoomsAreClampedToTheViewsRange) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float stored;
+        float read;
+    } cases[] = {
+        {0.0f, 0.1f},
+        {-0.0f, 0.1f},
+        {-3.0f, 0.1f},
+        {std::numeric_limits<float>::denorm_min(), 0.1f},
+        {std::numeric_limits<float>::min(), 0.1f},
+        {std::nextafter(0.1f, 0.0f), 0.1f},  // below 0.1 in double precision
+        {0.1f, 0.1f},
+        {1.0f, 1.0f},
+        {100.0f, 100.0f},
+        {std::nextafter(100.0f, 1e9f), 100.0f},
+        {1e30f, 100.0f},
+        {inf, 100.0f},
+        {-inf, 0.1f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto zoom = ReadOne(ByteWriter().U32(32).Type("zvpz").U32(0x01000000).U64(1).U64(0).F32(c.stored).Take());
+        ASSERT_NE(As<ZVPT_ZoomDataAtom>(zoom), nullptr);
+        EXPECT_EQ(As<ZVPT_ZoomDataAtom>(zoom)->GetZoom(), c.read);
+        auto header = ReadOne(ByteWriter().FullAtom("zvph", ByteWriter().Raw(Bytes(52)).F32(c.stored).U32(0).Take()).Take());
+        ASSERT_NE(As<ZVPT_DataHeaderAtom>(header), nullptr);
+        EXPECT_EQ(As<ZVPT_DataHeaderAtom>(header)->GetFields().zoom, c.read);
+    }
+}
+
 TEST(ZVPT_FileFormat, ValuesThatCannotBeDrawnAreRefusedOnReading) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -199,7 +199,8 @@ TEST(ZVPT_HostileInput, HostileFixtures) {
              EXPECT_EQ(l.m_points, 1);
          }},
         {"short-atoms.zvpt", true, "begin header content end",
-         [](const ApplyingListener& l) { EXPECT_EQ(l.m_unknown, 3); }},
+         [](const ApplyingListener& l) { EXPECT_EQ(l.m_unknown, 1); }},
+        {"short-header-71.zvpt", true, "begin header content end", nullptr},
         {"nan-values.zvpt", true, "begin header content end",
          [](const ApplyingListener& l) {
              EXPECT_EQ(l.m_zoom, 1.0f);

@@ -1,0 +1,202 @@
+#include "tests/platform/gfx/HostileImages.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace kelm::gfx::test {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutU32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+    PutU32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutU32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+Bytes PngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t interlace) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutU32(ihdr, width);
+    PutU32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, interlace});  // 8-bit RGBA
+    PutChunk(out, "IHDR", ihdr);
+    return out;
+}
+
+// Zero rows compressed, then cut after 40 bytes of the stream.
+Bytes TruncatedPng(std::uint8_t interlace) {
+    Bytes out = PngHeader(16384, 16384, interlace);
+    Bytes zeros(1 << 20);
+    Bytes compressed(compressBound(static_cast<uLong>(zeros.size())));
+    uLongf length = static_cast<uLongf>(compressed.size());
+    compress2(compressed.data(), &length, zeros.data(), static_cast<uLong>(zeros.size()), 9);
+    compressed.resize(40);
+    PutChunk(out, "IDAT", compressed);
+    return out;
+}
+
+// A 1 x 1 PNG whose one IDAT inflates to 900 MiB of zeros: the same 1 MiB block,
+// fully flushed, repeated, then an empty final block and the checksum.
+Bytes InflatingPng() {
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes zeros(1 << 20);
+    Bytes block(compressBound(static_cast<uLong>(zeros.size())) + 64);
+    auto deflateBlock = [&](Bytes& out) {
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(zeros.size());
+        z.next_out = block.data();
+        z.avail_out = static_cast<uInt>(block.size());
+        deflate(&z, Z_FULL_FLUSH);
+        out.assign(block.data(), block.data() + (block.size() - z.avail_out));
+    };
+    Bytes first, repeated;
+    deflateBlock(first);     // with the stream's header
+    deflateBlock(repeated);  // what every later block compresses to
+    deflateEnd(&z);
+    const std::uint64_t blocks = 900;
+    Bytes stream = first;
+    for (std::uint64_t i = 1; i < blocks; ++i) stream.insert(stream.end(), repeated.begin(), repeated.end());
+    stream.insert(stream.end(), {0x03, 0x00});  // final fixed-code block, no data
+    const std::uint64_t total = blocks * zeros.size();
+    PutU32(stream, static_cast<std::uint32_t>((total % 65521) << 16 | 1));  // Adler-32 of zeros
+    Bytes out = PngHeader(1, 1, 0);
+    PutChunk(out, "IDAT", stream);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes TruncatedGif() {
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0,  // 16384 x 16384, 2 colours
+                 0, 0, 0, 255, 255, 255,
+                 0x2C, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 0x00,  // the frame fills the screen
+                 2, 8, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0xA3, 0x9C};
+}
+
+// A 16 x 16 JPEG re-labelled 16384 x 16384 and cut 20 bytes into its scan data.
+Bytes TruncatedJpeg(bool progressive) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::uint8_t row[16 * 3];
+    for (int i = 0; i < 48; ++i) row[i] = static_cast<std::uint8_t>(i * 5);
+    while (cinfo.next_scanline < 16) {
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    for (std::size_t i = 0; i + 8 < out.size(); ++i) {
+        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
+            out[i + 5] = 0x40, out[i + 6] = 0x00, out[i + 7] = 0x40, out[i + 8] = 0x00;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == 0xFF && out[i + 1] == 0xDA) {
+            const std::size_t header = (std::size_t{out[i + 2]} << 8) | out[i + 3];
+            out.resize(i + 2 + header + 20);
+            break;
+        }
+    }
+    return out;
+}
+
+std::uint64_t RowBytes(std::uint64_t columns, const PngSpec& spec) {
+    const unsigned channels = spec.colorType == 2 ? 3 : spec.colorType == 4 ? 2 : spec.colorType == 6 ? 4 : 1;
+    return (columns * spec.depth * channels + 7) / 8;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
+    // Rows of each pass with a filter byte (0 to 4) ahead of each.
+    static constexpr unsigned kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static constexpr unsigned kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    std::uint32_t state = spec.seed * 2654435761u + 1;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    Bytes raw;
+    for (int pass = 0; pass < (spec.interlaced ? 7 : 1); ++pass) {
+        const std::uint64_t x0 = spec.interlaced ? kStart[pass][0] : 0, dx = spec.interlaced ? kStep[pass][0] : 1;
+        const std::uint64_t y0 = spec.interlaced ? kStart[pass][1] : 0, dy = spec.interlaced ? kStep[pass][1] : 1;
+        const std::uint64_t columns = spec.width > x0 ? (spec.width - x0 + dx - 1) / dx : 0;
+        const std::uint64_t rows = spec.height > y0 ? (spec.height - y0 + dy - 1) / dy : 0;
+        if (columns == 0) continue;
+        for (std::uint64_t row = 0; row < rows; ++row) {
+            raw.push_back(next() % 5);
+            for (std::uint64_t i = 0; i < RowBytes(columns, spec); ++i) {
+                // Palette indices stay within the two-entry palette.
+                raw.push_back(spec.colorType == 3 ? 0 : next());
+            }
+        }
+    }
+    Bytes stream(compressBound(static_cast<uLong>(raw.size())));
+    uLongf length = static_cast<uLongf>(stream.size());
+    compress2(stream.data(), &length, raw.data(), static_cast<uLong>(raw.size()), 6);
+    stream.resize(length);
+    for (std::size_t i = 0; i < spec.junkBytes; ++i) stream.push_back(next());
+
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutU32(ihdr, spec.width);
+    PutU32(ihdr, spec.height);
+    ihdr.insert(ihdr.end(), {spec.depth, spec.colorType, 0, 0, static_cast<std::uint8_t>(spec.interlaced ? 1 : 0)});
+    PutChunk(out, "IHDR", ihdr);
+    if (spec.gamma) {
+        Bytes gamma;
+        PutU32(gamma, 55556);
+        PutChunk(out, "gAMA", gamma);
+    }
+    if (spec.colorType == 3) PutChunk(out, "PLTE", {10, 20, 30, 200, 100, 50});
+    for (std::size_t at = 0; at < stream.size(); at += spec.splitBytes) {
+        const std::size_t n = std::min(spec.splitBytes, stream.size() - at);
+        PutChunk(out, "IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                    stream.begin() + static_cast<std::ptrdiff_t>(at + n)));
+    }
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+const std::vector<HostileImage>& HostileImages() {
+    static const std::vector<HostileImage> images = {
+        {"png_truncated", TruncatedPng(0)},
+        {"png_interlaced_truncated", TruncatedPng(1)},
+        {"png_inflating", InflatingPng()},
+        {"gif_truncated", TruncatedGif()},
+        {"jpeg_truncated", TruncatedJpeg(false)},
+        {"jpeg_progressive_truncated", TruncatedJpeg(true)},
+    };
+    return images;
+}
+
+}  // namespace kelm::gfx::test

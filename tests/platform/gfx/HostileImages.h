@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelm::gfx::test {
+
+// Image files under 1 MB built to cost a decoder much: headers that promise
+// 16384 x 16384 pixels followed by a few bytes of data, and a 1 x 1 PNG whose
+// compressed data inflate to 900 MiB. None of them is a whole image.
+struct HostileImage {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+const std::vector<HostileImage>& HostileImages();
+
+// A PNG of pseudo-random rows in any depth, colour type and interlacing, its
+// compressed data split into IDAT chunks of splitBytes, optionally followed by
+// junkBytes more compressed data after the image's last row.
+struct PngSpec {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    std::uint8_t depth = 8;
+    std::uint8_t colorType = 6;
+    bool interlaced = false;
+    std::size_t splitBytes = 8192;
+    std::size_t junkBytes = 0;
+    bool gamma = false;  // a gAMA chunk of 1/1.8
+    unsigned seed = 1;
+};
+std::vector<std::uint8_t> MakePng(const PngSpec& spec);
+
+}  // namespace kelm::gfx::test
