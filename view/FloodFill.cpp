@@ -47,7 +47,16 @@ struct Rows32 {
     int ScanRightWhileNotEqual(int x, int y, int xmax, std::uint32_t v) const {
         return dib::FindRight32(Row(y), x, xmax + 1, v, mask, false);
     }
-    void FillRun(int x1, int x2, int y, std::uint32_t v) { std::fill(Row(y) + x1, Row(y) + x2 + 1, v | ~mask); }
+    void FillRun(int x1, int x2, int y, std::uint32_t v) {
+        std::uint32_t* row = Row(y);
+        const std::uint32_t written = v | ~mask;
+        // Runs in narrow places are a few pixels: no set-up for those.
+        if (x2 - x1 < 4) {
+            for (int x = x1; x <= x2; ++x) row[x] = written;
+        } else {
+            std::fill(row + x1, row + x2 + 1, written);
+        }
+    }
 };
 
 }  // namespace

@@ -44,6 +44,8 @@ WritingView::~WritingView() {
     m_liveStrokes.clear();
     m_penShapePath.reset();
     m_canvas.reset();
+    m_paintScratchGraphics.reset();
+    m_paintScratch.reset();
     m_backgroundCopy.reset();
     m_backgroundImage.reset();
     m_backBufferGraphics.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +23,9 @@
 #include "recording/playback/WritingWindowPlayerCanvas.h"
 #include "recording/trackfile/ZVPTFileBuilderListener.h"
 #include "recording/trackfile/ZVPTFileLoaderListener.h"
+#include "recording/trackfile/ZVPT_DataHeaderAtom.h"
 #include "view/CanvasLayer.h"
+#include "view/FloodFill.h"
 #include "view/KELMPenHolder.h"
 #include "view/PaintCanvas.h"
 #include "view/PressureCurveTable.h"
@@ -53,6 +56,15 @@ constexpr std::uint32_t kDataFlagRecordPenProperties = 0x04;
 constexpr std::uint32_t kDataFlagGroupUndo = 0x40;
 constexpr std::uint32_t kDataFlagRecordViewAtPenDown = 0x80;
 constexpr std::uint32_t kDataFlagDefault = 0xC6;
+
+// The option bits of a region export.
+constexpr int kRegionBackgroundImage = 0x01;
+constexpr int kRegionTransparent = 0x02;
+
+// The image types of an export.
+constexpr int kImageTypePng = 1;
+constexpr int kImageTypeJpeg = 2;
+constexpr int kImageTypeGif = 3;
 
 // One stroke action as the stroke queries name it.
 struct StrokeId {
@@ -118,7 +130,7 @@ public:
 
     // The view's own operations after those of PaintCanvas.
     // Composes the invalid rectangle (view pixels) into the back buffer and
-    // draws it onto the target.
+    // draws it onto the target (a null target: composed only).
     virtual void Paint(gfx::Graphics* target, int left, int top, int right, int bottom);
     virtual void ShowLoadProgress();
     virtual void HideLoadProgress();
@@ -250,9 +262,40 @@ public:
     // "%d:" then the coordinates as "%4.1f" joined by ", ".
     std::string GetStrokeTrackText(std::int32_t cursorId, std::int32_t actionId) const;
 
-    // ---- Painting hooks -------------------------------------------------------
-    // Fills the 4-connected region of the seed pixel (canvas pixels).
+    // ---- Painting, the background image, export and the fill -----------------
+    // The canvas rectangle in the background colour, through the graphics'
+    // current transform.
+    void FillCanvasBackground(gfx::Graphics* graphics);
+    // The part of the background copy under the rectangle (canvas pixels).
+    void DrawBackgroundImage(gfx::Graphics* graphics, int x, int y, int width, int height);
+    // Replaces the background image (none clears it; the canvas keeps its
+    // size) and grows the canvas to hold it. False in playback mode; on
+    // success the view owns the image, on failure it stays the caller's.
+    bool SetBackgroundImage(gfx::Image* image);
+    // The same without a way to leak or free twice: on success the image
+    // moves into the view (the pointer is null afterwards), else it stays put.
+    bool SetBackgroundImage(std::unique_ptr<gfx::Image>&& image);
+    // The text kept with the background image in a saved file.
+    void SetBackgroundSourceText(std::string text) { m_backgroundSourceText = std::move(text); }
+    // The view region (x, y, width, height; width and height 0: the view's
+    // size) at canvas resolution, with the kRegion* options; null for no
+    // canvas, an empty region or one too large for a bitmap.
+    std::unique_ptr<gfx::Bitmap> RenderRegion(int options, int x, int y, int width, int height);
+    // RenderRegion written as a kImageType* file (JPEG at quality 100).
+    bool SaveImage(const std::string& path, int type, int options, int x, int y, int width, int height);
+    // Fills the 4-connected region of the seed pixel (canvas pixels) in the
+    // canvas composited over the background colour; the layer becomes that
+    // opaque picture. A fill that fills nothing leaves the layer as it was.
     void FillColor(int canvasX, int canvasY, std::uint32_t argb);
+
+    // ---- Track files ------------------------------------------------------------
+    // False in playback mode; a stopped playback's canvas is redrawn first.
+    bool SaveFile(const std::string& path);
+    // False in playback mode. A file that fails its checks changes nothing.
+    bool OpenFile(const std::string& path);
+    // Seconds since 1970 for the save times; tests inject their own.
+    using WallClock = std::function<std::uint64_t()>;
+    void SetWallClock(WallClock clock);
 
     // ---- Fields the control reads and writes ----------------------------------
     WritingWindow* GetWindow() const { return m_window; }
@@ -323,6 +366,7 @@ public:
     StrokeActionHistroyHelper* GetRecorder() const { return m_recorder.get(); }
     PenTrackPlayer* GetPlayer() const { return m_player.get(); }
     PressureCurveTable& GetPressureCurve() { return m_pressureCurve; }
+    FloodFill& GetFloodFill() { return m_floodFill; }
 
 private:
     friend class WritingViewPlayerCanvas;
@@ -347,6 +391,23 @@ private:
     void ForgetLiveStrokes();
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
+    // The background colour, image and layer over the area (canvas pixels),
+    // composed into the scratch bitmap from its top-left corner; false when
+    // the scratch cannot be made.
+    bool ComposeCanvasArea(const gfx::Rect& area);
+    // Applies a header kept by OnLoadHeader, once the file is known to have content.
+    void ApplyLoadedHeader();
+    std::uint64_t WallClockNow() const;
+
+    // A loaded file's header, applied only once its content follows, so that
+    // a file cut short changes nothing.
+    struct LoadedHeader {
+        ZVPT_DataHeaderFields fields;
+        std::optional<std::string> penText;
+        std::unique_ptr<gfx::Image> image;  // null: the file's image is kept out
+        std::vector<std::uint8_t> imageBytes;
+        std::string imageText;
+    };
 
     // The destructor ends the player, the recorder and the layers first; the
     // rest goes in reverse order of declaration: the history after the
@@ -416,15 +477,29 @@ private:
     bool m_backBufferMade = false;
     std::unique_ptr<CanvasLayer> m_canvas;
     bool m_canvasMade = false;
+    // The canvas area of a paint composed at canvas resolution, kept between
+    // paints; it may be larger than the area in use.
+    std::unique_ptr<gfx::Bitmap> m_paintScratch;
+    std::unique_ptr<gfx::Graphics> m_paintScratchGraphics;
     std::unique_ptr<gfx::Image> m_backgroundImage;
     std::unique_ptr<gfx::Bitmap> m_backgroundCopy;  // 32bppARGB copy of the image
     std::string m_backgroundSourceText;
+    // The image as a file holds it (JPEG), once read or written; empty when
+    // not known. Saved unchanged, so that open-save cycles do not degrade it.
+    std::vector<std::uint8_t> m_backgroundFileBytes;
 
     // history and playback
     std::unique_ptr<StrokeActionHistroyHelper> m_recorder;
     WritingWindowPlayerCanvas m_playerCanvasAdapter;
     WritingViewPlayerListener m_playerListenerAdapter;
     std::unique_ptr<PenTrackPlayer> m_player;
+
+    // fill
+    FloodFill m_floodFill;
+
+    // track files
+    WallClock m_wallClock;
+    std::unique_ptr<LoadedHeader> m_loadedHeader;
 
     // Cursors between an accepted pen-down and their pen-up.
     std::map<int, LiveSample> m_liveStrokes;

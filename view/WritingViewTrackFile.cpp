@@ -1,22 +1,243 @@
 // The track-file hooks: what a saved file holds and how a loaded one is applied.
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+#include "pens/KELMPen.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/Numeric.h"
+#include "recording/IAction.h"
+#include "recording/StrokeActionHistroyHelper.h"
+#include "recording/playback/ActionTimeCalculator.h"
+#include "recording/playback/PenTrackPlayer.h"
+#include "recording/trackfile/Utf16Text.h"
+#include "recording/trackfile/ZVPTFileActionContentBuilder.h"
+#include "recording/trackfile/ZVPTFileActionContentLoader.h"
+#include "recording/trackfile/ZVPTFileHelper.h"
+#include "recording/trackfile/ZVPT_DataHeaderAtom.h"
+#include "recording/trackfile/ZVPT_ImageAtom.h"
+#include "recording/trackfile/ZVPT_PenPropertiesAtom.h"
+#include "recording/trackfile/ZVPT_ZvpcAtom.h"
 #include "view/WritingView.h"
 
 namespace kelm {
 
+namespace {
+
+bool IsJpeg(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// A stored canvas size the view may take: each side within int and the
+// pixels within the limit that every picture from outside is held to.
+bool IsAcceptedCanvasSize(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t w = width, h = height;
+    return w <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) &&
+           h <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) && w * h <= gfx::GetDecodePixelLimit();
+}
+
+// Measures only the actions a file stores (moves, zooms, pen settings and
+// strokes): a loaded file then measures as it did when it was saved, and
+// saving it again writes the same total.
+class StoredActionTime final : public StrokeActionHistroyListener {
+public:
+    bool BeforeAdd(IAction*) override { return true; }
+    bool AfterAdd(IAction*) override { return true; }
+    void OnUndo() override {}
+    void OnRedo() override {}
+    bool OnReplay(IAction* action) override {
+        if (action != nullptr) {
+            const int type = action->GetType();
+            if (type == kActionTypeMove || type == kActionTypeZoom || type == kActionTypeSetPen ||
+                type == kActionTypeStroke) {
+                m_calculator.OnReplay(action);
+            }
+        }
+        return true;
+    }
+    std::uint64_t GetSpan() const { return m_calculator.GetSpan(); }
+
+private:
+    ActionTimeCalculatorListener m_calculator;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Save and open
+
+void WritingView::SetWallClock(WallClock clock) { m_wallClock = std::move(clock); }
+
+std::uint64_t WritingView::WallClockNow() const {
+    if (m_wallClock) {
+        return m_wallClock();
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+bool WritingView::SaveFile(const std::string& path) {
+    if (m_writingMode == kWritingModePlayback) {
+        return false;
+    }
+    m_player->StopAndRedraw();
+    ZVPTFileHelper helper(this, nullptr);
+    return helper.SaveFile(path);
+}
+
+bool WritingView::OpenFile(const std::string& path) {
+    if (m_writingMode == kWritingModePlayback) {
+        return false;
+    }
+    m_player->StopAndRedraw();
+    ZVPTFileHelper helper(nullptr, this);
+    const bool loaded = helper.LoadFile(path);
+    // A header without content behind it is dropped unapplied.
+    m_loadedHeader.reset();
+    return loaded;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
 bool WritingView::OnBuildBegin() { return true; }
 
-bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom*) { return true; }
+bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom* header) {
+    if (header == nullptr) {
+        return true;
+    }
+    const std::uint64_t now = WallClockNow();
+    if (m_firstSaveTime == 0) {
+        m_firstSaveTime = now;
+    }
+    ZVPT_DataHeaderFields& fields = header->GetFields();
+    fields.firstSaveTimeSec = m_firstSaveTime;
+    fields.saveTimeSec = now;
+    fields.constant = 1;
+    StoredActionTime playTime;
+    StrokeActionHistroySupport(&m_history, &playTime).ReplayToCurrent();
+    fields.totalPlayTimeMs = playTime.GetSpan();
+    fields.viewWidth = static_cast<std::uint32_t>(m_viewWidth);
+    fields.viewHeight = static_cast<std::uint32_t>(m_viewHeight);
+    fields.canvasWidth = static_cast<std::uint32_t>(m_canvasWidth);
+    fields.canvasHeight = static_cast<std::uint32_t>(m_canvasHeight);
+    fields.moveX = gfx::TruncToInt(m_savedMoveX);
+    fields.moveY = gfx::TruncToInt(m_savedMoveY);
+    fields.zoom = m_savedZoom;
+    fields.backgroundColor = m_backgroundColor;
+    if (!m_currentPenText.empty()) {
+        header->SetPenPropertiesAtom(std::make_unique<ZVPT_PenPropertiesAtom>(Utf8ToUtf16(m_currentPenText)));
+    }
+    if (m_backgroundImage != nullptr) {
+        auto atom = std::make_unique<ZVPT_ImageAtom>();
+        if (!m_backgroundFileBytes.empty()) {
+            atom->SetData(m_backgroundFileBytes.data(), m_backgroundFileBytes.size());
+        } else if (atom->EncodeImage(m_backgroundImage.get()) == gfx::Status::Ok) {
+            const ZVPT_DataBuffer& data = atom->GetData();
+            m_backgroundFileBytes.assign(data.GetData(), data.GetData() + data.GetDataSize());
+        }
+        atom->SetText(Utf8ToUtf16(m_backgroundSourceText));
+        header->SetImageAtom(std::move(atom));
+    }
+    return true;
+}
 
-bool WritingView::OnBuildContent(ZVPT_ZvpcAtom*) { return true; }
+bool WritingView::OnBuildContent(ZVPT_ZvpcAtom* content) {
+    if (content == nullptr) {
+        return true;
+    }
+    ZVPTFileActionContentBuilderListener listener(content);
+    ZVPTFileActionContentBuilder builder(&m_history, &listener);
+    builder.ReplayToCurrent();
+    builder.SetListener(nullptr);
+    return true;
+}
 
 bool WritingView::OnBuildEnd() { return true; }
 
-void WritingView::OnLoadBegin() {}
+// ---------------------------------------------------------------------------
+// Loading
 
-void WritingView::OnLoadHeader(ZVPT_DataHeaderAtom*) {}
+void WritingView::OnLoadBegin() { m_loadedHeader.reset(); }
 
-void WritingView::OnLoadContent(ZVPT_ZvpcAtom*) {}
+void WritingView::OnLoadHeader(ZVPT_DataHeaderAtom* header) {
+    m_loadedHeader.reset();
+    if (header == nullptr) {
+        return;
+    }
+    auto loaded = std::make_unique<LoadedHeader>();
+    loaded->fields = header->GetFields();
+    if (const ZVPT_PenPropertiesAtom* pen = header->GetPenPropertiesAtom()) {
+        loaded->penText = Utf16ToUtf8(pen->GetText());
+    }
+    if (const ZVPT_ImageAtom* image = header->GetImageAtom()) {
+        // An image that cannot be decoded is kept out: the current background stays.
+        loaded->image = image->DecodeImage();
+        if (loaded->image != nullptr) {
+            const ZVPT_DataBuffer& data = image->GetData();
+            loaded->imageBytes.assign(data.GetData(), data.GetData() + data.GetDataSize());
+            loaded->imageText = Utf16ToUtf8(image->GetText());
+        }
+    }
+    m_loadedHeader = std::move(loaded);
+}
 
-void WritingView::OnLoadEnd() {}
+void WritingView::ApplyLoadedHeader() {
+    const std::unique_ptr<LoadedHeader> loaded = std::move(m_loadedHeader);
+    if (loaded == nullptr) {
+        return;
+    }
+    const ZVPT_DataHeaderFields& fields = loaded->fields;
+    // The stored canvas size when it is larger; the canvas never shrinks here,
+    // as it never does when it grows for the view or an image.
+    if (IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight)) {
+        const int width = std::max(m_canvasWidth, static_cast<int>(fields.canvasWidth));
+        const int height = std::max(m_canvasHeight, static_cast<int>(fields.canvasHeight));
+        if (width != m_canvasWidth || height != m_canvasHeight) {
+            ResizeCanvas(width, height);
+        }
+    }
+    if (loaded->image != nullptr) {
+        if (SetBackgroundImage(std::move(loaded->image))) {
+            m_backgroundSourceText = loaded->imageText;
+            if (IsJpeg(loaded->imageBytes)) {
+                m_backgroundFileBytes = std::move(loaded->imageBytes);
+            }
+        }
+    } else if (m_backgroundImage != nullptr) {
+        EnsureCanvas();  // centres the kept image in a canvas that grew
+    }
+    if (loaded->penText) {
+        // The file's settings become the current pen text too, so that the
+        // redraw's restore keeps them rather than the settings they replaced.
+        if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
+            pen->GetProperties()->FromString(*loaded->penText);
+            m_currentPenText = std::move(*loaded->penText);
+        }
+    }
+    m_firstSaveTime = fields.firstSaveTimeSec;
+    SetSavedMove(static_cast<float>(fields.moveX), static_cast<float>(fields.moveY));
+    SetSavedZoom(fields.zoom);
+    m_backgroundColor = fields.backgroundColor;
+}
+
+void WritingView::OnLoadContent(ZVPT_ZvpcAtom* content) {
+    if (content == nullptr) {
+        return;
+    }
+    ApplyLoadedHeader();
+    if (m_recorder == nullptr) {
+        return;
+    }
+    ForgetLiveStrokes();
+    ZVPTFileActionContentLoader::Load(*content, *m_recorder);
+}
+
+void WritingView::OnLoadEnd() {
+    // Until the redraw has run, the canvas shows the drawing the file replaced.
+    m_player->MarkCanvasChanged();
+    RedrawFromHistory();
+}
 
 }  // namespace kelm
