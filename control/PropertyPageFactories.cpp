@@ -3,6 +3,7 @@
 #include "control/CKELMPenPropActionPage.h"
 #include "control/CKELMPenPropPage.h"
 #include "platform/com/ClassRegistration.h"
+#include "platform/ui/PropertyFrame.h"
 #include "resources/dialogs/DialogResources.h"
 
 namespace kelm {
@@ -25,6 +26,17 @@ com::HRESULT UpdatePage(com::Registry& registry, const com::CLSID& clsid, int ty
 }
 
 }  // namespace
+
+void UseModulePropertyPages() {
+    ui::SetPropertyPageFactory([](const com::CLSID& clsid, ui::IPropertyPage** page) -> com::HRESULT {
+        for (const com::FactoryEntry& entry : {PropPageFactoryEntry(), PropActionPageFactoryEntry()}) {
+            if (*entry.clsid == clsid) {
+                return entry.factory->CreateInstance(nullptr, ui::IPropertyPage::kIid, reinterpret_cast<void**>(page));
+            }
+        }
+        return com::REGDB_E_CLASSNOTREG;
+    });
+}
 
 com::FactoryEntry PropPageFactoryEntry() { return {&CKELMPenPropPage::kClsid, &g_propPageFactory}; }
 

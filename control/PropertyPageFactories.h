@@ -12,6 +12,10 @@ namespace kelm {
 com::FactoryEntry PropPageFactoryEntry();
 com::FactoryEntry PropActionPageFactoryEntry();
 
+// Makes the property frame take the two page classes from these factories,
+// so that the pages open whether or not the module is registered.
+void UseModulePropertyPages();
+
 // Registers (or, with `registering` false, removes) a page class: its class
 // id with the type name "KELMPen 属性页", served in-process by the module at
 // `modulePath`, apartment-threaded, without a ProgID.

@@ -270,3 +270,22 @@ TEST(CKELMPropertyGrid, TheNameColumnTakesHalfTheWidthAfterEveryLayout) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST(PropertyPageFactories, TheFrameTakesTheModulesOwnPages) {
+    UseModulePropertyPages();
+    int pages = -1;
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        pages = static_cast<ui::PropertyFrame&>(dialog).GetPageCount();
+        dialog.ClickButton(ui::IDCANCEL);
+    });
+    const com::CLSID classes[] = {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid};
+    EXPECT_EQ(ui::OleCreatePropertyFrame(nullptr, 10, 10, "KELMPen ", 0, nullptr, 2, classes, 0), com::S_OK);
+    EXPECT_EQ(pages, 2);
+    ui::SetPropertyPageFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace kelm
