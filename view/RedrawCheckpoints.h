@@ -18,7 +18,8 @@ class Bitmap;
 
 // What a replay of strokes without memo (loaded from a file) starts from and
 // depends on: the selected pen kind, the current pen text, the carried-over
-// speeds and the cursor pens' own carry-over.
+// speeds, the cursor pens' own carry-over, and the background image a fill pen
+// is cut by (which image, where, and which way round).
 struct ReplayBase {
     struct CursorCarry {
         int cursorId;
@@ -29,6 +30,10 @@ struct ReplayBase {
     std::string penText;
     CarriedSpeeds speeds;
     std::vector<CursorCarry> carries;
+    std::uint64_t backgroundImageGeneration = 0;
+    int imageOffsetX = 0;
+    int imageOffsetY = 0;
+    bool whiteOnDark = false;
     friend bool operator==(const ReplayBase&, const ReplayBase&) = default;
 };
 

@@ -458,6 +458,9 @@ private:
     void ConsiderCheckpoint(std::size_t index);
     void ConsiderLiveCheckpoint(const IAction* action);
     ReplayBase CurrentReplayBase();
+    // Fill-pen strokes from now on, and replays of strokes without memo, are
+    // cut by another image.
+    void OnBackgroundImageChanged();
     // The canvas tiles written since the canvas last equalled m_writtenSince.
     void MarkWritten(const gfx::Rect& canvasRect);
     void MarkAllWritten();
@@ -576,6 +579,7 @@ private:
     // A copy of the background image for the memos of fill-pen strokes; made
     // at the first such stroke over an image, dropped when the image changes.
     std::shared_ptr<gfx::Image> m_templateSnapshot;
+    std::uint64_t m_backgroundImageGeneration = 0;
     std::vector<std::uint8_t> m_writtenTiles;
     std::weak_ptr<const RedrawCheckpoint> m_writtenSince;
 

@@ -70,7 +70,16 @@ ReplayBase WritingView::CurrentReplayBase() {
             base.carries.push_back({entry->cursorId, *carry});
         }
     }
+    base.backgroundImageGeneration = m_backgroundImageGeneration;
+    base.imageOffsetX = m_imageOffsetX;
+    base.imageOffsetY = m_imageOffsetY;
+    base.whiteOnDark = m_backgroundWhiteFont;
     return base;
+}
+
+void WritingView::OnBackgroundImageChanged() {
+    m_templateSnapshot.reset();  // fill-pen strokes from now on keep the new image
+    ++m_backgroundImageGeneration;
 }
 
 void WritingView::RestoreStroke(int cursorId, const StrokeReplayState* state) {

@@ -261,7 +261,7 @@ bool WritingView::SetBackgroundImage(std::unique_ptr<gfx::Image>&& image) {
     }
     m_backgroundImage = std::move(image);
     m_backgroundCopy = std::move(copy);
-    m_templateSnapshot.reset();  // fill-pen strokes from now on keep the new image
+    OnBackgroundImageChanged();
     if (m_backgroundImage != nullptr) {
         EnsureCanvas();
     }

@@ -363,3 +363,34 @@ TEST(ExactRedraw, CheckpointsOfFillsHoldForTheirBackgroundColourOnly) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// Fill-pen strokes without memo are cut by the view's background image of the
+// moment: a checkpoint of theirs must not outlive the image it was cut by.
+TEST(ExactRedraw, CheckpointsOfStrokesWithoutMemoHoldForTheirBackgroundImageOnly) {
+    Session s(19);
+    s.rig.view.GetCheckpoints().SetInterval(1);
+    ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(8)));
+    s.rig.view.SelectPen(kPenTypeChineseFill);
+    for (int i = 0; i < 3; ++i) {
+        const float y = 60.0f + 50.0f * static_cast<float>(i);
+        s.rig.Line(40.0f, y, 280.0f, y + 20.0f, 16, 0.8f);
+    }
+    StrokeActionHistroy& history = s.rig.view.GetHistory();
+    for (std::size_t i = 0; i < history.GetCount(); ++i) {
+        if (auto* stroke = ActionAs<ActionStroke>(history.GetAction(i))) {
+            stroke->SetReplayState(nullptr);
+        }
+    }
+    s.rig.view.GetCheckpoints().Clear();
+    (void)s.CheckpointReplay();  // takes checkpoints cut by the first image
+    ASSERT_GT(s.rig.view.GetCheckpoints().GetCount(), 0u);
+    ASSERT_TRUE(s.rig.view.SetBackgroundImage(Stripes(20)));
+    const Pixels fromCheckpoint = s.CheckpointReplay();
+    EXPECT_EQ(DifferingPixels(fromCheckpoint, s.FullReplay()), 0u);
+}
+
+}  // namespace
+}  // namespace kelm
