@@ -8,22 +8,30 @@
 
 namespace kelm {
 
+// A tile's pixels, row after row, run-length coded: a word per op (bit 31
+// set: a run, then the one pixel repeated; clear: that many literal pixels
+// follow), its count in the low 16 bits. The coding is a function of the
+// pixels, so equal tiles have equal codes. Ink on a plain canvas codes to a
+// fraction of its pixels, and new memory is what a checkpoint costs most.
 class CheckpointTile {
 public:
-    CheckpointTile(std::size_t bytes, std::shared_ptr<std::atomic<std::int64_t>> counter)
-        : m_pixels(new std::uint8_t[bytes]), m_bytes(bytes), m_counter(std::move(counter)) {
-        m_counter->fetch_add(static_cast<std::int64_t>(m_bytes));
+    CheckpointTile(const std::uint32_t* code, std::size_t words, std::shared_ptr<std::atomic<std::int64_t>> counter)
+        : m_code(new std::uint32_t[words]), m_words(words), m_counter(std::move(counter)) {
+        std::memcpy(m_code.get(), code, words * sizeof(std::uint32_t));
+        m_counter->fetch_add(static_cast<std::int64_t>(Bytes()));
     }
-    ~CheckpointTile() { m_counter->fetch_sub(static_cast<std::int64_t>(m_bytes)); }
+    ~CheckpointTile() { m_counter->fetch_sub(static_cast<std::int64_t>(Bytes())); }
     CheckpointTile(const CheckpointTile&) = delete;
     CheckpointTile& operator=(const CheckpointTile&) = delete;
 
-    std::uint8_t* Pixels() { return m_pixels.get(); }
-    const std::uint8_t* Pixels() const { return m_pixels.get(); }
+    const std::uint32_t* Code() const { return m_code.get(); }
+    std::size_t Words() const { return m_words; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> m_pixels;  // the tile's rows, packed
-    std::size_t m_bytes;
+    std::size_t Bytes() const { return m_words * sizeof(std::uint32_t); }
+
+    std::unique_ptr<std::uint32_t[]> m_code;
+    std::size_t m_words;
     std::shared_ptr<std::atomic<std::int64_t>> m_counter;
 };
 
@@ -32,15 +40,85 @@ namespace {
 // The cleared canvas colour, B G R A in memory.
 constexpr std::uint8_t kClearPixel[4] = {0xFF, 0xFF, 0xFF, 0x00};
 
-bool IsClearRow(const std::uint8_t* row, std::size_t bytes) {
-    static const auto kClearRow = [] {
-        std::vector<std::uint8_t> r(RedrawCheckpoints::kTileSize * 4);
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            r[i] = kClearPixel[i % 4];
+constexpr std::uint32_t kRunBit = 0x80000000u;
+constexpr std::size_t kTilePixels = static_cast<std::size_t>(RedrawCheckpoints::kTileSize) * RedrawCheckpoints::kTileSize;
+// Worst case: a one-pixel literal after every run of three, two words each.
+constexpr std::size_t kMaxCodeWords = kTilePixels * 2 + 2;
+
+std::uint32_t ClearWord() {
+    std::uint32_t word;
+    std::memcpy(&word, kClearPixel, 4);
+    return word;
+}
+
+// The tile's pixels, row after row, into a packed buffer of words.
+void GatherTile(const std::uint8_t* origin, std::size_t stride, std::size_t rowBytes, int height,
+                std::uint32_t* packed) {
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(packed + static_cast<std::size_t>(y) * (rowBytes / 4), origin + static_cast<std::size_t>(y) * stride,
+                    rowBytes);
+    }
+}
+
+// Codes count packed pixels; returns the number of words written.
+std::size_t Encode(const std::uint32_t* pixels, std::size_t count, std::uint32_t* code) {
+    std::size_t words = 0;
+    std::size_t literalAt = SIZE_MAX;  // the open literal's op word
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && pixels[i + run] == pixels[i]) {
+            ++run;
         }
-        return r;
-    }();
-    return std::memcmp(row, kClearRow.data(), bytes) == 0;
+        if (run >= 3) {
+            code[words++] = kRunBit | static_cast<std::uint32_t>(run);
+            code[words++] = pixels[i];
+            literalAt = SIZE_MAX;
+            i += run;
+            continue;
+        }
+        if (literalAt == SIZE_MAX) {
+            literalAt = words;
+            code[words++] = 0;
+        }
+        for (std::size_t k = 0; k < run; ++k) {
+            code[words++] = pixels[i + k];
+        }
+        code[literalAt] += static_cast<std::uint32_t>(run);
+        i += run;
+    }
+    return words;
+}
+
+// Decodes into count packed pixels; false when the code does not fill exactly that many.
+bool Decode(const std::uint32_t* code, std::size_t words, std::uint32_t* pixels, std::size_t count) {
+    std::size_t at = 0;
+    std::size_t w = 0;
+    while (w < words) {
+        const std::uint32_t op = code[w++];
+        const std::size_t n = op & 0xFFFFu;
+        if (n > count - at) {
+            return false;
+        }
+        if ((op & kRunBit) != 0) {
+            if (w >= words) {
+                return false;
+            }
+            std::fill_n(pixels + at, n, code[w++]);
+        } else {
+            if (n > words - w) {
+                return false;
+            }
+            std::memcpy(pixels + at, code + w, n * sizeof(std::uint32_t));
+            w += n;
+        }
+        at += n;
+    }
+    return at == count;
+}
+
+bool IsClearCode(const std::uint32_t* code, std::size_t words, std::size_t count) {
+    return words == 2 && code[0] == (kRunBit | static_cast<std::uint32_t>(count)) && code[1] == ClearWord();
 }
 
 }  // namespace
@@ -116,36 +194,26 @@ void RedrawCheckpoints::TakePixels(const gfx::Bitmap& layer, const RedrawCheckpo
     checkpoint->tiles.assign(count, nullptr);
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     const std::uint8_t* pixels = layer.Scan0();
+    std::vector<std::uint32_t> packed(kTilePixels);
+    std::vector<std::uint32_t> code(kMaxCodeWords);
     ForEachTile(width, height, [&](const TileSpan& span) {
         if (written != nullptr && (*written)[span.slot] == 0) {
             checkpoint->tiles[span.slot] = previous->tiles[span.slot];
             return;
         }
-        const std::uint8_t* origin = pixels + span.offset;
+        const std::size_t tilePixels = span.rowBytes / 4 * static_cast<std::size_t>(span.height);
+        GatherTile(pixels + span.offset, stride, span.rowBytes, span.height, packed.data());
+        const std::size_t words = Encode(packed.data(), tilePixels, code.data());
+        if (IsClearCode(code.data(), words, tilePixels)) {
+            return;  // null: as cleared
+        }
         const CheckpointTile* before = previous != nullptr ? previous->tiles[span.slot].get() : nullptr;
-        bool same = previous != nullptr;
-        bool clear = true;
-        for (int y = 0; y < span.height && (same || clear); ++y) {
-            const std::uint8_t* row = origin + static_cast<std::size_t>(y) * stride;
-            const bool rowClear = (clear || before == nullptr) && IsClearRow(row, span.rowBytes);
-            if (same) {
-                same = before != nullptr ? std::memcmp(row, before->Pixels() + static_cast<std::size_t>(y) * span.rowBytes,
-                                                       span.rowBytes) == 0
-                                         : rowClear;
-            }
-            clear = clear && rowClear;
-        }
-        if (same) {
+        if (before != nullptr && before->Words() == words &&
+            std::memcmp(before->Code(), code.data(), words * sizeof(std::uint32_t)) == 0) {
             checkpoint->tiles[span.slot] = previous->tiles[span.slot];
-        } else if (!clear) {
-            auto tile =
-                std::make_shared<CheckpointTile>(span.rowBytes * static_cast<std::size_t>(span.height), m_bytes);
-            for (int y = 0; y < span.height; ++y) {
-                std::memcpy(tile->Pixels() + static_cast<std::size_t>(y) * span.rowBytes,
-                            origin + static_cast<std::size_t>(y) * stride, span.rowBytes);
-            }
-            checkpoint->tiles[span.slot] = std::move(tile);
+            return;
         }
+        checkpoint->tiles[span.slot] = std::make_shared<CheckpointTile>(code.data(), words, m_bytes);
     });
 }
 
@@ -156,17 +224,17 @@ bool RedrawCheckpoints::PastePixels(const RedrawCheckpoint& checkpoint, gfx::Bit
     }
     const std::size_t stride = static_cast<std::size_t>(checkpoint.width) * 4;
     std::uint8_t* pixels = layer->Scan0();
+    std::vector<std::uint32_t> packed(kTilePixels);
+    const std::uint32_t clear = ClearWord();
     ForEachTile(checkpoint.width, checkpoint.height, [&](const TileSpan& span) {
         const CheckpointTile* tile = checkpoint.tiles[span.slot].get();
+        const std::size_t tilePixels = span.rowBytes / 4 * static_cast<std::size_t>(span.height);
+        if (tile == nullptr || !Decode(tile->Code(), tile->Words(), packed.data(), tilePixels)) {
+            std::fill_n(packed.data(), tilePixels, clear);
+        }
         for (int y = 0; y < span.height; ++y) {
-            std::uint8_t* row = pixels + span.offset + static_cast<std::size_t>(y) * stride;
-            if (tile != nullptr) {
-                std::memcpy(row, tile->Pixels() + static_cast<std::size_t>(y) * span.rowBytes, span.rowBytes);
-            } else {
-                for (std::size_t i = 0; i < span.rowBytes; i += 4) {
-                    std::memcpy(row + i, kClearPixel, 4);
-                }
-            }
+            std::memcpy(pixels + span.offset + static_cast<std::size_t>(y) * stride,
+                        packed.data() + static_cast<std::size_t>(y) * (span.rowBytes / 4), span.rowBytes);
         }
     });
     return true;

@@ -92,7 +92,7 @@ public:
     void SetInterval(std::uint64_t cost) { m_interval = cost; }
     std::uint64_t GetInterval() const { return m_interval; }
     bool IsEnabled() const { return m_budget > 0; }
-    // Bytes held by the checkpoints: their pixels (with those of any
+    // Bytes held by the checkpoints: their coded pixels (with those of any
     // checkpoint still held elsewhere) and their tile tables.
     std::uint64_t GetBytes() const;
     std::size_t GetCount() const { return m_entries.size(); }
