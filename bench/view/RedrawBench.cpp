@@ -130,7 +130,9 @@ void BM_FullReplay(benchmark::State& state) {
 // this machine a page's first touch costs about 20 us: the warm variants run
 // on a heap that already holds the budget's worth of freed pages (as a long
 // session does once thinning recycles them), so they show the checkpoints'
-// own work.
+// own work. A cold variant run after another reuses the pages its
+// predecessor freed: compare the cold pair each in a process of its own
+// (--benchmark_filter='^BM_RecordWithCheckpoints' and so on).
 void WarmHeap() {
     static const bool kWarm = [] {
         mallopt(M_MMAP_MAX, 0);
