@@ -27,11 +27,12 @@ constexpr std::size_t kPointsPerBatch = 256;
 // not. Compared as bits, so that the loop has no branch per value.
 inline bool RecorderTakes(const ZVPT_StrokeDataEntry& e) {
     constexpr std::uint32_t kMaxCoordinateBits = std::bit_cast<std::uint32_t>(StrokeActionHistroyHelper::kMaxCoordinate);
-    constexpr std::uint32_t kInfinityBits = 0x7F800000u;
-    auto magnitude = [](float v) { return std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu; };
-    return (magnitude(e.x) <= kMaxCoordinateBits) & (magnitude(e.y) <= kMaxCoordinateBits) &
-           (magnitude(e.pressure) < kInfinityBits) & (magnitude(e.tiltX) < kInfinityBits) &
-           (magnitude(e.tiltY) < kInfinityBits);
+    constexpr std::uint32_t kMaxFiniteBits = 0x7F7FFFFFu;
+    auto over = [](float v, std::uint32_t limit) -> std::uint32_t {
+        return (std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu) > limit;
+    };
+    return (over(e.x, kMaxCoordinateBits) | over(e.y, kMaxCoordinateBits) | over(e.pressure, kMaxFiniteBits) |
+            over(e.tiltX, kMaxFiniteBits) | over(e.tiltY, kMaxFiniteBits)) == 0;
 }
 
 // Points on their way from the entries into a stroke, a batch at a time.
