@@ -191,14 +191,10 @@ cairo_surface_t* CairoSurfaceOf(const Bitmap& image) {
     return surface;
 }
 
-void CairoZoom2(benchmark::State& state) {
-    auto image = ZoomSource();
-    cairo_surface_t* source = CairoSurfaceOf(*image);
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kImage, 2 * kImage);
-    cairo_t* cr = cairo_create(target);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, 2.0, 2.0);
+// Paints the source through the context's transform once per iteration, then
+// releases the context and both surfaces.
+void PaintBilinearAndRelease(benchmark::State& state, cairo_t* cr, cairo_surface_t* source,
+                             cairo_surface_t* target) {
     for (auto _ : state) {
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
@@ -208,6 +204,17 @@ void CairoZoom2(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(target);
     cairo_surface_destroy(source);
+}
+
+void CairoZoom2(benchmark::State& state) {
+    auto image = ZoomSource();
+    cairo_surface_t* source = CairoSurfaceOf(*image);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kImage, 2 * kImage);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, 2.0, 2.0);
+    PaintBilinearAndRelease(state, cr, source, target);
 }
 
 BENCHMARK(OurZoom2)->Unit(benchmark::kMillisecond);
@@ -236,15 +243,7 @@ void CairoThumbnail(benchmark::State& state) {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, 32.0 / image->GetWidth(), 32.0 / image->GetHeight());
-    for (auto _ : state) {
-        cairo_set_source_surface(cr, source, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint(cr);
-    }
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(target)[0]);
-    cairo_destroy(cr);
-    cairo_surface_destroy(target);
-    cairo_surface_destroy(source);
+    PaintBilinearAndRelease(state, cr, source, target);
 }
 
 // Cairo's images end at 32767 pixels.
