@@ -85,11 +85,6 @@ inline bool LoadEntryPair(const std::uint8_t* at, EntryPair& pair) {
     return _mm_movemask_epi8(bad) == 0;
 }
 
-// Lane k of a vector as a float.
-template <int k>
-inline float FloatLane(__m128i v) {
-    return std::bit_cast<float>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4 * k)));
-}
 #endif
 
 // Stored entries to the machine's, dropping those no view can draw; out has room
@@ -132,23 +127,38 @@ std::uint32_t DecodePoints(const std::uint8_t* bytes, std::uint32_t n, std::uint
     std::uint32_t i = 0;
     ZVPT_StrokeDataEntry entry;
 #if defined(__SSE2__)
-    static_assert(offsetof(StrokePoint, x) == 0 && offsetof(StrokePoint, tiltX) == 12);
+    // A point is two halves: x y p tx, then tiltY, padding and the 64-bit time,
+    // whose high half is 0 on a stroke's time line.
+    static_assert(sizeof(StrokePoint) == 32 && offsetof(StrokePoint, tiltX) == 12 &&
+                  offsetof(StrokePoint, tiltY) == 16 && offsetof(StrokePoint, time) == 24);
+    const __m128i base = _mm_set1_epi32(static_cast<int>(timeBase));
+    const __m128i timeLanes = _mm_set_epi32(-1, 0, -1, 0);
+    // Times from +0 to below 2^31 (sign clear, bits below those of 2^31)
+    // convert in the vector; any other goes the scalar way, which saturates.
+    const __m128i timeLimit = _mm_set1_epi32(0x4F000000 - 1);
     for (; i + 2 <= n; i += 2) {
         const std::uint8_t* at = bytes + std::size_t{i} * ZVPT_StrokeDataAtom::kEntryBytes;
         EntryPair pair;
         if (LoadEntryPair(at, pair)) {
-            // x y p tx of each point in one store, then its tiltY and time.
-            StrokePoint* to = out + kept;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[0].x), pair.v0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[1].x),
-                             _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pair.v1), _mm_castsi128_ps(pair.v2),
-                                                             _MM_SHUFFLE(1, 0, 3, 2))));
-            to[0].tiltY = FloatLane<0>(pair.v1);
-            to[0].time = StrokeTimeOf(timeBase, ZVPT_FloatToUI64(FloatLane<1>(pair.v1)));
-            to[1].tiltY = FloatLane<2>(pair.v2);
-            to[1].time = StrokeTimeOf(timeBase, ZVPT_FloatToUI64(FloatLane<3>(pair.v2)));
-            kept += 2;
-            continue;
+            // ty0 t0 ty1 t1
+            const __m128i tails = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(pair.v1), _mm_castsi128_ps(pair.v2), _MM_SHUFFLE(3, 2, 1, 0)));
+            const __m128i outside = _mm_and_si128(
+                timeLanes, _mm_or_si128(_mm_cmplt_epi32(tails, _mm_setzero_si128()), _mm_cmpgt_epi32(tails, timeLimit)));
+            if (_mm_movemask_epi8(outside) == 0) {
+                const __m128i stamped = _mm_add_epi32(_mm_cvttps_epi32(_mm_castsi128_ps(tails)), base);
+                const __m128i merged =
+                    _mm_or_si128(_mm_and_si128(timeLanes, stamped), _mm_andnot_si128(timeLanes, tails));
+                auto* to = reinterpret_cast<std::uint8_t*>(out + kept);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), pair.v0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpacklo_epi32(merged, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32),
+                                 _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pair.v1),
+                                                                 _mm_castsi128_ps(pair.v2), _MM_SHUFFLE(1, 0, 3, 2))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm_unpackhi_epi32(merged, _mm_setzero_si128()));
+                kept += 2;
+                continue;
+            }
         }
         for (const std::uint8_t* one : {at, at + ZVPT_StrokeDataAtom::kEntryBytes}) {
             if (DecodeEntry(one, entry)) out[kept++] = PointOf(entry, timeBase);
@@ -249,6 +259,10 @@ int ZVPT_StrokeDataAtom::ReadHistoryPoints(ZVPT_ByteStream& stream, std::uint64_
     // same points; each goes from the stored bytes through the cache into the
     // points, which a loader then takes as they are.
     std::uint8_t bytes[kEntriesPerBatch * kEntryBytes];
+    // Bytes whose lifetime creates the points in them implicitly: decoded there,
+    // each point is written once, with no value to clear first.
+    alignas(StrokePoint) unsigned char decoded[kEntriesPerBatch * sizeof(StrokePoint)];
+    StrokePoint* points = std::launder(reinterpret_cast<StrokePoint*>(decoded));
     std::uint32_t timeBase = 0;
     bool timed = false;
     try {
@@ -267,9 +281,7 @@ int ZVPT_StrokeDataAtom::ReadHistoryPoints(ZVPT_ByteStream& stream, std::uint64_
                     timed = true;
                 }
             }
-            const std::size_t size = m_historyPoints.size();
-            m_historyPoints.resize(size + n);
-            m_historyPoints.resize(size + DecodePoints(bytes, n, timeBase, m_historyPoints.data() + size));
+            m_historyPoints.insert(m_historyPoints.end(), points, points + DecodePoints(bytes, n, timeBase, points));
         }
     } catch (const std::bad_alloc&) {
         return ZVPT_ERROR_OUT_OF_MEMORY;
