@@ -173,6 +173,14 @@ std::uint32_t DecodePoints(const std::uint8_t* bytes, std::uint32_t n, std::uint
     return kept;
 }
 
+// The next n bytes of the stream: lent where the stream holds them, else read
+// into the buffer.
+int ReadBatch(ZVPT_ByteStream& stream, std::uint32_t n, std::uint8_t* buffer, const std::uint8_t*& bytes) {
+    if (ZVPT_SUCCEEDED(stream.ReadInPlace(n, bytes))) return ZVPT_SUCCESS;
+    bytes = buffer;
+    return stream.ReadFully(buffer, n);
+}
+
 // Entries to their stored bytes, big-endian.
 void EncodeEntries(const ZVPT_StrokeDataEntry* entries, std::uint32_t n, std::uint8_t* bytes) {
     const auto* from = reinterpret_cast<const std::uint8_t*>(entries);
@@ -236,12 +244,13 @@ int ZVPT_StrokeDataAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& s
     if (m_readForm == ZVPT_StrokeReadForm::kHistoryPoints) return ReadHistoryPoints(stream, bytesLeft, remaining);
     result = m_entries.EnsureCapacity(std::min(remaining, kFirstReservation));
     if (ZVPT_FAILED(result)) return result;
-    // A batch at a time through a buffer that stays in the processor's cache, and
-    // from there converted straight into the entries.
-    std::uint8_t bytes[kEntriesPerBatch * kEntryBytes];
+    // A batch at a time, from the stream's own memory or through a buffer that
+    // stays in the processor's cache, converted straight into the entries.
+    std::uint8_t buffer[kEntriesPerBatch * kEntryBytes];
     while (remaining > 0) {
         std::uint32_t n = remaining < kEntriesPerBatch ? static_cast<std::uint32_t>(remaining) : kEntriesPerBatch;
-        result = stream.ReadFully(bytes, n * static_cast<std::uint32_t>(kEntryBytes));
+        const std::uint8_t* bytes = nullptr;
+        result = ReadBatch(stream, n * static_cast<std::uint32_t>(kEntryBytes), buffer, bytes);
         if (ZVPT_FAILED(result)) return result;
         bytesLeft -= n * kEntryBytes;
         remaining -= n;
@@ -256,9 +265,9 @@ int ZVPT_StrokeDataAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& s
 int ZVPT_StrokeDataAtom::ReadHistoryPoints(ZVPT_ByteStream& stream, std::uint64_t& bytesLeft,
                                            std::uint64_t count) {
     // The same batches as the entries form, so that a read failure keeps the
-    // same points; each goes from the stored bytes through the cache into the
-    // points, which a loader then takes as they are.
-    std::uint8_t bytes[kEntriesPerBatch * kEntryBytes];
+    // same points; each goes from the stored bytes into the points, which a
+    // loader then takes as they are.
+    std::uint8_t buffer[kEntriesPerBatch * kEntryBytes];
     // Bytes whose lifetime creates the points in them implicitly: decoded there,
     // each point is written once, with no value to clear first.
     alignas(StrokePoint) unsigned char decoded[kEntriesPerBatch * sizeof(StrokePoint)];
@@ -269,7 +278,8 @@ int ZVPT_StrokeDataAtom::ReadHistoryPoints(ZVPT_ByteStream& stream, std::uint64_
         m_historyPoints.reserve(static_cast<std::size_t>(std::min(count, kFirstReservation)));
         while (count > 0) {
             std::uint32_t n = count < kEntriesPerBatch ? static_cast<std::uint32_t>(count) : kEntriesPerBatch;
-            int result = stream.ReadFully(bytes, n * static_cast<std::uint32_t>(kEntryBytes));
+            const std::uint8_t* bytes = nullptr;
+            int result = ReadBatch(stream, n * static_cast<std::uint32_t>(kEntryBytes), buffer, bytes);
             if (ZVPT_FAILED(result)) return result;
             bytesLeft -= n * kEntryBytes;
             count -= n;

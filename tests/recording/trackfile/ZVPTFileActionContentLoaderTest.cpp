@@ -24,12 +24,14 @@
 #include "recording/trackfile/ZVPT_Convert.h"
 #include "recording/trackfile/ZVPT_DataAtom.h"
 #include "recording/trackfile/ZVPT_File.h"
+#include "recording/trackfile/ZVPT_FileByteStream.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_MemoryByteStream.h"
 #include "recording/trackfile/ZVPT_Result.h"
 #include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_UnknownAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
+#include "tests/recording/trackfile/TrackFileTestSupport.h"
 
 namespace kelm {
 namespace {
@@ -169,6 +171,17 @@ std::unique_ptr<ZVPT_File> ReadBack(const std::vector<std::uint8_t>& bytes, std:
     return file;
 }
 
+// The same from a file, whose stream lends the stroke bytes from its own buffer.
+std::unique_ptr<ZVPT_File> ReadBackFromFile(const std::vector<std::uint8_t>& bytes, ZVPT_StrokeReadForm form) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "content", bytes);
+    auto* stream = new ZVPT_FileByteStream((dir / "content").string(), ZVPT_FILE_MODE_READ);
+    ZVPT_StreamReleaser releaser(stream);
+    auto file = std::make_unique<ZVPT_File>();
+    file->ParseAtoms(*stream, form);
+    return file;
+}
+
 std::vector<std::string> Rebuilt(ZVPT_File& file) {
     if (file.GetContent() == nullptr) return {"no content"};
     StrokeActionHistroy history;
@@ -181,7 +194,8 @@ std::vector<std::string> Rebuilt(ZVPT_File& file) {
 
 // Stroke points read straight into the history's form give the history that
 // entries read from the same bytes give, whatever the bytes: counts that claim
-// fewer or more points than an atom holds, and reads that fail part way.
+// fewer or more points than an atom holds, and reads that fail part way; and
+// from a file as from memory.
 TEST(ZVPTFileActionContentLoader, PointsReadForTheHistoryRebuildTheSameHistory) {
     std::mt19937 random(5);
     auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
@@ -222,6 +236,11 @@ TEST(ZVPTFileActionContentLoader, PointsReadForTheHistoryRebuildTheSameHistory) 
         }
         EXPECT_EQ(Rebuilt(*asEntries), expected);
         EXPECT_EQ(Rebuilt(*asPoints), expected);
+        if (failAt == bytes.size()) {
+            for (ZVPT_StrokeReadForm form : {ZVPT_StrokeReadForm::kEntries, ZVPT_StrokeReadForm::kHistoryPoints}) {
+                EXPECT_EQ(Rebuilt(*ReadBackFromFile(bytes, form)), expected);
+            }
+        }
         // The points went over, not a copy of them.
         for (auto* item = asPoints->GetContent() != nullptr ? asPoints->GetContent()->GetChildren().GetFirstItem() : nullptr;
              item != nullptr; item = item->m_next) {
