@@ -84,7 +84,6 @@ inline bool LoadEntryPair(const std::uint8_t* at, EntryPair& pair) {
     bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_and_si128(pair.v2, magnitude), limit2));
     return _mm_movemask_epi8(bad) == 0;
 }
-
 #endif
 
 // Stored entries to the machine's, dropping those no view can draw; out has room
@@ -143,8 +142,9 @@ std::uint32_t DecodePoints(const std::uint8_t* bytes, std::uint32_t n, std::uint
             // ty0 t0 ty1 t1
             const __m128i tails = _mm_castps_si128(
                 _mm_shuffle_ps(_mm_castsi128_ps(pair.v1), _mm_castsi128_ps(pair.v2), _MM_SHUFFLE(3, 2, 1, 0)));
-            const __m128i outside = _mm_and_si128(
-                timeLanes, _mm_or_si128(_mm_cmplt_epi32(tails, _mm_setzero_si128()), _mm_cmpgt_epi32(tails, timeLimit)));
+            const __m128i outside =
+                _mm_and_si128(timeLanes, _mm_or_si128(_mm_cmplt_epi32(tails, _mm_setzero_si128()),
+                                                      _mm_cmpgt_epi32(tails, timeLimit)));
             if (_mm_movemask_epi8(outside) == 0) {
                 const __m128i stamped = _mm_add_epi32(_mm_cvttps_epi32(_mm_castsi128_ps(tails)), base);
                 const __m128i merged =

@@ -103,7 +103,9 @@ void FillRandomContent(ZVPT_ZvpcAtom& content, std::mt19937& random) {
         switch (pick(6)) {
             case 0: atom = std::make_unique<ZVPT_MoveDataAtom>(timeMs, 5, pick(100) - 50, pick(9)); break;
             case 1: atom = std::make_unique<ZVPT_ZoomDataAtom>(0.5f * float(1 + pick(8)), timeMs, 0); break;
-            case 2: atom = std::make_unique<ZVPT_SetPenDataAtom>(timeMs, 0, u"W=" + Utf8ToUtf16(std::to_string(pick(9)))); break;
+            case 2:
+                atom = std::make_unique<ZVPT_SetPenDataAtom>(timeMs, 0, u"W=" + Utf8ToUtf16(std::to_string(pick(9))));
+                break;
             case 3: atom = std::make_unique<ZVPT_UnknownAtom>(ZVPT_FourCC("abcd"), 8, 8, nullptr); break;
             default: {
                 auto stroke = std::make_unique<ZVPT_StrokeDataAtom>(timeMs, std::uint64_t{1} << 33);
@@ -155,7 +157,8 @@ public:
             got = 0;
             return ZVPT_ERROR_READ;
         }
-        return ZVPT_MemoryByteStream::ReadPartial(buffer, static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_failAt - at)), got);
+        const auto allowed = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_failAt - at));
+        return ZVPT_MemoryByteStream::ReadPartial(buffer, allowed, got);
     }
 
 private:
@@ -242,8 +245,9 @@ TEST(ZVPTFileActionContentLoader, PointsReadForTheHistoryRebuildTheSameHistory) 
             }
         }
         // The points went over, not a copy of them.
-        for (auto* item = asPoints->GetContent() != nullptr ? asPoints->GetContent()->GetChildren().GetFirstItem() : nullptr;
-             item != nullptr; item = item->m_next) {
+        const ZVPT_ZvpcAtom* read = asPoints->GetContent();
+        for (auto* item = read != nullptr ? read->GetChildren().GetFirstItem() : nullptr; item != nullptr;
+             item = item->m_next) {
             if (auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(item->m_value)) {
                 EXPECT_TRUE(stroke->GetHistoryPoints().empty());
             }
