@@ -72,6 +72,7 @@ void HardPen::PenUp(PaintCanvas* canvas, float x, float y, float pressure, float
 void HardPen::PenMove(PaintCanvas* canvas, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
                       const TouchContact* /*contact*/) {
     m_lastSampleDabs = 0;
+    m_sampleWork = 0;
     m_lastStrokeSplit = false;
     if (!IsUsableCoordinate(x) || !IsUsableCoordinate(y)) return;
     if (m_awaitingStart) {
@@ -175,7 +176,7 @@ bool HardPen::ProcessSample(PaintCanvas* canvas, float x, float y, float pressur
         n = DabsOwed(x, y, dtLeft);
         const bool stuck = n >= nBefore && m_states[kStateX] == xBefore && m_states[kStateY] == yBefore &&
                            dtLeft == dtLeftBefore;
-        if (stuck || dabs >= m_dabLimit) {
+        if (stuck || dabs >= m_dabLimit || m_sampleWork >= kMaxWorkPerSample) {
             partial = 0.0f;
             n = 0.0f;
             break;
@@ -394,6 +395,8 @@ bool HardPen::EmitDab(PaintCanvas* canvas) {
         float r = 0.0f, g = 1.0f, b = 0.0f, a = 0.0f;
         canvas->SampleColor(gfx::TruncToInt(x + 0.5f), gfx::TruncToInt(y + 0.5f), sampleRadius, &r, &g, &b,
                             &a);
+        const std::int64_t side = static_cast<std::int64_t>(2.0f * sampleRadius) + 3;
+        m_sampleWork += side * side * kSampledPixelWork;
         s[kStateSmudgeAlpha] = ClampNaNSafe((1.0f - f) * a + f * s[kStateSmudgeAlpha], 0.0f, 1.0f);
         s[kStateSmudgeRed] = (1.0f - f) * r * a + f * s[kStateSmudgeRed];
         s[kStateSmudgeGreen] = (1.0f - f) * g * a + f * s[kStateSmudgeGreen];
@@ -418,6 +421,20 @@ bool HardPen::EmitDab(PaintCanvas* canvas) {
 
     HardPenShape shape(x, y, radius, h, sat, v, opacity, val[kSettingHardness], eraserAlpha,
                        s[kStateEllipseRatio], s[kStateEllipseAngle]);
+    shape.UseBuffer(&m_dabBuffer);
+    m_sampleWork += kDabWork;
+    if (canvas != nullptr && shape.Prepare()) {
+        // The part of the box on the canvas, as Render clips it.
+        const std::int64_t width = std::clamp<std::int64_t>(
+            std::min<std::int64_t>(std::int64_t{shape.BoxX()} + shape.BoxWidth(), canvas->GetWidth()) -
+                std::max(shape.BoxX(), 0),
+            0, canvas->GetWidth());
+        const std::int64_t height = std::clamp<std::int64_t>(
+            std::min<std::int64_t>(std::int64_t{shape.BoxY()} + shape.BoxHeight(), canvas->GetHeight()) -
+                std::max(shape.BoxY(), 0),
+            0, canvas->GetHeight());
+        m_sampleWork += width * height;
+    }
     shape.Render(canvas);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "brush/BrushMappingSet.h"
 #include "brush/BrushRng.h"
@@ -50,8 +52,17 @@ public:
     // a streak to the canvas corner and back. Below this bound a float still
     // resolves a sixteenth of a pixel, so the dab loop always advances.
     static constexpr float kMaxCoordinate = 1.0e6f;
-    // Bounds the work of one sample, whatever the settings or the movement.
+    // Bounds the work of one sample, whatever the settings or the movement:
+    // at most this many dabs...
     static constexpr int kMaxDabsPerSample = 10000;
+    // ...and at most this much work, counted per dab as kDabWork plus the
+    // pixels its box blends on the canvas plus kSampledPixelWork for each
+    // pixel its smudge samples, so that big dabs and smudge sampling are
+    // bounded in time too (a few milliseconds a sample). The count depends only
+    // on the dabs and the canvas size, so a replayed stroke paints the same.
+    static constexpr std::int64_t kMaxWorkPerSample = 2'500'000;
+    static constexpr std::int64_t kDabWork = 1000;
+    static constexpr std::int64_t kSampledPixelWork = 4;
 
     ~HardPen() override;
 
@@ -84,6 +95,8 @@ public:
     // Computed setting values of the last step.
     float ComputedValue(int index) const { return m_values[index]; }
     int LastSampleDabs() const { return m_lastSampleDabs; }
+    // The work the last PenMove or PenUp counted (see kMaxWorkPerSample).
+    std::int64_t LastSampleWork() const { return m_sampleWork; }
     // A tighter bound than kMaxDabsPerSample, for callers that must keep
     // every sample cheap (the fuzzers); values outside 1..kMaxDabsPerSample
     // restore the default.
@@ -114,6 +127,8 @@ private:
     bool m_lastStrokeSplit = false;
     bool m_awaitingStart = false;  // the pen-down's position was unusable
     int m_lastSampleDabs = 0;
+    std::int64_t m_sampleWork = 0;
+    std::vector<std::uint8_t> m_dabBuffer;  // the dabs' locked pixels, reused
     int m_dabLimit = kMaxDabsPerSample;
 };
 

@@ -125,11 +125,19 @@ void HardPenShape::Render(PaintCanvas* canvas) {
     if (w < 0 || h < 0) return;
 
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    std::unique_ptr<std::uint8_t[]> own;
+    std::uint8_t* buffer = nullptr;
+    if (m_buffer != nullptr) {
+        if (m_buffer->size() < bytes) m_buffer->resize(bytes);
+        buffer = m_buffer->data();
+    } else {
+        own = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        buffer = own.get();
+    }
     std::unique_ptr<gfx::BitmapData> lock =
-        canvas->LockBits(left, top, w, h, static_cast<int>(gfx::PixelFormat::Format32bppARGB), buffer.get());
+        canvas->LockBits(left, top, w, h, static_cast<int>(gfx::PixelFormat::Format32bppARGB), buffer);
     if (lock != nullptr) {
-        BlendRows(buffer.get(), w, h, left, top);
+        BlendRows(buffer, w, h, left, top);
         canvas->UnlockBits(lock.get());
     }
 

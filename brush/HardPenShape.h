@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pens/KELMPenPoint.h"
 
@@ -28,6 +29,9 @@ public:
     // Blends the dab into the locked canvas rectangle, sets the pen-shape
     // outline and invalidates the dab's whole box.
     void Render(PaintCanvas* canvas) override;
+    // Lends a buffer for the locked pixels, kept by the caller from dab to
+    // dab so that a dab does not allocate its own.
+    void UseBuffer(std::vector<std::uint8_t>* buffer) { m_buffer = buffer; }
 
     // Blends the prepared dab into rows of B, G, R, A pixels whose top-left
     // pixel lies at canvas (left, top), rows strideBytes apart (width * 4 when
@@ -75,6 +79,7 @@ private:
     int m_boxY = 0;
     int m_boxWidth = 0;
     int m_boxHeight = 0;
+    std::vector<std::uint8_t>* m_buffer = nullptr;
 };
 
 }  // namespace kelm

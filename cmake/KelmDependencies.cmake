@@ -4,6 +4,8 @@ find_package(Threads REQUIRED)
 
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
+# Dialog text is laid out and drawn with Pango on Cairo, with or without a display.
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 find_package(CURL REQUIRED)

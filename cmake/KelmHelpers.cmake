@@ -64,10 +64,11 @@ endmacro()
 
 # kelm_add_display_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds])
 #   A GoogleTest executable that needs a display: one CTest entry that starts
-#   its own X server (xvfb-run -a) and carries the "display" label. GTK draws
-#   with Cairo and talks X11 there; display tests take turns, since parallel
-#   xvfb-run -a calls may race for a display number. Under LeakSanitizer the
-#   one-time allocations of GTK and its libraries are not reported.
+#   its own X server (xvfb-run -a) and carries the "display" label. GTK talks
+#   X11 there and draws with Cairo, without GL; display tests take turns, since
+#   parallel xvfb-run -a calls may race for a display number. The sanitizers
+#   leave GTK and the libraries under it alone (tests/*-display.supp): their
+#   one-time allocations and their own locks are not ours to report.
 function(kelm_add_display_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)

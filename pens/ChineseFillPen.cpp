@@ -15,9 +15,22 @@ ChineseFillPen::~ChineseFillPen() = default;
 int ChineseFillPen::GetType() const { return kPenTypeChineseFill; }
 
 void ChineseFillPen::SetTemplate(gfx::Image* image, bool whiteOnDark) {
+    // The view sets the template at every pen-down. The mask follows from
+    // the template's pixels and the flag alone, so while neither changed the
+    // mask already built is kept.
+    if (image != nullptr && image == m_template && whiteOnDark == m_whiteOnDark && m_mask != nullptr &&
+        image->ContentVersion() == m_templateVersion && m_mask->ContentVersion() == m_maskVersion) {
+        return;
+    }
     m_template = image;
-    m_mask.reset();
-    if (image != nullptr) m_mask = whiteOnDark ? BinarizeDark(image) : BinarizeLight(image);
+    m_whiteOnDark = whiteOnDark;
+    if (image == nullptr) {
+        m_mask.reset();
+        return;
+    }
+    m_templateVersion = image->ContentVersion();
+    m_mask = BuildTemplateMask(*image, whiteOnDark, std::move(m_mask));
+    if (m_mask != nullptr) m_maskVersion = m_mask->ContentVersion();
 }
 
 gfx::Graphics* ChineseFillPen::EnsureScratchBitmap(int width, int height) {

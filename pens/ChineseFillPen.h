@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "pens/ChinesePen.h"
@@ -9,7 +10,7 @@
 namespace kelm {
 
 // The Chinese brush pen for tracing a model character: the view's background
-// image is turned into a black-and-white mask at every pen-down, and each tip
+// image is turned into a black-and-white mask, and each tip
 // is cut to the white (glyph) part of the mask wherever it lies over the
 // template. Strokes without device pressure are drawn at full width.
 class ChineseFillPen : public ChinesePen {
@@ -19,9 +20,10 @@ public:
 
     int GetType() const override;
 
-    // Remembers the template (not owned; null for none) and rebuilds the mask:
-    // a light glyph on a dark ground when whiteOnDark, else a dark glyph on a
-    // light ground.
+    // Remembers the template (not owned; null for none) and makes its mask: a
+    // light glyph on a dark ground when whiteOnDark, else a dark glyph on a
+    // light ground. The same image with unchanged pixels and the same flag
+    // keep the mask as it is.
     void SetTemplate(gfx::Image* image, bool whiteOnDark);
     // Where the template lies on the canvas (canvas pixels); set by the view.
     void SetTemplateRect(const gfx::Rect& rect) { m_templateRect = rect; }
@@ -40,7 +42,11 @@ protected:
 
 private:
     gfx::Image* m_template = nullptr;
+    bool m_whiteOnDark = false;
     std::unique_ptr<gfx::Bitmap> m_mask;
+    // What the mask was made from and what it was made as (see ContentVersion).
+    std::uint64_t m_templateVersion = 0;
+    std::uint64_t m_maskVersion = 0;
     gfx::Rect m_templateRect;
     std::unique_ptr<gfx::Bitmap> m_scratch;
     std::unique_ptr<gfx::Graphics> m_scratchGraphics;  // draws on m_scratch: destroyed first

@@ -5,7 +5,10 @@
 
 #include "pens/PenType.h"
 #include "pens/SafeNumbers.h"
+#include "pens/TrackMeasure.h"
 #include "pens/UnionRect.h"
+#include "platform/gfx/Compositor.h"
+#include "platform/gfx/Matrix.h"
 #include "view/PaintCanvas.h"
 
 namespace kelm {
@@ -51,11 +54,7 @@ void ChineseTrackPen::PenDown(PaintCanvas* canvas, float x, float y, float, floa
     m_points.clear();
     m_lastPoint = nullptr;
     m_track.ClearSegments();
-    m_measuredPieces = 0;
-    m_cursorPiece = 0;
-    m_cursorStart = 0.0f;
     m_traceFrom = 0;
-    m_traceFromStart = 0.0f;
     m_trackLength = 0.0f;
     m_placedLength = 0.0f;
     m_pointCounter = 0;
@@ -73,7 +72,8 @@ void ChineseTrackPen::PenMove(PaintCanvas* canvas, float x, float y, float, floa
     if (!IsSaneSamplePosition(x, y)) return;
     if (!std::isfinite(timeMs)) timeMs = m_lastTime;
     m_track.AddQuadTo(m_lastX, m_lastY, (m_lastX + x) / 2.0f, (m_lastY + y) / 2.0f);
-    MeasureNewPieces();
+    TrackMeasure measure(&m_track);
+    m_trackLength = measure.GetLength();
     if (m_trackLength > 0.0f && m_trackLength > m_placedLength) {
         float remaining = m_trackLength - m_placedLength;
         double dt = timeMs - m_lastTime;
@@ -88,7 +88,7 @@ void ChineseTrackPen::PenMove(PaintCanvas* canvas, float x, float y, float, floa
             const double dtStep = f * dt;
             gfx::PointF point;
             gfx::PointF tangent;
-            if (PointAtPlaced(m_placedLength, &point, &tangent)) AddPoint(canvas, point.X, point.Y, m_lastTime + dtStep);
+            if (measure.GetPointAt(m_placedLength, &point, &tangent)) AddPoint(canvas, point.X, point.Y, m_lastTime + dtStep);
             dt = dt - dtStep;
             m_lastTime = m_lastTime + dtStep;
             remaining = m_trackLength - m_placedLength;
@@ -110,7 +110,7 @@ void ChineseTrackPen::PenUp(PaintCanvas* canvas, float x, float y, float pressur
     m_down = false;
     if (canvas) canvas->ClearPenShapePath();
     if (m_traceGraphics) {
-        m_traceGraphics->Clear(kTraceClear);
+        ClearInkedTiles();
         if (canvas) canvas->InvalidateRect(m_traceDirty);
     }
     if (canvas) m_generator.Generate(canvas, m_points);
@@ -118,7 +118,51 @@ void ChineseTrackPen::PenUp(PaintCanvas* canvas, float x, float y, float pressur
 
 void ChineseTrackPen::DrawOverlay(gfx::Graphics* graphics, int x, int y, int width, int height) {
     if (!graphics || !m_traceBitmap) return;
-    graphics->DrawImage(*m_traceBitmap, x, y, x, y, width, height);
+    gfx::Matrix transform;
+    graphics->GetTransform(&transform);
+    const bool wholePixels = transform.M11() == 1.0f && transform.M12() == 0.0f && transform.M21() == 0.0f &&
+                             transform.M22() == 1.0f && transform.OffsetX() == std::floor(transform.OffsetX()) &&
+                             transform.OffsetY() == std::floor(transform.OffsetY());
+    if (!wholePixels || graphics->GetCompositingMode() != gfx::CompositingMode::SourceOver) {
+        // Scaled, or copied as it is: every pixel of the rectangle counts.
+        ClearUntouchedTiles({x, y, width, height});
+        graphics->DrawImage(*m_traceBitmap, x, y, x, y, width, height);
+        return;
+    }
+    // Drawn over, pixel for pixel: tiles without ink are transparent and
+    // change nothing, so only runs of inked tiles are drawn.
+    const gfx::Rect wanted{x, y, width, height};
+    const int firstRow = std::clamp(y / kTraceTileHeight, 0, m_tilesDown);
+    for (int ty = firstRow; ty < m_tilesDown && std::int64_t{ty} * kTraceTileHeight < std::int64_t{y} + height; ++ty) {
+        int tx = 0;
+        while (tx < m_tilesAcross) {
+            if (m_tiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx] != TraceTile::kInked) {
+                ++tx;
+                continue;
+            }
+            const int start = tx;
+            while (tx < m_tilesAcross && m_tiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx] == TraceTile::kInked) {
+                ++tx;
+            }
+            const gfx::Rect first = TileRect(start, ty);
+            const gfx::Rect last = TileRect(tx - 1, ty);
+            const std::int64_t left = std::max<std::int64_t>(first.X, wanted.X);
+            const std::int64_t top = std::max<std::int64_t>(first.Y, wanted.Y);
+            const std::int64_t right = std::min<std::int64_t>(last.X + last.Width, std::int64_t{wanted.X} + wanted.Width);
+            const std::int64_t bottom =
+                std::min<std::int64_t>(first.Y + first.Height, std::int64_t{wanted.Y} + wanted.Height);
+            if (right > left && bottom > top) {
+                graphics->DrawImage(*m_traceBitmap, static_cast<int>(left), static_cast<int>(top), static_cast<int>(left),
+                                    static_cast<int>(top), static_cast<int>(right - left),
+                                    static_cast<int>(bottom - top));
+            }
+        }
+    }
+}
+
+const gfx::Bitmap* ChineseTrackPen::TraceBitmap() {
+    if (m_traceBitmap) ClearUntouchedTiles({0, 0, m_traceWidth, m_traceHeight});
+    return m_traceBitmap.get();
 }
 
 void ChineseTrackPen::AddPoint(PaintCanvas* canvas, float x, float y, double timeMs) {
@@ -134,6 +178,9 @@ void ChineseTrackPen::AddPoint(PaintCanvas* canvas, float x, float y, double tim
     if (!m_traceBitmap || m_traceWidth != width || m_traceHeight != height) EnsureTraceBitmap(width, height);
 
     if (m_traceGraphics) {
+        added->ComputeShape();
+        const double radius = added->GetRadius();
+        TouchTrace(added->GetX() - radius, added->GetY() - radius, added->GetX() + radius, added->GetY() + radius);
         const gfx::Rect r = added->DrawDab(m_traceGraphics.get(), m_dabBrush);
         if (m_points.size() == 1) {
             m_traceDirty = r;
@@ -154,7 +201,6 @@ void ChineseTrackPen::EnsureTraceBitmap(int width, int height) {
         graphics->SetSmoothingMode(gfx::SmoothingMode::HighQuality);
         graphics->SetCompositingQuality(gfx::CompositingQuality::HighQuality);
         graphics->SetPixelOffsetMode(gfx::PixelOffsetMode::HighQuality);
-        graphics->Clear(kTraceClear);
     } else {
         bitmap.reset();
     }
@@ -162,23 +208,85 @@ void ChineseTrackPen::EnsureTraceBitmap(int width, int height) {
     m_traceBitmap = std::move(bitmap);
     m_traceWidth = m_traceBitmap ? width : 0;
     m_traceHeight = m_traceBitmap ? height : 0;
+    // Cleared tile by tile as strokes reach them.
+    m_tilesAcross = (m_traceWidth + kTraceTileWidth - 1) / kTraceTileWidth;
+    m_tilesDown = (m_traceHeight + kTraceTileHeight - 1) / kTraceTileHeight;
+    m_tiles.assign(static_cast<std::size_t>(m_tilesAcross) * static_cast<std::size_t>(m_tilesDown),
+                   TraceTile::kUntouched);
+}
+
+gfx::Rect ChineseTrackPen::TileRect(int tileX, int tileY) const {
+    const int x = tileX * kTraceTileWidth;
+    const int y = tileY * kTraceTileHeight;
+    return {x, y, std::min(kTraceTileWidth, m_traceWidth - x), std::min(kTraceTileHeight, m_traceHeight - y)};
+}
+
+void ChineseTrackPen::ForTilesIn(const gfx::Rect& rect, const std::function<void(int, int, TraceTile&)>& visit) {
+    const std::int64_t left = std::max<std::int64_t>(rect.X, 0);
+    const std::int64_t top = std::max<std::int64_t>(rect.Y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.X} + rect.Width, m_traceWidth);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.Y} + rect.Height, m_traceHeight);
+    if (right <= left || bottom <= top) return;
+    const int tx0 = static_cast<int>(left / kTraceTileWidth), tx1 = static_cast<int>((right - 1) / kTraceTileWidth);
+    const int ty0 = static_cast<int>(top / kTraceTileHeight), ty1 = static_cast<int>((bottom - 1) / kTraceTileHeight);
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) visit(tx, ty, m_tiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx]);
+    }
+}
+
+void ChineseTrackPen::TouchTrace(double left, double top, double right, double bottom) {
+    if (!m_traceGraphics) return;
+    // Antialiasing and the line's width reach a little past the shapes.
+    constexpr double kReach = 3.0;
+    gfx::Rect box{0, 0, m_traceWidth, m_traceHeight};
+    if (left <= right && top <= bottom) {
+        const auto clamp = [](double v) { return std::clamp(v, -1.0e9, 1.0e9); };
+        const double x0 = std::floor(clamp(left - kReach)), y0 = std::floor(clamp(top - kReach));
+        const double x1 = std::ceil(clamp(right + kReach)), y1 = std::ceil(clamp(bottom + kReach));
+        box = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::min(x1 - x0, 2.0e9)),
+               static_cast<int>(std::min(y1 - y0, 2.0e9))};
+    }
+    ForTilesIn(box, [this](int tx, int ty, TraceTile& tile) {
+        if (tile == TraceTile::kUntouched) {
+            const gfx::Rect r = TileRect(tx, ty);
+            gfx::FillSolid(*m_traceBitmap, r.X, r.Y, r.Width, r.Height, kTraceClear);
+        }
+        tile = TraceTile::kInked;
+    });
+}
+
+void ChineseTrackPen::ClearUntouchedTiles(const gfx::Rect& rect) {
+    ForTilesIn(rect, [this](int tx, int ty, TraceTile& tile) {
+        if (tile != TraceTile::kUntouched) return;
+        const gfx::Rect r = TileRect(tx, ty);
+        gfx::FillSolid(*m_traceBitmap, r.X, r.Y, r.Width, r.Height, kTraceClear);
+        tile = TraceTile::kClear;
+    });
+}
+
+void ChineseTrackPen::ClearInkedTiles() {
+    for (int ty = 0; ty < m_tilesDown; ++ty) {
+        for (int tx = 0; tx < m_tilesAcross; ++tx) {
+            TraceTile& tile = m_tiles[static_cast<std::size_t>(ty) * m_tilesAcross + tx];
+            if (tile != TraceTile::kInked) continue;
+            const gfx::Rect r = TileRect(tx, ty);
+            gfx::FillSolid(*m_traceBitmap, r.X, r.Y, r.Width, r.Height, kTraceClear);
+            tile = TraceTile::kClear;
+        }
+    }
 }
 
 void ChineseTrackPen::DrawTracePath(gfx::Graphics* graphics) {
     m_traceLinePen.SetColor(TraceLineColor(m_properties.GetColor()));
-    MeasureNewPieces();
+    m_trackLength = TrackMeasure(&m_track).GetLength();
     // Redrawing the whole track at every point would cost the square of the
     // stroke's length. Only the pieces near the newest dab are drawn again:
     // far enough back that the dab cannot cover the line, and each piece still
     // drawn over many times, so the line looks as it would.
     const float window = static_cast<float>(std::max(m_properties.GetW(), 1)) + 8.0f;
     const std::size_t count = m_track.GetSegmentCount();
-    while (m_traceFrom < count) {
-        const float end = m_traceFromStart + m_track.GetSegment(m_traceFrom).CachedLength();
-        if (!(end < m_trackLength - window)) break;
-        m_traceFromStart = end;
-        ++m_traceFrom;
-    }
+    const std::size_t from = m_track.FindPiece(m_trackLength - window, nullptr);
+    if (from < count) m_traceFrom = std::max(m_traceFrom, from);
     m_lastTracePieces = count - m_traceFrom;
     // The pieces join end to end: one chain of cubics draws them all.
     std::vector<gfx::PointF>& chain = m_traceChain;
@@ -193,55 +301,17 @@ void ChineseTrackPen::DrawTracePath(gfx::Graphics* graphics) {
         chain.push_back({(2.0f * c.X + p1.X) / 3.0f, (2.0f * c.Y + p1.Y) / 3.0f});
         chain.push_back(p1);
     }
-    if (chain.size() >= 4) graphics->DrawBeziers(m_traceLinePen, chain.data(), static_cast<int>(chain.size()));
-}
-
-void ChineseTrackPen::MeasureNewPieces() {
-    const std::size_t count = m_track.GetSegmentCount();
-    for (; m_measuredPieces < count; ++m_measuredPieces) {
-        m_trackLength = m_track.GetSegment(m_measuredPieces).Length() + m_trackLength;
+    if (chain.size() >= 4) {
+        double left = chain[0].X, top = chain[0].Y, right = left, bottom = top;
+        for (const gfx::PointF& p : chain) {
+            left = std::min<double>(left, p.X);
+            top = std::min<double>(top, p.Y);
+            right = std::max<double>(right, p.X);
+            bottom = std::max<double>(bottom, p.Y);
+        }
+        TouchTrace(left, top, right, bottom);
+        graphics->DrawBeziers(m_traceLinePen, chain.data(), static_cast<int>(chain.size()));
     }
-}
-
-bool ChineseTrackPen::PointAtPlaced(float s, gfx::PointF* point, gfx::PointF* tangent) {
-    const float total = m_trackLength;
-    const std::size_t count = m_track.GetSegmentCount();
-    if (count == 0 || total == 0.0f) return false;
-    float d = s;
-    if (s < 0.0f) {
-        d = 0.0f;
-    } else if (total < s) {
-        d = total;
-    }
-    // Every piece before the cursor ended before an earlier, smaller target.
-    float acc = m_cursorStart;
-    std::size_t i = m_cursorPiece;
-    float len = 0.0f;
-    for (; i < count; ++i) {
-        len = m_track.GetSegment(i).Length();
-        if (acc + len >= d) break;
-        acc = acc + len;
-    }
-    if (i == count) return false;
-    m_cursorPiece = i;
-    m_cursorStart = acc;
-
-    const TrackSegment& piece = m_track.GetSegment(i);
-    const float t = len > 0.0f ? (d - acc) / len : 0.0f;
-    const gfx::PointF p0 = piece.Start();
-    const gfx::PointF c = piece.Control();
-    const gfx::PointF p1 = piece.End();
-    const float ax = p1.X - 2.0f * c.X + p0.X;
-    const float ay = p1.Y - 2.0f * c.Y + p0.Y;
-    point->X = (ax * t + 2.0f * (c.X - p0.X)) * t + p0.X;
-    point->Y = (ay * t + 2.0f * (c.Y - p0.Y)) * t + p0.Y;
-    const float dx = 2.0f * (ax * t + (c.X - p0.X));
-    const float dy = 2.0f * (ay * t + (c.Y - p0.Y));
-    const float w = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    if (!(w > 0.0f)) return false;
-    tangent->X = dx / w;
-    tangent->Y = dy / w;
-    return true;
 }
 
 }  // namespace kelm

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,19 +51,31 @@ public:
     bool IsDown() const { return m_down; }
     const TouchTrack& Track() const { return m_track; }
     float GetTrackLength() const { return m_trackLength; }
-    const gfx::Bitmap* TraceBitmap() const { return m_traceBitmap.get(); }
+    // The trace as the view would see it (every pixel made current).
+    const gfx::Bitmap* TraceBitmap();
     gfx::Rect TraceDirtyRect() const { return m_traceDirty; }
     const StrokeGenerator& Generator() const { return m_generator; }
     // Track pieces the last DrawTracePath drew.
     std::size_t GetLastTracePieceCount() const { return m_lastTracePieces; }
 
 private:
-    // The track's total length, kept as the sum of its pieces in order (the
-    // same float sum a walk from the first piece gives).
-    void MeasureNewPieces();
-    // Point and tangent at an arc length no smaller than the last one asked
-    // for, walking on from where that one was found.
-    bool PointAtPlaced(float s, gfx::PointF* point, gfx::PointF* tangent);
+    // The trace is cleared in tiles, lazily: a tile that nothing was drawn
+    // into since the bitmap was made still holds the allocator's zeroes,
+    // which the pen treats as its clear colour, so a new canvas-sized trace
+    // costs only the tiles a stroke reaches, and pen-up clears only those.
+    enum class TraceTile : std::uint8_t { kUntouched, kClear, kInked };
+    // Short, wide tiles: a pixel first written costs its page, and a row of a
+    // canvas-wide bitmap fills a page or two, so a tile reaches few rows.
+    static constexpr int kTraceTileWidth = 256;
+    static constexpr int kTraceTileHeight = 8;
+    // Makes the tiles that the device-pixel box reaches clear (if they were
+    // untouched) and marks them inked; a box that is not a number reaches all.
+    void TouchTrace(double left, double top, double right, double bottom);
+    // Writes the clear colour into the untouched tiles within the rectangle.
+    void ClearUntouchedTiles(const gfx::Rect& rect);
+    void ClearInkedTiles();
+    void ForTilesIn(const gfx::Rect& rect, const std::function<void(int, int, TraceTile&)>& visit);
+    gfx::Rect TileRect(int tileX, int tileY) const;
 
     ChineseTrackPenProperties m_properties;
     PointList m_points;
@@ -80,16 +94,14 @@ private:
     std::unique_ptr<gfx::Graphics> m_traceGraphics;
     int m_traceWidth = 0;
     int m_traceHeight = 0;
+    int m_tilesAcross = 0;
+    int m_tilesDown = 0;
+    std::vector<TraceTile> m_tiles;
     gfx::Rect m_traceDirty{0, 0, 0, 0};
     StrokeGenerator m_generator;
 
-    std::size_t m_measuredPieces = 0;
-    // Where the last point query landed: the piece and the arc length before it.
-    std::size_t m_cursorPiece = 0;
-    float m_cursorStart = 0.0f;
-    // The first piece the trace line still redraws, and the arc length before it.
+    // The first piece the trace line still redraws.
     std::size_t m_traceFrom = 0;
-    float m_traceFromStart = 0.0f;
     std::size_t m_lastTracePieces = 0;
     std::vector<gfx::PointF> m_traceChain;
 };

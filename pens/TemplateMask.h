@@ -21,4 +21,10 @@ std::unique_ptr<gfx::Bitmap> BinarizeDark(const gfx::Image* image);
 // A dark glyph on a light ground: grey up to 230 is glyph.
 std::unique_ptr<gfx::Bitmap> BinarizeLight(const gfx::Image* image);
 
+// BinarizeDark (whiteOnDark) or BinarizeLight in one pass over the image's
+// pixels, with no copies in between; the same bytes. Writes into reuse when
+// it has the image's size, else into a new bitmap; null when none can be made.
+std::unique_ptr<gfx::Bitmap> BuildTemplateMask(const gfx::Image& image, bool whiteOnDark,
+                                               std::unique_ptr<gfx::Bitmap> reuse = nullptr);
+
 }  // namespace kelm

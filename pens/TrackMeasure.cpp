@@ -6,13 +6,7 @@
 
 namespace kelm {
 
-float TrackMeasure::GetLength() {
-    if (m_track == nullptr) return 0.0f;
-    float sum = 0.0f;
-    const std::size_t count = m_track->GetSegmentCount();
-    for (std::size_t i = 0; i < count; ++i) sum = m_track->GetSegment(i).Length() + sum;
-    return sum;
-}
+float TrackMeasure::GetLength() { return m_track == nullptr ? 0.0f : m_track->MeasureLength(); }
 
 bool TrackMeasure::GetPointAt(float s, gfx::PointF* point, gfx::PointF* tangent) {
     if (m_track == nullptr || point == nullptr || tangent == nullptr) return false;
@@ -26,27 +20,18 @@ bool TrackMeasure::GetPointAt(float s, gfx::PointF* point, gfx::PointF* tangent)
         d = total;
     }
 
-    // Same order and precision as GetLength, so d == total lands on the last piece.
-    const TrackSegment* found = nullptr;
+    // The sums are those of GetLength, so d == total lands on the last piece.
     float acc = 0.0f;
-    float len = 0.0f;
-    const std::size_t count = m_track->GetSegmentCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        TrackSegment& piece = m_track->GetSegment(i);
-        len = piece.Length();
-        if (acc + len >= d) {
-            found = &piece;
-            break;
-        }
-        acc = acc + len;
-    }
-    if (found == nullptr) return false;
+    const std::size_t index = m_track->FindPiece(d, &acc);
+    if (index >= m_track->GetSegmentCount()) return false;
+    TrackSegment& found = m_track->GetSegment(index);
+    const float len = found.Length();
 
     // A piece of length 0 can only hold the target at its start.
     const float t = len > 0.0f ? (d - acc) / len : 0.0f;
-    const gfx::PointF p0 = found->Start();
-    const gfx::PointF c = found->Control();
-    const gfx::PointF p1 = found->End();
+    const gfx::PointF p0 = found.Start();
+    const gfx::PointF c = found.Control();
+    const gfx::PointF p1 = found.End();
     const float ax = p1.X - 2.0f * c.X + p0.X;
     const float ay = p1.Y - 2.0f * c.Y + p0.Y;
     point->X = (ax * t + 2.0f * (c.X - p0.X)) * t + p0.X;

@@ -6,8 +6,9 @@ namespace kelm {
 
 class TouchTrack;
 
-// Measures a TouchTrack by arc length. Holds only the (borrowed) track: every
-// query walks the track again, measuring pieces not measured yet.
+// Measures a TouchTrack by arc length. Holds only the (borrowed) track; the
+// track keeps the running sums of its piece lengths, so a query measures only
+// the pieces added since the last one and finds its piece without a walk.
 class TrackMeasure {
 public:
     explicit TrackMeasure(TouchTrack* track) : m_track(track) {}

@@ -1,6 +1,7 @@
 #include "strokes/StrokeTemplateDatabase.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kelm {
 
@@ -11,12 +12,19 @@ void StrokeTemplateDatabase::Clear() {
 }
 
 void StrokeTemplateDatabase::BuildIndex() {
-    m_rootIndex = -1;
+    // The last template with an id is the one an id names. Through a table
+    // of ids, so that a set of many templates and fallback entries indexes in
+    // time linear in its size.
+    std::unordered_map<std::int32_t, std::int32_t> lastWithId;
+    lastWithId.reserve(m_templates.size());
     for (std::size_t i = 0; i < m_templates.size(); ++i) {
-        const std::int32_t id = m_templates[i].id;
-        if (id == m_rootId) m_rootIndex = static_cast<std::int32_t>(i);
-        for (TemplateFallbackEntry& entry : m_fallbacks) {
-            if (entry.templateId == id) entry.templatePosition = static_cast<std::int32_t>(i);
+        lastWithId[m_templates[i].id] = static_cast<std::int32_t>(i);
+    }
+    m_rootIndex = -1;
+    if (const auto root = lastWithId.find(m_rootId); root != lastWithId.end()) m_rootIndex = root->second;
+    for (TemplateFallbackEntry& entry : m_fallbacks) {
+        if (const auto found = lastWithId.find(entry.templateId); found != lastWithId.end()) {
+            entry.templatePosition = found->second;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "brush/HardPenShape.h"
 #include "brush/PaintTools.h"
 #include "pens/PenType.h"
+#include "platform/gfx/Graphics.h"
 #include "view/RecordingCanvas.h"
 
 namespace kelm {
@@ -81,6 +83,60 @@ BENCHMARK(BM_ToolSample)
     ->Arg(kPenTypeWaterColor)
     ->Arg(kPenTypeEraser)
     ->Unit(benchmark::kMicrosecond);
+
+// Brush texts that ask for the most work a sample can take: dabs without
+// end, big ones, and smudge that samples the canvas for each. Each is read
+// over the pen preset, then the width is set to 0.5 (arg 1) or left as the
+// text gives it (arg 0). The slowest sample of a 240 Hz stroke over ink, on
+// 1920 x 1080, counts, in the thread's processor time (a busy machine would
+// stretch the wall-clock time of any sample). Goal: at most 10 ms.
+const char* const kHostileTexts[] = {
+    "dabs_per_actual_radius 1e9\nsmudge 1\nsmudge_length 0\nradius_logarithmic 4.4",
+    "dabs_per_actual_radius 1e9\nsmudge 1\nsmudge_length 0\nsmudge_radius_log 9\nradius_logarithmic -5",
+    "dabs_per_second 1e30\nradius_logarithmic 4.4\nopaque 1\nhardness 0.5",
+    "dabs_per_basic_radius 1e9\nradius_logarithmic -5",
+    "dabs_per_actual_radius 1e9\nsmudge 1\nsmudge_length 0.5\nradius_by_random 3\noffset_by_random 2",
+    "dabs_per_actual_radius 1e9\nelliptical_dab_ratio 10\nradius_logarithmic 4.4\nsmudge 0.5\nsmudge_length 0",
+};
+
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+void BM_HostileBrushSample(benchmark::State& state) {
+    const char* text = kHostileTexts[state.range(0)];
+    const bool halfWidth = state.range(1) != 0;
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
+    {
+        gfx::Graphics* g = canvas.GetGraphics();
+        for (int x = 0; x < kCanvasWidth; x += 200) g->FillRectangle(gfx::SolidBrush(0xA0C04020u), x, 0, 100, kCanvasHeight);
+    }
+    const std::vector<Sample>& script = Script();
+    double slowest = 0.0;
+    std::int64_t work = 0;
+    for (auto _ : state) {
+        std::unique_ptr<HardPen> pen = CreatePaintTool(kPenTypeHardPen);
+        pen->GetProperties()->FromString(text);
+        if (halfWidth) pen->GetProperties()->SetWidth(0.5f);
+        pen->PenDown(&canvas, script[0].x, script[0].y, script[0].pressure, 0, 0, script[0].timeMs, nullptr);
+        for (std::size_t i = 1; i < 40; ++i) {
+            const double start = ThreadMs();
+            pen->PenMove(&canvas, script[i].x, script[i].y, script[i].pressure, 0, 0, script[i].timeMs, nullptr);
+            slowest = std::max(slowest, ThreadMs() - start);
+            work = std::max(work, pen->LastSampleWork());
+            canvas.ResetRecord();
+        }
+    }
+    state.counters["slowest_sample_ms"] = slowest;
+    state.counters["most_work"] = static_cast<double>(work);
+}
+BENCHMARK(BM_HostileBrushSample)
+    ->ArgNames({"text", "width"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // A soft, slightly elliptical dab of the given radius, half opaque.
 HardPenShape MakeDab(float radius) {

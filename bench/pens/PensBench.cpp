@@ -3,6 +3,9 @@
 // samples of a 240 Hz pen; the goal is below 0.1 at width 50.
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -12,7 +15,9 @@
 #include "pens/ChinesePen.h"
 #include "pens/ChinesePenPointNP.h"
 #include "pens/SpeedPen.h"
+#include "pens/TemplateMask.h"
 #include "platform/gfx/Graphics.h"
+#include "bench/pens/BarTemplate.h"
 #include "view/RecordingCanvas.h"
 
 namespace kelm {
@@ -97,21 +102,11 @@ void BM_ChinesePenSimulatedPressure(benchmark::State& state) {
     Report(state);
 }
 
-// A template over the whole canvas: a grid of black bars on white.
-std::unique_ptr<gfx::Bitmap> CanvasTemplate() {
-    auto image = gfx::Bitmap::Create(kCanvasWidth, kCanvasHeight);
-    auto graphics = gfx::Graphics::FromImage(image.get());
-    graphics->Clear(0xFFFFFFFFu);
-    const gfx::SolidBrush black(0xFF000000u);
-    for (int x = 0; x < kCanvasWidth; x += 120) graphics->FillRectangle(black, x, 0, 60, kCanvasHeight);
-    return image;
-}
-
 void BM_ChineseFillPen(benchmark::State& state) {
     RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
     ChineseFillPen pen;
     SetChineseWidth(pen, static_cast<int>(state.range(0)));
-    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
     pen.SetTemplate(image.get(), false);  // the mask is built at pen-down; timed on its own below
     pen.SetTemplateRect({0, 0, kCanvasWidth, kCanvasHeight});
     for (auto _ : state) {
@@ -121,13 +116,51 @@ void BM_ChineseFillPen(benchmark::State& state) {
     Report(state);
 }
 
+// What the view does at every pen-down of the fill pen: set the template
+// (here unchanged since the last stroke) and put the pen down. Goal: under 1 ms.
 void BM_ChineseFillPenTemplateAtPenDown(benchmark::State& state) {
+    RecordingCanvas canvas(kCanvasWidth, kCanvasHeight);
     ChineseFillPen pen;
-    std::unique_ptr<gfx::Bitmap> image = CanvasTemplate();
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
+    pen.SetTemplate(image.get(), false);
     for (auto _ : state) {
         pen.SetTemplate(image.get(), false);
+        pen.SetTemplateRect({0, 0, kCanvasWidth, kCanvasHeight});
+        pen.PenDown(&canvas, 500.0f, 500.0f, 0.5f, 0, 0, 1000.0, nullptr);
         benchmark::DoNotOptimize(pen.GetMask());
     }
+}
+
+// Making the mask of a 1920 x 1080 template (a changed template at
+// pen-down): into the previous mask (arg 1, the size unchanged) or a new one
+// (arg 0). Its peer is BM_OpenCvGreyThreshold; goal: at most twice its time.
+void BM_TemplateMaskBuild(benchmark::State& state) {
+    const bool reuse = state.range(0) != 0;
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
+    std::unique_ptr<gfx::Bitmap> mask;
+    for (auto _ : state) {
+        mask = BuildTemplateMask(*image, false, reuse ? std::move(mask) : nullptr);
+        benchmark::DoNotOptimize(mask.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kCanvasWidth * kCanvasHeight);
+}
+
+// OpenCV's grey conversion and threshold of the same pixels, read in place:
+// cv::cvtColor (BGRA to grey) into a grey matrix kept between runs, then
+// cv::threshold in place. Arg: OpenCV's thread count (0 for its default).
+void BM_OpenCvGreyThreshold(benchmark::State& state) {
+    const int threads = cv::getNumThreads();
+    if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
+    std::unique_ptr<gfx::Bitmap> image = BarTemplate(kCanvasWidth, kCanvasHeight);
+    const cv::Mat pixels(kCanvasHeight, kCanvasWidth, CV_8UC4, image->Scan0(), static_cast<std::size_t>(image->Stride()));
+    cv::Mat grey;
+    for (auto _ : state) {
+        cv::cvtColor(pixels, grey, cv::COLOR_BGRA2GRAY);
+        cv::threshold(grey, grey, 230.0, 255.0, cv::THRESH_BINARY_INV);
+        benchmark::DoNotOptimize(grey.data);
+    }
+    cv::setNumThreads(threads);
+    state.SetItemsProcessed(state.iterations() * kCanvasWidth * kCanvasHeight);
 }
 
 void BM_SpeedPen(benchmark::State& state) {
@@ -145,7 +178,9 @@ void BM_SpeedPen(benchmark::State& state) {
 BENCHMARK(BM_ChinesePenDevicePressure)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChinesePenSimulatedPressure)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChineseFillPen)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChineseFillPenTemplateAtPenDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChineseFillPenTemplateAtPenDown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TemplateMaskBuild)->ArgName("reuse")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvGreyThreshold)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpeedPen)->Arg(10)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <memory>
 #include <vector>
 
 #include "pens/ChineseTrackPen.h"
@@ -51,6 +54,50 @@ std::vector<Sample> LongStroke(int n) {
     return s;
 }
 
+// 200-sample strokes of a given length in pixels, 6 ms apart: 0 a wave of
+// two periods, 1 a zigzag of six legs, 2 a spiral, 3 a straight line.
+std::vector<Sample> ShapedStroke(int shape, float length) {
+    constexpr int kCount = 200;
+    std::vector<Sample> points;
+    for (int i = 0; i < 4 * kCount; ++i) {
+        const float t = static_cast<float>(i) / (4 * kCount - 1);
+        float x = 0.0f, y = 0.0f;
+        switch (shape) {
+            case 0: x = t; y = 0.15f * std::sin(t * 4.0f * 3.14159265f); break;
+            case 1: {
+                const float leg = t * 6.0f;
+                const int k = static_cast<int>(leg);
+                x = t;
+                y = 0.12f * ((k % 2 == 0) ? (leg - k) : (1.0f - (leg - k)));
+                break;
+            }
+            case 2: {
+                const float a = t * 3.0f * 2.0f * 3.14159265f;
+                x = (0.05f + 0.3f * t) * std::cos(a);
+                y = (0.05f + 0.3f * t) * std::sin(a);
+                break;
+            }
+            default: x = t; y = 0.3f * t; break;
+        }
+        points.push_back({x, y, 0.0});
+    }
+    // Scaled so the path is `length` pixels long, then resampled to 200
+    // samples evenly spaced along it.
+    std::vector<float> along(points.size(), 0.0f);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        along[i] = along[i - 1] + std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    }
+    const float scale = length / along.back();
+    std::vector<Sample> s;
+    std::size_t j = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const float at = along.back() * static_cast<float>(i) / (kCount - 1);
+        while (j + 1 < points.size() && along[j + 1] < at) ++j;
+        s.push_back({500.0f + points[j].x * scale, 500.0f + points[j].y * scale, 1000.0 + 6.0 * i});
+    }
+    return s;
+}
+
 void BM_LoadSet(benchmark::State& state) {
     const int set = static_cast<int>(state.range(0));
     StrokeTemplateDatabase db;
@@ -62,14 +109,58 @@ void BM_LoadSet(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSet)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 
+// A stored set of about 10 MB from outside: 350,000 fallback entries and
+// 170,000 templates without sequences or segments, every entry naming one of
+// the templates. Loading is linear in the set's size.
+std::vector<std::uint8_t> LargeSet() {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::int32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    };
+    constexpr int kFallbacks = 350000;
+    constexpr int kTemplates = 170000;
+    for (char c : {'Z', 'V', 'S', 'T'}) bytes.push_back(static_cast<std::uint8_t>(c));
+    put(1001);
+    put(0);
+    put(kFallbacks);
+    for (int i = 0; i < kFallbacks; ++i) {
+        bytes.push_back(0);
+        put(0);
+        bytes.push_back(0);
+        put(0);
+        put(static_cast<std::int32_t>(1000 + (std::int64_t{i} * 7919) % kTemplates));
+    }
+    put(kTemplates);
+    for (int i = 0; i < kTemplates; ++i) {
+        put(1000 + i);
+        put(-1);
+        for (int b : {0, 0}) bytes.push_back(static_cast<std::uint8_t>(b));
+        put(0);
+        for (int b : {0, 0, 0, 1}) bytes.push_back(static_cast<std::uint8_t>(b));
+        put(0);
+        put(0);  // no code sequences
+        put(0);  // no segments
+    }
+    return bytes;
+}
+
+void BM_LoadLargeSet(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = LargeSet();
+    StrokeTemplateDatabase db;
+    for (auto _ : state) {
+        StrokeTemplateDBReader reader(&db);
+        benchmark::DoNotOptimize(reader.LoadBytes(bytes));
+    }
+    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+}
+BENCHMARK(BM_LoadLargeSet)->Unit(benchmark::kMillisecond);
+
 // What a writer waits for at pen up: the trace wiped, the stroke analysed,
 // recognised and redrawn on a 1920 x 1080 canvas.
-void BM_PenUp200Samples(benchmark::State& state) {
-    const int set = static_cast<int>(state.range(0));
+// Times the pen up alone: the stroke up to its last sample is written
+// untimed before each run.
+void TimePenUp(benchmark::State& state, ChineseTrackPen& pen, const std::vector<Sample>& stroke) {
     RecordingCanvas canvas(1920, 1080);
-    const std::vector<Sample> stroke = TurnStroke(200, 400.0f, 300.0f);
-    ChineseTrackPen pen;
-    pen.GetProperties()->FromString("CS=" + std::to_string(set) + ";");
     for (auto _ : state) {
         state.PauseTiming();
         ResetStrokeSmoothedSpeed();
@@ -84,7 +175,39 @@ void BM_PenUp200Samples(benchmark::State& state) {
     }
     state.counters["dabs"] = pen.Generator().Renderer().GetDabCount();
 }
+
+void BM_PenUp200Samples(benchmark::State& state) {
+    ChineseTrackPen pen;
+    pen.GetProperties()->FromString("CS=" + std::to_string(state.range(0)) + ";");
+    TimePenUp(state, pen, TurnStroke(200, 400.0f, 300.0f));
+}
 BENCHMARK(BM_PenUp200Samples)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Pen up for 200-sample strokes of several shapes, 600 and 1,000 pixels
+// long, set 3, on 1920 x 1080. Goal: under 8 ms for any of them.
+void BM_PenUpShaped(benchmark::State& state) {
+    ChineseTrackPen pen;
+    TimePenUp(state, pen, ShapedStroke(static_cast<int>(state.range(0)), static_cast<float>(state.range(1))));
+}
+BENCHMARK(BM_PenUpShaped)
+    ->ArgNames({"shape", "length"})
+    ->ArgsProduct({{0, 1, 2, 3}, {600, 1000}})
+    ->Unit(benchmark::kMillisecond);
+
+// A new track pen's first pen-down on a 1920 x 1080 canvas: it makes its
+// trace bitmap. The pens are kept until the end, so that each one gets memory
+// the process has not used before, as a pen made once does. Goal: under 4 ms.
+void BM_TrackPenFirstPenDown(benchmark::State& state) {
+    RecordingCanvas canvas(1920, 1080);
+    std::vector<std::unique_ptr<ChineseTrackPen>> pens;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pens.push_back(std::make_unique<ChineseTrackPen>());
+        state.ResumeTiming();
+        pens.back()->PenDown(&canvas, 500.0f, 500.0f, -1, 0, 0, 1000.0, nullptr);
+    }
+}
+BENCHMARK(BM_TrackPenFirstPenDown)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(1);
 
 // The generator alone (analysis, matching and painting), without the pen;
 // opaque dabs filled in shared batches (1) or one by one (0).

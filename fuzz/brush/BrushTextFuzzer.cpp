@@ -1,5 +1,6 @@
-// Reads any text as brush settings: no crash, no unbounded work, curve counts
-// consistent, and the written text a fixed point of reading and writing.
+// Reads any text as brush settings: no crash, work linear in the text's
+// length (timed here), curve counts consistent, and the written text a fixed
+// point of reading and writing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "brush/HardPenProperties.h"
+#include "fuzz/SlowInput.h"
 
 namespace {
 
@@ -30,10 +32,12 @@ void CheckMappings(const kelm::HardPenProperties& p) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     auto properties = kelm::HardPenProperties::CreateDetached();
-    properties->ResetAndParseBrushText(text);
-    CheckMappings(*properties);
-    properties->FromString(text);
-    CheckMappings(*properties);
+    kelm::fuzz::FailIfSlow(kelm::fuzz::LinearLimitMs(size, 50.0, 2.0), [&] {
+        properties->ResetAndParseBrushText(text);
+        CheckMappings(*properties);
+        properties->FromString(text);
+        CheckMappings(*properties);
+    });
 
     const std::string written = properties->ToString();
     auto reread = kelm::HardPenProperties::CreateDetached();

@@ -21,11 +21,13 @@ constexpr win::LPARAM MakeSizeParam(int width, int height) {
 }
 
 // The control's window: the one place where the framework uses the window
-// layer. It is made on the control's thread for a parent window the host
-// gives (the headless backend has no parents yet: the parent is kept for
-// when real child windows exist), hands every message to the control's
-// WindowProc with the control kept alive for the call, and no exception
-// leaves it.
+// layer. It is made on the control's thread as a child of the parent window
+// the host gives, when that names a visual window of ours on this thread (a
+// GTK widget on the GTK backend, a window in memory when headless); for any
+// other parent it is a window without a display area that still carries the
+// control's messages. It hands every message to the control's WindowProc and
+// every paint to its OnDraw with the control kept alive for the call, and no
+// exception leaves it.
 class ControlWindow final : public win::Window {
 public:
     explicit ControlWindow(COleControl& control) : m_control(control) {}
@@ -41,6 +43,7 @@ public:
 
 protected:
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+    void OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) override;
 
 private:
     COleControl& m_control;

@@ -84,6 +84,8 @@ public:
     virtual win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
 protected:
+    friend class ControlWindow;
+
     // dispatchMap: the control's members; events: its event interface, whose
     // connection point it sources.
     COleControl(const DispatchMapBase& dispatchMap, const MemberTable& events, const CLSID& clsid, DWORD miscStatus);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace kelm::gfx {
 
@@ -32,7 +33,8 @@ struct Bitmap::Lock {
 
 void Bitmap::FreePixels::operator()(std::uint8_t* pixels) const { std::free(pixels); }
 
-Bitmap::Bitmap(int width, int height, Pixels pixels) : m_width(width), m_height(height), m_pixels(std::move(pixels)) {}
+Bitmap::Bitmap(int width, int height, Pixels pixels)
+    : m_width(width), m_height(height), m_pixels(std::move(pixels)) {}
 
 Bitmap::~Bitmap() = default;
 
@@ -42,6 +44,8 @@ std::unique_ptr<Bitmap> Bitmap::Create(int width, int height) {
     if (rowBytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
     const std::uint64_t bytes = rowBytes * static_cast<std::uint64_t>(height);
     if (bytes > kMaxBitmapBytes || bytes > std::numeric_limits<std::size_t>::max()) return nullptr;
+    // Zeroed by the allocator: a large bitmap gets pages the system zeroes
+    // when they are first touched, so pixels never written cost nothing.
     Pixels pixels(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1)));
     if (!pixels) return nullptr;
     return std::unique_ptr<Bitmap>(new Bitmap(width, height, std::move(pixels)));
@@ -118,7 +122,11 @@ Status Bitmap::LockBits(const Rect& rect, unsigned flags, PixelFormat format, Bi
         lock->stride = stride;
         if (flags & ImageLockModeRead) CopyOut(*this, rect, format, lock->scan0, lock->stride);
     } else if (format == PixelFormat::Format32bppARGB) {
-        lock->scan0 = Scan0() + static_cast<std::size_t>(rect.Y) * Stride() + static_cast<std::size_t>(rect.X) * 4;
+        // A read lock in place does not count as a change of the pixels.
+        const std::uint8_t* pixels = std::as_const(*this).Scan0();
+        lock->scan0 = const_cast<std::uint8_t*>(pixels) + static_cast<std::size_t>(rect.Y) * Stride() +
+                      static_cast<std::size_t>(rect.X) * 4;
+        if (flags & ImageLockModeWrite) MarkChanged();
         lock->stride = Stride();
         lock->inPlace = true;
     } else {
@@ -146,10 +154,20 @@ Status Bitmap::UnlockBits(BitmapData* data) {
     if (!data) return Status::InvalidParameter;
     if (!m_lock) return Status::WrongState;
     std::unique_ptr<Lock> lock = std::move(m_lock);
-    if ((lock->flags & ImageLockModeWrite) && !lock->inPlace) {
-        CopyIn(*this, lock->rect, lock->format, lock->scan0, lock->stride);
+    if (lock->flags & ImageLockModeWrite) {
+        // Pixels locked in place were written after the lock was taken.
+        MarkChanged();
+        if (!lock->inPlace) CopyIn(*this, lock->rect, lock->format, lock->scan0, lock->stride);
     }
     return Status::Ok;
+}
+
+std::uint64_t Bitmap::ContentVersion() const {
+    static std::atomic<std::uint64_t> next{1};
+    std::uint64_t version = m_version.load(std::memory_order_relaxed);
+    if (version != 0) return version;
+    const std::uint64_t fresh = next.fetch_add(1, std::memory_order_relaxed);
+    return m_version.compare_exchange_strong(version, fresh, std::memory_order_relaxed) ? fresh : version;
 }
 
 std::unique_ptr<Bitmap> Bitmap::Clone() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,15 +55,28 @@ public:
     Status LockBits(const Rect& rect, unsigned flags, PixelFormat format, BitmapData* data);
     Status UnlockBits(BitmapData* data);
 
-    // Direct access for the compositor and fast paths.
-    std::uint8_t* Scan0() { return m_pixels.get(); }
+    // Direct access for the compositor and fast paths. The forms that can
+    // write count as a change of the pixels (see ContentVersion).
+    std::uint8_t* Scan0() {
+        MarkChanged();
+        return m_pixels.get();
+    }
     const std::uint8_t* Scan0() const { return m_pixels.get(); }
-    ARGB* Row(int y) { return reinterpret_cast<ARGB*>(m_pixels.get() + static_cast<std::size_t>(y) * Stride()); }
+    ARGB* Row(int y) {
+        MarkChanged();
+        return reinterpret_cast<ARGB*>(m_pixels.get() + static_cast<std::size_t>(y) * Stride());
+    }
     const ARGB* Row(int y) const {
         return reinterpret_cast<const ARGB*>(m_pixels.get() + static_cast<std::size_t>(y) * Stride());
     }
 
     std::unique_ptr<Bitmap> Clone() const;
+
+    // Equal numbers mean the same pixels: the number changes after any access
+    // that can write them (a write lock, SetPixel, the writable Scan0 and
+    // Row), and no two bitmaps ever share one. Lets a user keep what it
+    // derived from the pixels for as long as they stay the same.
+    std::uint64_t ContentVersion() const;
 
 private:
     struct FreePixels {
@@ -76,8 +90,12 @@ private:
     int m_height;
     Pixels m_pixels;
 
+    void MarkChanged() { m_version.store(0, std::memory_order_relaxed); }
+
     struct Lock;
     std::unique_ptr<Lock> m_lock;  // the one lock held, if any
+    // 0 until numbered after the last possible change.
+    mutable std::atomic<std::uint64_t> m_version{0};
 };
 
 // Every image of the system is a decoded Bitmap.

@@ -122,4 +122,20 @@ unsigned StartGtkTimer(WindowHandle hwnd, UINT_PTR id, unsigned ms) {
 
 void StopGtkTimer(unsigned sourceId) { g_source_remove(sourceId); }
 
+bool EventPositionInWidget(void* event, void* widget, double* x, double* y) {
+    GdkEvent* gdkEvent = static_cast<GdkEvent*>(event);
+    GtkWidget* gtkWidget = static_cast<GtkWidget*>(widget);
+    double surfaceX = 0.0;
+    double surfaceY = 0.0;
+    GtkNative* native = gtk_widget_get_native(gtkWidget);
+    if (native == nullptr || !gdk_event_get_position(gdkEvent, &surfaceX, &surfaceY)) {
+        return false;
+    }
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+    return gtk_widget_translate_coordinates(GTK_WIDGET(native), gtkWidget, surfaceX - offsetX, surfaceY - offsetY, x,
+                                            y) != FALSE;
+}
+
 }  // namespace kelm::win

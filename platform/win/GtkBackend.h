@@ -22,4 +22,8 @@ bool IterateGtk(bool mayBlock, std::chrono::milliseconds timeout = std::chrono::
 unsigned StartGtkTimer(WindowHandle hwnd, UINT_PTR id, unsigned ms);
 void StopGtkTimer(unsigned sourceId);
 
+// The position of a pointer or touch event (a GdkEvent*) in the widget's
+// coordinates (a GtkWidget*); false when it has none there.
+bool EventPositionInWidget(void* event, void* widget, double* x, double* y);
+
 }  // namespace kelm::win

@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/win/Backend.h"
+#include "platform/win/GtkBackend.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/WindowSurface.h"
 
@@ -286,19 +287,9 @@ gboolean GtkSurface::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointe
             gtk_widget_grab_focus(self->m_area);
         }
     }
-    double surfaceX = 0.0;
-    double surfaceY = 0.0;
-    if (!gdk_event_get_position(event, &surfaceX, &surfaceY)) {
-        return FALSE;
-    }
-    GtkNative* native = gtk_widget_get_native(self->m_area);
-    double offsetX = 0.0;
-    double offsetY = 0.0;
-    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
     double x = 0.0;
     double y = 0.0;
-    if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), self->m_area, surfaceX - offsetX, surfaceY - offsetY,
-                                          &x, &y)) {
+    if (!EventPositionInWidget(event, self->m_area, &x, &y)) {
         return FALSE;
     }
     if (Window* window = FindOwnWindow(self->m_handle); window != nullptr) {

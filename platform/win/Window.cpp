@@ -65,6 +65,8 @@ Window::Window() = default;
 
 Window::~Window() { Destroy(); }
 
+Window* Window::FromHandle(WindowHandle hwnd) { return FindOwnWindow(hwnd); }
+
 bool Window::Create() {
     if (!m_handle.IsNull()) {
         return false;

@@ -101,6 +101,9 @@ public:
     // nothing and its queued messages are dropped, their blocks freed.
     void Destroy();
 
+    // The window of the calling thread with that handle, or null.
+    static Window* FromHandle(WindowHandle hwnd);
+
     // The null handle before Create and after Destroy.
     WindowHandle GetHandle() const { return m_handle; }
     bool IsVisual() const { return m_surface != nullptr; }

@@ -254,10 +254,23 @@ TEST(HardPenShape, FailedLockStillOutlinesAndInvalidates) {
     EXPECT_EQ(canvas.invalidated.size(), 1u);
 }
 
+// Without a canvas a dab is not even prepared, and the same dab then renders
+// on a canvas as if the first call had not happened.
 TEST(HardPenShape, NullCanvasDoesNothing) {
     HardPenShape shape = Dab{}.Shape();
     shape.Render(nullptr);
-    SUCCEED();
+    EXPECT_EQ(shape.BoxWidth(), 0);
+    FakeCanvas canvas(100, 100);
+    FakeCanvas reference(100, 100);
+    shape.Render(&canvas);
+    Render(Dab{}, reference);
+    EXPECT_EQ(shape.BoxWidth(), 30);
+    EXPECT_EQ(canvas.invalidated, reference.invalidated);
+    EXPECT_EQ(canvas.penShapeSets, 1);
+    EXPECT_EQ(canvas.Pixel(50, 50), 0xFF000000u);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(canvas.Pixel(x, y), reference.Pixel(x, y)) << x << " " << y;
+    }
 }
 
 // The fast blend loop gives the same bytes as the scalar loop, in each of its

@@ -87,6 +87,84 @@ TEST_F(ChinesePenPoint6Test, SweepFillsTurnsBetweenFiveAndNinetyDegrees) {
     }
 }
 
+// Records the outline of every tip a point draws.
+class OutlineCanvas : public RecordingCanvas {
+public:
+    using RecordingCanvas::RecordingCanvas;
+    void SetPenShapePath(const gfx::GraphicsPath* path) override {
+        outlines.push_back(*path);
+        RecordingCanvas::SetPenShapePath(path);
+    }
+    std::vector<gfx::GraphicsPath> outlines;
+};
+
+// The tip outline as this test reads it from the rules: six points about the
+// centre, turned by the angle; a cubic from each midpoint to the next around
+// each point.
+std::vector<gfx::PointF> ExpectedOutline(float cx, float cy, float h, double angleDegrees) {
+    const float q = h * 0.5f, b = h * 5.0f / 6.0f, t = h / 5.0f;
+    const auto side = static_cast<float>(std::sqrt(static_cast<double>(h * h - q * q)));
+    const gfx::PointF offsets[6] = {{-b, -t}, {q, -side}, {h, 0}, {q, side}, {-b, t}, {-h, 0}};
+    const double a = angleDegrees * std::numbers::pi / 180.0;
+    gfx::PointF p[6];
+    for (int i = 0; i < 6; ++i) {
+        p[i] = {cx + static_cast<float>(offsets[i].X * std::cos(a) - offsets[i].Y * std::sin(a)),
+                cy + static_cast<float>(offsets[i].X * std::sin(a) + offsets[i].Y * std::cos(a))};
+    }
+    std::vector<gfx::PointF> out;
+    const auto mid = [&](int i) {
+        const gfx::PointF& u = p[(i + 5) % 6];
+        return gfx::PointF{(u.X + p[i].X) / 2, (u.Y + p[i].Y) / 2};
+    };
+    for (int i = 0; i < 6; ++i) {
+        const gfx::PointF from = mid(i), to = mid((i + 1) % 6), c = p[i];
+        out.push_back(from);
+        out.push_back({(from.X + 2 * c.X) / 3, (from.Y + 2 * c.Y) / 3});
+        out.push_back({(to.X + 2 * c.X) / 3, (to.Y + 2 * c.Y) / 3});
+        out.push_back(to);
+    }
+    return out;
+}
+
+void ExpectOutline(const gfx::GraphicsPath& path, const std::vector<gfx::PointF>& expected, const char* what) {
+    // Each cubic starts where the last ended: compare the distinct points.
+    std::vector<gfx::PointF> want;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i % 4 == 0 && i > 0) continue;
+        want.push_back(expected[i]);
+    }
+    const std::vector<gfx::PointF>& got = path.Points();
+    ASSERT_GE(got.size(), want.size() - 1) << what;
+    for (std::size_t i = 0; i + 1 < want.size() && i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].X, want[i].X, 2e-3) << what << " point " << i;
+        EXPECT_NEAR(got[i].Y, want[i].Y, 2e-3) << what << " point " << i;
+    }
+}
+
+// A tip turning from 355 to 5 degrees turns by 10: two tips are swept in, at
+// the previous point's place, pressure and angle (355) and halfway (360, the
+// head along +x), and the point's own tip at 5 follows.
+TEST_F(ChinesePenPoint6Test, SweptTipsLieBetweenTheTwoTipsAcrossZeroDegrees) {
+    m_pen.GetChineseProperties()->FromString("W=60;V=40");
+    OutlineCanvas canvas(200, 200);
+    TipChain chain(m_pen);
+    chain.Add(40, 50, 0.15f, 0).Render(&canvas);
+    chain.Add(44, 50, 0.15f, 0).Render(&canvas);
+    ChinesePenPoint6& turned = chain.Add(48, 50, 0.15f, -5);
+    turned.Render(&canvas);
+    ASSERT_NEAR(turned.TipAngle(), 355.0, 1e-4);
+    canvas.outlines.clear();
+    ChinesePenPoint6& last = chain.Add(52, 51, 0.16f, 5);
+    last.Render(&canvas);
+    ASSERT_NEAR(last.TipAngle(), 5.0, 1e-4);
+    ASSERT_EQ(canvas.outlines.size(), 3u);
+    const float h0 = 0.15f * 60 * 0.5f;
+    const float hMid = (0.15f + 0.5f * (0.16f - 0.15f)) * 60 * 0.5f;
+    ExpectOutline(canvas.outlines[0], ExpectedOutline(48, 50, h0, 355.0), "first swept tip");
+    ExpectOutline(canvas.outlines[1], ExpectedOutline(50, 50.5f, hMid, 360.0), "second swept tip");
+    ExpectOutline(canvas.outlines[2], ExpectedOutline(52, 51, 0.16f * 60 * 0.5f, 5.0), "the point's own tip");
+}
+
 TEST_F(ChinesePenPoint6Test, HeavyTipsTurnWithALag) {
     struct Case {
         float pressure;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
+#include "pens/QuadLength.h"
 #include "pens/TouchTrack.h"
 #include "pens/TrackMeasure.h"
 
@@ -122,6 +127,119 @@ TEST(TrackMeasure, PieceLengthsAreMeasuredOnce) {
     track.AddQuadTo(3, 6, 3, 8);
     EXPECT_LT(track.GetSegment(2).CachedLength(), 0.0f);
     EXPECT_FLOAT_EQ(measure.GetLength(), 11.0f);
+}
+
+// The walk from the head that the queries stand for: the total as the float
+// sum of the piece lengths in order, and the piece that holds a target as the
+// first one whose running sum reaches it.
+struct WalkResult {
+    bool found = false;
+    gfx::PointF point{-7, -7};
+    gfx::PointF tangent{-7, -7};
+    float length = 0.0f;
+};
+
+WalkResult WalkFromTheHead(const TouchTrack& track, float s) {
+    WalkResult r;
+    std::vector<float> lengths;
+    for (const TrackSegment& piece : track.Segments()) lengths.push_back(QuadLength(piece, 0.0f));
+    for (float len : lengths) r.length = len + r.length;
+    if (lengths.empty() || r.length == 0.0f) return r;
+    float d = s;
+    if (s < 0.0f) {
+        d = 0.0f;
+    } else if (r.length < s) {
+        d = r.length;
+    }
+    float acc = 0.0f;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const float len = lengths[i];
+        if (acc + len >= d) {
+            const TrackSegment& piece = track.GetSegment(i);
+            const float t = len > 0.0f ? (d - acc) / len : 0.0f;
+            const gfx::PointF p0 = piece.Start(), c = piece.Control(), p1 = piece.End();
+            const float ax = p1.X - 2.0f * c.X + p0.X, ay = p1.Y - 2.0f * c.Y + p0.Y;
+            r.point = {(ax * t + 2.0f * (c.X - p0.X)) * t + p0.X, (ay * t + 2.0f * (c.Y - p0.Y)) * t + p0.Y};
+            const float dx = 2.0f * (ax * t + (c.X - p0.X)), dy = 2.0f * (ay * t + (c.Y - p0.Y));
+            const float w = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+            if (!(w > 0.0f)) return r;
+            r.tangent = {dx / w, dy / w};
+            r.found = true;
+            return r;
+        }
+        acc = acc + len;
+    }
+    return r;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+float WalkedLength(const TouchTrack& track) { return WalkFromTheHead(track, 0.0f).length; }
+
+// Every answer, bit for bit, is the walk's: the pens' ink depends on these
+// floats. Targets go forwards, backwards, onto piece ends, past both ends.
+TEST(TrackMeasure, AnswersAreTheWalkFromTheHeadBitForBit) {
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> step(-6.0f, 6.0f);
+    TouchTrack track;
+    TrackMeasure measure(&track);
+    float x = 900.0f, y = 500.0f, lastX = x, lastY = y;
+    track.MoveTo(x, y);
+    int checked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 97 == 0) {
+            track.AddQuadTo(lastX, lastY, lastX, lastY);  // a piece of length 0 now and then
+        } else {
+            x += step(rng);
+            y += step(rng);
+            track.AddQuadTo(lastX, lastY, (lastX + x) / 2.0f, (lastY + y) / 2.0f);
+            lastX = x;
+            lastY = y;
+        }
+        if (i % 50 != 0 && i < 2900) continue;
+        const float total = measure.GetLength();
+        std::vector<float> targets = {0.0f, -1.0f, total, total + 1.0f, total * 0.5f, total - 0.001f,
+                                      std::numeric_limits<float>::infinity()};
+        for (std::size_t k = 0; k < track.GetSegmentCount(); k += 37) {
+            float end = 0.0f;
+            for (std::size_t j = 0; j <= k; ++j) end = track.GetSegment(j).Length() + end;
+            targets.push_back(end);
+            targets.push_back(std::nextafter(end, 0.0f));
+        }
+        for (int k = 0; k < 20; ++k) targets.push_back(std::uniform_real_distribution<float>(0.0f, total)(rng));
+        for (float s : targets) {
+            const WalkResult want = WalkFromTheHead(track, s);
+            gfx::PointF point{-7, -7}, tangent{-7, -7};
+            const bool found = measure.GetPointAt(s, &point, &tangent);
+            ASSERT_EQ(found, want.found) << s;
+            ASSERT_TRUE(SameBits(point.X, want.point.X) && SameBits(point.Y, want.point.Y)) << s;
+            ASSERT_TRUE(SameBits(tangent.X, want.tangent.X) && SameBits(tangent.Y, want.tangent.Y)) << s;
+            ++checked;
+        }
+        ASSERT_TRUE(SameBits(total, WalkedLength(track)));
+    }
+    EXPECT_GT(checked, 3000);
+}
+
+// A piece that measures as NaN (geometry no pen lets in) ends what a walk can
+// reach: targets before it are found, targets after it are not.
+TEST(TrackMeasure, NaNPieceEndsTheReachableTrackAsTheWalkDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    TouchTrack track;
+    track.MoveTo(0, 0);
+    track.AddQuadTo(5, 0, 10, 0);
+    track.AddQuadTo(15, 0, 20, 0);
+    track.AddQuadTo(25, 0, nan, 0);
+    track.AddQuadTo(35, 0, 40, 0);
+    TrackMeasure measure(&track);
+    EXPECT_TRUE(std::isnan(measure.GetLength()));
+    for (float s : {-1.0f, 0.0f, 5.0f, 10.0f, 19.0f, 20.0f, 25.0f, 40.0f, 100.0f, inf, nan}) {
+        const WalkResult want = WalkFromTheHead(track, s);
+        gfx::PointF point{-7, -7}, tangent{-7, -7};
+        EXPECT_EQ(measure.GetPointAt(s, &point, &tangent), want.found) << s;
+        EXPECT_TRUE(SameBits(point.X, want.point.X) && SameBits(point.Y, want.point.Y)) << s;
+    }
 }
 
 }  // namespace

@@ -129,27 +129,33 @@ protected:
     CStroke m_stroke;
 };
 
-TEST_F(ScoringTest, OneTemplateWithBothSidesIsChosenWithoutScoring) {
-    m_stroke.startSide = 1;
-    m_stroke.endSide = -1;
-    const std::vector<StrokeTemplate> t = {Template(1, 1, 1, {{1, 1}}), Template(2, 1, -1, {{9, 0}, {1, 0}}),
-                                           Template(3, -1, -1, {{1, 0}, {6, 1}, {3, 0}})};
-    EXPECT_EQ(Score(t, {0, 1, 2}), 1);
-}
-
-TEST_F(ScoringTest, WithoutASidedCandidateEveryCandidateIsScored) {
-    // Template 3 has the stroke's proportions and spacing: distance 0.
-    const std::vector<StrokeTemplate> t = {Template(1, 1, 1, {{1, 1}}), Template(2, 1, -1, {{9, 0}, {1, 1}}),
-                                           Template(3, -1, -1, {{1, 0}, {6, 1}, {3, 0}})};
-    m_stroke.startSide = 0;
-    EXPECT_EQ(Score(t, {0, 1, 2}), 2);
-}
-
-TEST_F(ScoringTest, EqualScoresGoToTheEarlierCandidate) {
-    const std::vector<StrokeTemplate> t = {Template(1, 0, 0, {{1, 0}, {6, 1}, {3, 0}}),
-                                           Template(2, 0, 0, {{1, 0}, {6, 1}, {3, 0}})};
-    EXPECT_EQ(Score(t, {0, 1}), 0);
-    EXPECT_EQ(Score(t, {1, 0}), 1);
+TEST_F(ScoringTest, ChoosesAmongTheCandidates) {
+    struct Case {
+        const char* what;
+        int startSide, endSide;
+        std::vector<StrokeTemplate> templates;
+        std::vector<int> candidates;
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {"one template with both sides is chosen without scoring", 1, -1,
+         {Template(1, 1, 1, {{1, 1}}), Template(2, 1, -1, {{9, 0}, {1, 0}}),
+          Template(3, -1, -1, {{1, 0}, {6, 1}, {3, 0}})},
+         {0, 1, 2}, 1},
+        {"without a sided candidate every candidate is scored: the stroke's proportions win", 0, 0,
+         {Template(1, 1, 1, {{1, 1}}), Template(2, 1, -1, {{9, 0}, {1, 1}}),
+          Template(3, -1, -1, {{1, 0}, {6, 1}, {3, 0}})},
+         {0, 1, 2}, 2},
+        {"equal scores go to the earlier candidate", 0, 0,
+         {Template(1, 0, 0, {{1, 0}, {6, 1}, {3, 0}}), Template(2, 0, 0, {{1, 0}, {6, 1}, {3, 0}})}, {0, 1}, 0},
+        {"equal scores go to the earlier candidate, in the candidates' order", 0, 0,
+         {Template(1, 0, 0, {{1, 0}, {6, 1}, {3, 0}}), Template(2, 0, 0, {{1, 0}, {6, 1}, {3, 0}})}, {1, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        m_stroke.startSide = c.startSide;
+        m_stroke.endSide = c.endSide;
+        EXPECT_EQ(Score(c.templates, c.candidates), c.chosen) << c.what;
+    }
 }
 
 TEST(StrokeRecognizerDistances, GapPatternExampleAndLengthRatios) {

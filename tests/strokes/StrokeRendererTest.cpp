@@ -66,48 +66,38 @@ std::vector<std::string> Pairs(CStroke& stroke, const StrokeTemplate& tpl) {
 
 using Strings = std::vector<std::string>;
 
-TEST(StrokeRenderer, OneLongSegmentTakesTheThreeMajorsMerged) {
-    CStroke stroke;
-    MakeStroke(stroke, {0, 40}, {1});
-    EXPECT_EQ(Pairs(stroke, MakeTemplate(1001, {1, 1, 1})), (Strings{"s0-1:t6"}));
-}
-
-TEST(StrokeRenderer, EqualRunCountsPairFromBothEndsThenTheMiddle) {
-    CStroke stroke;
-    MakeStroke(stroke, {0, 20, 40, 60}, {1, 1, 1}, {{20, 1.0f}, {40, -2.0f}});
-    ASSERT_EQ(stroke.segments.size(), 3u);
-    EXPECT_EQ(Pairs(stroke, MakeTemplate(1001, {1, 1, 1})), (Strings{"s0-1:t1", "s2-3:t3", "s1-2:t2"}));
-}
-
-TEST(StrokeRenderer, SurplusStrokeRunsAreJoinedInTheMiddle) {
-    // Four stroke runs, two template runs: 0 with 0, then stroke runs 1 to 3
-    // merged into one segment for template run 1.
-    CStroke stroke;
-    MakeStroke(stroke, {0, 10, 20, 30, 40}, {1, 1, 1, 1}, {{10, 1.0f}, {20, -1.0f}, {30, 1.0f}});
-    ASSERT_EQ(stroke.segments.size(), 4u);
-    EXPECT_EQ(Pairs(stroke, MakeTemplate(5, {1, 1})), (Strings{"s0-1:t1", "s1-4:t2"}));
-}
-
-TEST(StrokeRenderer, LeadInThatOnlyTheStrokeHasJoinsItsLongPart) {
-    CStroke stroke;
-    MakeStroke(stroke, {0, 4, 40}, {0, 1}, {{4, -1.0f}});
-    ASSERT_EQ(stroke.segments.size(), 2u);
-    EXPECT_EQ(Pairs(stroke, MakeTemplate(1001, {1})), (Strings{"s0-2:t1"}));
-    // A template lead-in that the stroke lacks is drawn with the long part.
-    CStroke plain;
-    MakeStroke(plain, {0, 40}, {1});
-    EXPECT_EQ(Pairs(plain, MakeTemplate(1006, {0, 1, 1, 1})), (Strings{"s0-1:t10"}));
-}
-
-TEST(StrokeRenderer, OneTemplateMajorRepeatsAlongTheStrokeMajors) {
-    // Stroke majors long, short, long: the first long alone, then the short
-    // and the second long merged.
-    CStroke stroke;
-    MakeStroke(stroke, {0, 20, 24, 50}, {1, 0, 1}, {{20, 1.0f}, {24, -1.0f}});
-    ASSERT_EQ(stroke.segments.size(), 3u);
-    EXPECT_EQ(Pairs(stroke, MakeTemplate(1007, {1})), (Strings{"s0-1:t1", "s1-3:t1"}));
-    // Below 1000 the template's single major takes the stroke majors merged.
-    EXPECT_EQ(Pairs(stroke, MakeTemplate(11, {1})), (Strings{"s0-3:t1"}));
+// Which stroke segments are drawn with which template segments.
+TEST(StrokeRenderer, PairsStrokeAndTemplateSegments) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::vector<int> longs;
+        std::vector<gfx::PointF> turns;
+        int templateId;
+        std::vector<int> majors;
+        Strings pairs;
+    };
+    const Case cases[] = {
+        {"one long segment takes the three majors merged", {0, 40}, {1}, {}, 1001, {1, 1, 1}, {"s0-1:t6"}},
+        {"equal run counts pair from both ends, then the middle",
+         {0, 20, 40, 60}, {1, 1, 1}, {{20, 1.0f}, {40, -2.0f}}, 1001, {1, 1, 1}, {"s0-1:t1", "s2-3:t3", "s1-2:t2"}},
+        {"four stroke runs and two template runs: 0 with 0, stroke runs 1 to 3 merged for template run 1",
+         {0, 10, 20, 30, 40}, {1, 1, 1, 1}, {{10, 1.0f}, {20, -1.0f}, {30, 1.0f}}, 5, {1, 1}, {"s0-1:t1", "s1-4:t2"}},
+        {"a lead-in only the stroke has joins its long part", {0, 4, 40}, {0, 1}, {{4, -1.0f}}, 1001, {1},
+         {"s0-2:t1"}},
+        {"a template lead-in the stroke lacks is drawn with the long part", {0, 40}, {1}, {}, 1006, {0, 1, 1, 1},
+         {"s0-1:t10"}},
+        {"one template major repeats: the first long alone, then the short and the second long merged",
+         {0, 20, 24, 50}, {1, 0, 1}, {{20, 1.0f}, {24, -1.0f}}, 1007, {1}, {"s0-1:t1", "s1-3:t1"}},
+        {"below 1000 the single template major takes the stroke majors merged", {0, 20, 24, 50}, {1, 0, 1},
+         {{20, 1.0f}, {24, -1.0f}}, 11, {1}, {"s0-3:t1"}},
+    };
+    for (const Case& c : cases) {
+        CStroke stroke;
+        MakeStroke(stroke, c.keys, c.longs, c.turns);
+        ASSERT_EQ(stroke.segments.size(), c.longs.size()) << c.what;
+        EXPECT_EQ(Pairs(stroke, MakeTemplate(c.templateId, c.majors)), c.pairs) << c.what;
+    }
 }
 
 TEST(StrokeRenderer, NothingIsDrawnWithoutSegmentsOnEitherSide) {

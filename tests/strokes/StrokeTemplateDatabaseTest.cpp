@@ -174,36 +174,32 @@ TEST(StrokeTemplateDatabase, SetTablesHaveTheirStoredSizes) {
     EXPECT_EQ(std::string(set3.begin(), set3.begin() + 4), "ZVST");
 }
 
-TEST(StrokeTemplateDatabase, SetThreeLoadsItsTemplatesGroupsAndFallbacks) {
-    const StrokeTemplateDatabase db = Loaded(3);
-    EXPECT_EQ(db.GetRootId(), 1001);
-    EXPECT_EQ(db.GetRootIndex(), 2);
-    ASSERT_EQ(db.Groups().size(), 4u);
-    const int groups[4][4] = {{6, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0, 0}, {7, 0, 1, 0}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(db.Groups()[i].key, groups[i][0]);
-        EXPECT_EQ(db.Groups()[i].flag1, groups[i][1]);
-        EXPECT_EQ(db.Groups()[i].flag2, groups[i][2]);
-        EXPECT_EQ(db.Groups()[i].value, groups[i][3]);
+TEST(StrokeTemplateDatabase, RealSetsLoadTheirTemplatesGroupsAndFallbacks) {
+    struct Case {
+        int setId;
+        int rootIndex;
+        std::vector<std::vector<int>> groups;  // key, first flag, second flag, value
+        const std::vector<ExpectedTemplate>* templates;
+    };
+    const Case cases[] = {
+        {3, 2, {{6, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0, 0}, {7, 0, 1, 0}}, &kSet3},
+        {4, 0, {{2, 0, 1, 0}, {3, 0, 0, 0}, {1, 0, 0, 0}, {7, 0, 1, 0}, {4, 0, 0, 0}, {6, 0, 1, 0}}, &kSet4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setId);
+        const StrokeTemplateDatabase db = Loaded(c.setId);
+        EXPECT_EQ(db.GetRootId(), 1001);
+        EXPECT_EQ(db.GetRootIndex(), c.rootIndex);
+        ASSERT_EQ(db.Groups().size(), c.groups.size());
+        for (std::size_t i = 0; i < c.groups.size(); ++i) {
+            EXPECT_EQ(db.Groups()[i].key, c.groups[i][0]);
+            EXPECT_EQ(db.Groups()[i].flag1, c.groups[i][1]);
+            EXPECT_EQ(db.Groups()[i].flag2, c.groups[i][2]);
+            EXPECT_EQ(db.Groups()[i].value, c.groups[i][3]);
+        }
+        ExpectTemplates(db, *c.templates);
+        ExpectFallbacks(db, c.setId + 1);
     }
-    ExpectTemplates(db, kSet3);
-    ExpectFallbacks(db, 4);
-}
-
-TEST(StrokeTemplateDatabase, SetFourLoadsItsTemplatesGroupsAndFallbacks) {
-    const StrokeTemplateDatabase db = Loaded(4);
-    EXPECT_EQ(db.GetRootId(), 1001);
-    EXPECT_EQ(db.GetRootIndex(), 0);
-    ASSERT_EQ(db.Groups().size(), 6u);
-    const int groups[6][4] = {{2, 0, 1, 0}, {3, 0, 0, 0}, {1, 0, 0, 0}, {7, 0, 1, 0}, {4, 0, 0, 0}, {6, 0, 1, 0}};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(db.Groups()[i].key, groups[i][0]);
-        EXPECT_EQ(db.Groups()[i].flag1, groups[i][1]);
-        EXPECT_EQ(db.Groups()[i].flag2, groups[i][2]);
-        EXPECT_EQ(db.Groups()[i].value, groups[i][3]);
-    }
-    ExpectTemplates(db, kSet4);
-    ExpectFallbacks(db, 5);
 }
 
 // Walks the stored bytes on its own, without the reader, summing the point
@@ -252,38 +248,34 @@ bool StoredTotals(std::span<const std::uint8_t> bytes, Totals* totals) {
     return pos == bytes.size();
 }
 
-TEST(StrokeTemplateDatabase, StoredPointTotalsBeforeTrimming) {
-    Totals set3;
-    ASSERT_TRUE(StoredTotals(*SelectTemplateTable(3), &set3));
-    EXPECT_EQ(set3.segments, 66);
-    EXPECT_EQ(set3.majors, 34);
-    EXPECT_EQ(set3.body, 6572);
-    EXPECT_EQ(set3.head, 1028);
-    EXPECT_EQ(set3.tail, 1080);
-    Totals set4;
-    ASSERT_TRUE(StoredTotals(*SelectTemplateTable(4), &set4));
-    EXPECT_EQ(set4.segments, 152);
-    EXPECT_EQ(set4.majors, 81);
-    EXPECT_EQ(set4.body, 10916);
-    EXPECT_EQ(set4.head, 2302);
-    EXPECT_EQ(set4.tail, 2321);
-}
-
-// Loading trims one zero-width point from each of two heads and two tails of
-// set 3 and nothing from set 4.
-TEST(StrokeTemplateDatabase, LoadedPointTotals) {
-    const Totals set3 = Count(Loaded(3));
-    EXPECT_EQ(set3.segments, 66);
-    EXPECT_EQ(set3.majors, 34);
-    EXPECT_EQ(set3.body, 6572);
-    EXPECT_EQ(set3.head + 2, 1028);
-    EXPECT_EQ(set3.tail + 2, 1080);
-    const Totals set4 = Count(Loaded(4));
-    EXPECT_EQ(set4.segments, 152);
-    EXPECT_EQ(set4.majors, 81);
-    EXPECT_EQ(set4.body, 10916);
-    EXPECT_EQ(set4.head, 2302);
-    EXPECT_EQ(set4.tail, 2321);
+// The point totals as stored, and as loaded: loading trims one zero-width
+// point from each of two heads and two tails of set 3 and nothing from set 4.
+TEST(StrokeTemplateDatabase, PointTotalsAsStoredAndAsLoaded) {
+    struct Case {
+        int setId;
+        Totals stored;
+        int headsTrimmed;
+        int tailsTrimmed;
+    };
+    const Case cases[] = {
+        {3, {6572, 1028, 1080, 66, 34}, 2, 2},
+        {4, {10916, 2302, 2321, 152, 81}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setId);
+        Totals stored;
+        ASSERT_TRUE(StoredTotals(*SelectTemplateTable(c.setId), &stored));
+        const Totals loaded = Count(Loaded(c.setId));
+        for (const Totals& t : {stored, loaded}) {
+            EXPECT_EQ(t.segments, c.stored.segments);
+            EXPECT_EQ(t.majors, c.stored.majors);
+            EXPECT_EQ(t.body, c.stored.body);
+        }
+        EXPECT_EQ(stored.head, c.stored.head);
+        EXPECT_EQ(stored.tail, c.stored.tail);
+        EXPECT_EQ(loaded.head + c.headsTrimmed, c.stored.head);
+        EXPECT_EQ(loaded.tail + c.tailsTrimmed, c.stored.tail);
+    }
 }
 
 // Spacing and bounds of every profile, in both sets.

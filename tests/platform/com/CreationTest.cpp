@@ -10,6 +10,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Registry.h"
+#include "tests/platform/com/ModuleRegistryTest.h"
 #include "tests/platform/com/TestModuleIds.h"
 
 namespace kelm::com {
@@ -18,35 +19,9 @@ namespace {
 using testing::kCounterClsid;
 using testing::kCounterProgId;
 
-// A registry file of the test's own, named by KELM_REGISTRY.
-class Creation : public ::testing::Test {
+class Creation : public testing::ModuleRegistryTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kelm-creation-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        ::setenv("KELM_REGISTRY", (m_dir + "/registry").c_str(), 1);
-    }
-    void TearDown() override {
-        CoFreeUnusedLibraries();
-        ::unsetenv("KELM_REGISTRY");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-    // Runs one of the module's exports, as a registration tool does.
-    HRESULT RunExport(const char* name) {
-        void* module = ::dlopen(KELM_TEST_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!module) return CO_E_DLLNOTFOUND;
-        auto fn = reinterpret_cast<DllRegisterServerFn>(::dlsym(module, name));
-        const HRESULT hr = fn ? fn() : CO_E_ERRORINDLL;
-        ::dlclose(module);
-        return hr;
-    }
-    Registry Load() {
-        Registry r;
-        EXPECT_EQ(Registry::Load(Registry::DefaultPath(), &r), S_OK);
-        return r;
-    }
-    std::string m_dir;
+    static HRESULT RunExport(const char* name) { return ModuleRegistryTest::RunExport(KELM_TEST_MODULE_PATH, name); }
 };
 
 TEST_F(Creation, ARegisteredClassIsCreatedByProgIdThroughItsModule) {

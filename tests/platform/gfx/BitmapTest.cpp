@@ -146,5 +146,56 @@ TEST_F(BitmapLock, CloneCopiesPixels) {
     EXPECT_NE(bitmap->Row(0)[0], 1u);
 }
 
+// Each access that can write the pixels gives the bitmap a new number; reads
+// keep it; no two bitmaps share one.
+TEST_F(BitmapLock, ContentVersionChangesWithEveryPossibleWrite) {
+    const std::uint64_t start = bitmap->ContentVersion();
+    EXPECT_EQ(bitmap->ContentVersion(), start);
+    std::unique_ptr<Bitmap> copy = bitmap->Clone();
+    EXPECT_NE(copy->ContentVersion(), start);
+
+    const Bitmap& reader = *bitmap;
+    ARGB pixel = 0;
+    reader.GetPixel(1, 1, &pixel);
+    (void)reader.Row(2);
+    (void)reader.Scan0();
+    BitmapData data;
+    ASSERT_EQ(bitmap->LockBits({0, 0, 2, 2}, ImageLockModeRead, PixelFormat::Format32bppARGB, &data), Status::Ok);
+    bitmap->UnlockBits(&data);
+    ASSERT_EQ(bitmap->LockBits({0, 0, 2, 2}, ImageLockModeRead, PixelFormat::Format24bppRGB, &data), Status::Ok);
+    bitmap->UnlockBits(&data);
+    EXPECT_EQ(bitmap->ContentVersion(), start);
+
+    std::uint64_t last = start;
+    const auto changed = [&] {
+        const std::uint64_t now = bitmap->ContentVersion();
+        const bool differs = now != last;
+        last = now;
+        return differs;
+    };
+    bitmap->SetPixel(0, 0, pixel);
+    EXPECT_TRUE(changed());
+    (void)bitmap->Row(0);
+    EXPECT_TRUE(changed());
+    (void)bitmap->Scan0();
+    EXPECT_TRUE(changed());
+    // An in-place write lock counts at the lock and again at the unlock: the
+    // pixels are written in between.
+    ASSERT_EQ(bitmap->LockBits({0, 0, 2, 2}, ImageLockModeWrite, PixelFormat::Format32bppARGB, &data), Status::Ok);
+    EXPECT_TRUE(changed());
+    static_cast<ARGB*>(data.Scan0)[0] = 0x01020304u;
+    bitmap->UnlockBits(&data);
+    EXPECT_TRUE(changed());
+    std::vector<ARGB> buffer(4, 0);
+    data.Scan0 = buffer.data();
+    data.Stride = 8;
+    ASSERT_EQ(bitmap->LockBits({0, 0, 2, 2}, ImageLockModeWrite | ImageLockModeUserInputBuf,
+                               PixelFormat::Format32bppARGB, &data),
+              Status::Ok);
+    bitmap->UnlockBits(&data);
+    EXPECT_TRUE(changed());
+    EXPECT_NE(copy->ContentVersion(), last);
+}
+
 }  // namespace
 }  // namespace kelm::gfx

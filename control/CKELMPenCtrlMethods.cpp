@@ -1,0 +1,182 @@
+// The automation methods but the image transfers. Methods leave the
+// persistent state as it is.
+#include <cmath>
+
+#include "control/CKELMPenCtrl.h"
+#include "pens/KELMPen.h"
+#include "pens/KELMPenProperties.h"
+#include "platform/gfx/Numeric.h"
+#include "recording/StrokeActionHistroyHelper.h"
+#include "recording/playback/PenTrackPlayer.h"
+#include "view/WritingView.h"
+
+namespace kelm {
+
+// The dialogs open once the dialog layer is there; until then the three
+// return at once.
+void CKELMPenCtrl::AboutBox() {}
+
+void CKELMPenCtrl::ShowPropertiesPage() {}
+
+void CKELMPenCtrl::ShowPressureCurve() {}
+
+void CKELMPenCtrl::SelectPen(LONG type) {
+    if (m_view != nullptr) {
+        m_view->SelectPen(type);
+    }
+}
+
+void CKELMPenCtrl::ChangePenProperties(const std::string& props) {
+    if (m_view == nullptr) {
+        return;
+    }
+    KELMPen* pen = m_view->GetSelectedPen();
+    if (pen != nullptr) {
+        pen->GetProperties()->FromString(props);
+        m_view->GetPenHolder().SyncPenProperties();
+    }
+    m_view->OnPenPropertiesChanged(pen != nullptr ? pen->GetProperties() : nullptr);
+}
+
+void CKELMPenCtrl::Clear() {
+    if (m_view != nullptr) {
+        m_view->Clear();
+    }
+}
+
+void CKELMPenCtrl::MoveCanvas(FLOAT dx, FLOAT dy) {
+    if (m_view != nullptr) {
+        m_view->MoveCanvas(dx, dy);
+    }
+}
+
+void CKELMPenCtrl::ZoomCanvas(FLOAT factor) {
+    if (m_view == nullptr || !std::isfinite(factor)) {
+        return;
+    }
+    // The product in double, saturated to the float range: no overflow to
+    // infinity, which the zoom would refuse.
+    ApplyZoom(gfx::DoubleToFloatSaturating(static_cast<double>(m_view->GetZoom()) * factor));
+}
+
+bool CKELMPenCtrl::CanUndo() {
+    const StrokeActionHistroyHelper* recorder = m_view != nullptr ? m_view->GetRecorder() : nullptr;
+    return recorder != nullptr && recorder->CanUndo();
+}
+
+void CKELMPenCtrl::Undo() {
+    if (m_view != nullptr) {
+        m_view->Undo();
+    }
+}
+
+bool CKELMPenCtrl::CanRedo() {
+    const StrokeActionHistroyHelper* recorder = m_view != nullptr ? m_view->GetRecorder() : nullptr;
+    return recorder != nullptr && recorder->CanRedo();
+}
+
+void CKELMPenCtrl::Redo() {
+    if (m_view != nullptr) {
+        m_view->Redo();
+    }
+}
+
+void CKELMPenCtrl::FillColor(LONG x, LONG y, ULONG color) {
+    if (m_view == nullptr || IsPlaying()) {
+        return;
+    }
+    m_view->FillColor(x, y, color);
+    // Recorded whatever the data flags say and whatever the fill did.
+    if (StrokeActionHistroyHelper* recorder = m_view->GetRecorder()) {
+        recorder->RecordFillColor(x, y, color);
+    }
+}
+
+bool CKELMPenCtrl::OpenFile(const std::string& file) { return m_view != nullptr && m_view->OpenFile(file); }
+
+bool CKELMPenCtrl::SaveFile(const std::string& file) { return m_view != nullptr && m_view->SaveFile(file); }
+
+void CKELMPenCtrl::TrackPlay() {
+    if (PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr) {
+        player->Play();
+    }
+}
+
+void CKELMPenCtrl::TrackStop() {
+    if (m_view != nullptr) {
+        m_view->StopPlayback();
+    }
+}
+
+void CKELMPenCtrl::TrackPause() {
+    // The status report comes back through the control's window at once, so
+    // the host hears OnTrackPlayStatusChanged before this returns.
+    if (PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr) {
+        player->Pause();
+    }
+}
+
+void CKELMPenCtrl::TrackNextFrame() {
+    if (PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr) {
+        player->NextFrame();
+    }
+}
+
+void CKELMPenCtrl::TrackPrevFrame() {
+    if (PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr) {
+        player->PrevFrame();
+    }
+}
+
+void CKELMPenCtrl::TrackSkip(FLOAT fraction) {
+    PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr;
+    if (player != nullptr && std::isfinite(fraction)) {
+        player->SkipTo(fraction);
+    }
+}
+
+void CKELMPenCtrl::MapViewToCanvasXY(LONG* x, LONG* y) {
+    if (m_view != nullptr && x != nullptr && y != nullptr) {
+        m_view->MapViewToCanvas(x, y);
+    }
+}
+
+void CKELMPenCtrl::MapCanvasToViewXY(LONG* x, LONG* y) {
+    if (m_view != nullptr && x != nullptr && y != nullptr) {
+        m_view->MapCanvasToView(x, y);
+    }
+}
+
+void CKELMPenCtrl::SetCanvasSize(LONG width, LONG height) {
+    // The layer refuses a side below 64 and a size past the bitmap limit
+    // (computed in 64 bits), keeping the old canvas.
+    if (m_view != nullptr) {
+        m_view->ResizeCanvas(width, height);
+    }
+}
+
+std::string CKELMPenCtrl::GetStrokeTrack(LONG cursorId, LONG index) {
+    return m_view != nullptr ? m_view->GetStrokeTrackText(cursorId, index) : std::string();
+}
+
+std::string CKELMPenCtrl::ListStrokeId() {
+    return m_view != nullptr ? m_view->ListStrokeIdsText() : std::string();
+}
+
+CKELMPenCtrl::LONG CKELMPenCtrl::DrawStroke(LONG cursorId, LONG index) {
+    return m_view != nullptr ? m_view->DrawStroke(cursorId, index) : 0;
+}
+
+void CKELMPenCtrl::ReDrawAll() {
+    if (m_view == nullptr || m_view->GetCanvasLayer() == nullptr) {
+        return;
+    }
+    m_view->GetCanvasLayer()->Clear();
+    if (PenTrackPlayer* player = m_view->GetPlayer()) {
+        player->RedrawAll();
+    }
+    m_view->UpdateViewMatrix();
+    m_view->GetWindow()->InvalidateAll();
+}
+
+}  // namespace kelm

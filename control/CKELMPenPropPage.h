@@ -1,0 +1,69 @@
+#pragma once
+
+#include <set>
+
+#include "control/CKELMPropertyGrid.h"
+#include "platform/com/ComPtr.h"
+#include "platform/ui/OlePropertyPage.h"
+
+namespace kelm {
+
+// The main property page: a grid of seven of the control's values (colours,
+// pen width, writing mode, offset and zoom). Edits are kept until the frame
+// applies the page; then only the values the user edited are written, each
+// through the control's own setter.
+class CKELMPenPropPage : public ui::OlePropertyPage {
+public:
+    static constexpr com::CLSID kClsid = com::MakeGuid("{6B1E2F31-7A41-4C52-9D63-1E2F3A4B5C60}");
+    static constexpr const char* kProgId = "KELMPENCONTROL.KELMPenPropPage.1";
+
+    // A new page with one reference.
+    static com::ComPtr<CKELMPenPropPage> CreateObject();
+    static const com::CLSID& GetClassID() { return kClsid; }
+
+    CKELMPenPropPage();
+    ~CKELMPenPropPage() override;
+
+    // The control the page found when its dialog was initialised, or null.
+    com::IDispatch* GetControl() const { return m_control.Get(); }
+    CKELMPropertyGrid& GetGrid() { return m_grid; }
+    // The items the user changed since the last apply.
+    std::size_t EditedCount() const { return m_edited.size(); }
+
+    void FindControl();
+    void InitPropertyGrid();
+
+protected:
+    bool OnInitDialog() override;
+    win::LRESULT OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool* handled) override;
+    bool OnApply() override;
+    void OnDeactivate() override;
+
+private:
+    void OnPropertyChanged(int controlId, ui::PropertyGridProperty* item);
+    void WriteBack(const ui::PropertyGridProperty& item);
+
+    com::ComPtr<com::IDispatch> m_control;
+    CKELMPropertyGrid m_grid;
+    ui::PropertyGridProperty* m_groupNormal = nullptr;
+    ui::PropertyGridProperty* m_backgroundColor = nullptr;
+    ui::PropertyGridProperty* m_penColor = nullptr;
+    ui::PropertyGridProperty* m_penWidth = nullptr;
+    ui::PropertyGridProperty* m_groupAction = nullptr;
+    ui::PropertyGridProperty* m_writingMode = nullptr;
+    ui::PropertyGridProperty* m_groupOffset = nullptr;
+    ui::PropertyGridProperty* m_x = nullptr;
+    ui::PropertyGridProperty* m_y = nullptr;
+    ui::PropertyGridProperty* m_zoom = nullptr;
+    std::set<const ui::PropertyGridProperty*> m_edited;
+};
+
+// 0xAARRGGBB to the grid's 0x00BBGGRR, alpha dropped; and back, opaque.
+constexpr std::uint32_t ArgbToColorRef(std::uint32_t argb) {
+    return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
+}
+constexpr std::uint32_t ColorRefToArgb(std::uint32_t colorRef) {
+    return 0xFF000000u | ((colorRef & 0xFF) << 16) | (colorRef & 0xFF00) | ((colorRef >> 16) & 0xFF);
+}
+
+}  // namespace kelm

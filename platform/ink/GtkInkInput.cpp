@@ -1,0 +1,150 @@
+#include "platform/ink/GtkInkInput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/ink/InkCollector.h"
+#include "platform/win/Clock.h"
+#include "platform/win/GtkBackend.h"
+
+// After our headers: GLib's TRUE and FALSE macros would clash with the COM layer's names.
+#include <gtk/gtk.h>
+
+namespace kelm::ink {
+
+struct GtkInkInput::Impl {
+    GtkWidget* widget = nullptr;
+    win::WindowHandle window;
+    GtkGesture* stylus = nullptr;
+    GtkEventController* pointer = nullptr;
+    int stylusCursor = kPenCursor;
+    bool mouseDown = false;
+    std::map<GdkEventSequence*, int> touches;
+    int nextTouch = kFirstTouchCursor;
+
+    void Feed(int cursor, InkSampleKind kind, double x, double y, const double* pressure) const {
+        InkSample sample;
+        sample.cursorId = cursor;
+        sample.kind = kind;
+        sample.x = static_cast<float>(x);
+        sample.y = static_cast<float>(y);
+        if (pressure != nullptr) {
+            sample.hasPressure = true;
+            sample.pressure = static_cast<std::int32_t>(std::lround(std::clamp(*pressure, 0.0, 1.0) * kGtkPressureMaximum));
+            sample.pressureMaximum = kGtkPressureMaximum;
+        }
+        sample.timeMs = win::GetTickMs();
+        FeedInkToWindow(window, std::span<const InkSample>(&sample, 1));
+    }
+
+    void OnStylus(InkSampleKind kind, double x, double y) {
+        GtkGestureStylus* gesture = GTK_GESTURE_STYLUS(stylus);
+        if (kind == InkSampleKind::Down) {
+            GdkDeviceTool* tool = gtk_gesture_stylus_get_device_tool(gesture);
+            stylusCursor = tool != nullptr && gdk_device_tool_get_tool_type(tool) == GDK_DEVICE_TOOL_TYPE_ERASER
+                               ? kEraserCursor
+                               : kPenCursor;
+        }
+        double pressure = 0.0;
+        // A stylus without a pressure axis gives strokes without pressure.
+        const bool hasPressure = gtk_gesture_stylus_get_axis(gesture, GDK_AXIS_PRESSURE, &pressure) != FALSE;
+        Feed(stylusCursor, kind, x, y, hasPressure ? &pressure : nullptr);
+    }
+
+    static void OnStylusDown(GtkGestureStylus*, double x, double y, gpointer data) {
+        static_cast<Impl*>(data)->OnStylus(InkSampleKind::Down, x, y);
+    }
+    static void OnStylusMotion(GtkGestureStylus*, double x, double y, gpointer data) {
+        static_cast<Impl*>(data)->OnStylus(InkSampleKind::Move, x, y);
+    }
+    static void OnStylusUp(GtkGestureStylus*, double x, double y, gpointer data) {
+        static_cast<Impl*>(data)->OnStylus(InkSampleKind::Up, x, y);
+    }
+
+    static bool IsPen(GdkEvent* event) {
+        GdkDevice* device = gdk_event_get_device(event);
+        return gdk_event_get_device_tool(event) != nullptr ||
+               (device != nullptr && gdk_device_get_source(device) == GDK_SOURCE_PEN);
+    }
+
+    // Mouse and touch; pens come through the stylus gesture.
+    static gboolean OnPointer(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+        Impl* self = static_cast<Impl*>(data);
+        const GdkEventType type = gdk_event_get_event_type(event);
+        double x = 0.0;
+        double y = 0.0;
+        switch (type) {
+            case GDK_BUTTON_PRESS:
+            case GDK_BUTTON_RELEASE:
+            case GDK_MOTION_NOTIFY: {
+                if (IsPen(event) || !win::EventPositionInWidget(event, self->widget, &x, &y)) return FALSE;
+                if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY &&
+                    !self->mouseDown) {
+                    self->mouseDown = true;
+                    self->Feed(kMouseCursor, InkSampleKind::Down, x, y, nullptr);
+                } else if (type == GDK_MOTION_NOTIFY && self->mouseDown) {
+                    self->Feed(kMouseCursor, InkSampleKind::Move, x, y, nullptr);
+                } else if (type == GDK_BUTTON_RELEASE && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY &&
+                           self->mouseDown) {
+                    self->mouseDown = false;
+                    self->Feed(kMouseCursor, InkSampleKind::Up, x, y, nullptr);
+                }
+                return FALSE;
+            }
+            case GDK_TOUCH_BEGIN:
+            case GDK_TOUCH_UPDATE:
+            case GDK_TOUCH_END:
+            case GDK_TOUCH_CANCEL: {
+                if (!win::EventPositionInWidget(event, self->widget, &x, &y)) return FALSE;
+                GdkEventSequence* sequence = gdk_event_get_event_sequence(event);
+                if (type == GDK_TOUCH_BEGIN) {
+                    const int cursor = self->nextTouch;
+                    self->nextTouch = self->nextTouch == 0x7FFFFFFF ? kFirstTouchCursor : self->nextTouch + 1;
+                    self->touches[sequence] = cursor;
+                    self->Feed(cursor, InkSampleKind::Down, x, y, nullptr);
+                    return FALSE;
+                }
+                auto found = self->touches.find(sequence);
+                if (found == self->touches.end()) return FALSE;
+                const int cursor = found->second;
+                if (type == GDK_TOUCH_UPDATE) {
+                    self->Feed(cursor, InkSampleKind::Move, x, y, nullptr);
+                } else {
+                    self->touches.erase(found);
+                    self->Feed(cursor, InkSampleKind::Up, x, y, nullptr);
+                }
+                return FALSE;
+            }
+            default:
+                return FALSE;
+        }
+    }
+};
+
+std::unique_ptr<GtkInkInput> GtkInkInput::Attach(void* widget, win::WindowHandle window) {
+    auto impl = std::make_unique<Impl>();
+    impl->widget = static_cast<GtkWidget*>(widget);
+    impl->window = window;
+    impl->stylus = gtk_gesture_stylus_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(impl->stylus), 0);
+    g_signal_connect(impl->stylus, "down", G_CALLBACK(Impl::OnStylusDown), impl.get());
+    g_signal_connect(impl->stylus, "motion", G_CALLBACK(Impl::OnStylusMotion), impl.get());
+    g_signal_connect(impl->stylus, "up", G_CALLBACK(Impl::OnStylusUp), impl.get());
+    gtk_widget_add_controller(impl->widget, GTK_EVENT_CONTROLLER(impl->stylus));
+    impl->pointer = gtk_event_controller_legacy_new();
+    g_signal_connect(impl->pointer, "event", G_CALLBACK(Impl::OnPointer), impl.get());
+    gtk_widget_add_controller(impl->widget, impl->pointer);
+    return std::unique_ptr<GtkInkInput>(new GtkInkInput(std::move(impl)));
+}
+
+GtkInkInput::GtkInkInput(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+GtkInkInput::~GtkInkInput() {
+    g_signal_handlers_disconnect_by_data(m_impl->stylus, m_impl.get());
+    g_signal_handlers_disconnect_by_data(m_impl->pointer, m_impl.get());
+    gtk_widget_remove_controller(m_impl->widget, GTK_EVENT_CONTROLLER(m_impl->stylus));
+    gtk_widget_remove_controller(m_impl->widget, m_impl->pointer);
+}
+
+}  // namespace kelm::ink

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/win/MessagePump.h"
+#include "tests/control/ControlHost.h"
+#include "tests/platform/win/GtkTestSupport.h"
+#include "view/WritingView.h"
+
+namespace kelm {
+namespace {
+
+using std::chrono::seconds;
+using namespace testing;
+namespace id = dispid;
+
+std::size_t Count(const EventSink& sink, DISPID which) {
+    std::size_t n = 0;
+    for (const HeardEvent& e : sink.events) n += e.id == which ? 1 : 0;
+    return n;
+}
+
+// The ink's alpha at a view point, or -1 outside the canvas.
+int InkAlphaAt(WritingView& view, int viewX, int viewY) {
+    int x = viewX;
+    int y = viewY;
+    view.MapViewToCanvas(&x, &y);
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    return view.GetPixel(x, y, &r, &g, &b, &a) ? a : -1;
+}
+
+TEST(CKELMPenCtrlDisplay, APointerDragInTheControlsWindowDrawsAndFiresTouchesInOrder) {
+    ASSERT_TRUE(win::testing::StartGtk());
+    ControlHost host;
+    host.Activate(400, 300);
+    ASSERT_TRUE(host.parent->IsVisual());
+    auto* control = static_cast<CKELMPenCtrl*>(host.dispatch.Get());
+    com::ControlWindow* window = control->GetControlWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->IsVisual());
+    ASSERT_TRUE(control->HasDriver());
+    int unusedX = 0;
+    int unusedY = 0;
+    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPoint(*window, 5, 5, &unusedX, &unusedY); },
+                               seconds(10)));
+    win::PumpFor(std::chrono::milliseconds(200));
+    WritingView& view = *control->GetView();
+    host.Call(id::SelectPen, {Variant(LONG{1})});  // the Chinese brush; the default pen draws touch outlines only
+    EXPECT_EQ(InkAlphaAt(view, 150, 150), 0);
+
+    // GTK merges motions within a frame: each step waits for its touch.
+    const auto step = [&](int x, int y) {
+        const std::size_t before = Count(*host.sink, id::OnTouch);
+        ASSERT_TRUE(win::testing::FakePointerMove(*window, x, y));
+        ASSERT_TRUE(win::PumpUntil([&] { return Count(*host.sink, id::OnTouch) > before; }, seconds(10)));
+    };
+    ASSERT_TRUE(win::testing::FakePointerMove(*window, 100, 150));
+    win::PumpFor(std::chrono::milliseconds(50));
+    win::testing::FakeButton(1, true);
+    ASSERT_TRUE(win::PumpUntil([&] { return Count(*host.sink, id::OnTouch) == 1; }, seconds(10)));
+    for (int x = 120; x <= 300; x += 20) {
+        step(x, 150);
+    }
+    win::testing::FakeButton(1, false);
+    ASSERT_TRUE(win::PumpUntil([&] { return Count(*host.sink, id::OnStrokeFinished) == 1; }, seconds(10)));
+    ASSERT_TRUE(win::PumpUntil([&] { return host.sink->events.back().args.size() == 3 &&
+                                            host.sink->events.back().args[0].iVal == 2; },
+                               seconds(10)));
+    win::PumpFor(std::chrono::milliseconds(100));
+
+    // Down first, then moves, the stroke's end, and the up last.
+    const auto& events = host.sink->events;
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front().id, id::OnTouch);
+    EXPECT_EQ(events.front().args[0].iVal, 1);
+    EXPECT_EQ(events.front().args[1].fltVal, 100.0f);
+    EXPECT_EQ(events.front().args[2].fltVal, 150.0f);
+    for (std::size_t i = 1; i + 2 < events.size(); ++i) {
+        EXPECT_EQ(events[i].id, id::OnTouch);
+        EXPECT_EQ(events[i].args[0].iVal, 0);
+    }
+    EXPECT_EQ(events[events.size() - 2].id, id::OnStrokeFinished);
+    EXPECT_EQ(events.back().id, id::OnTouch);
+    EXPECT_EQ(events.back().args[0].iVal, 2);
+
+    // Ink where the drag went, none away from it.
+    EXPECT_GT(InkAlphaAt(view, 200, 150), 0);
+    EXPECT_GT(InkAlphaAt(view, 280, 150), 0);
+    EXPECT_EQ(InkAlphaAt(view, 200, 60), 0);
+    EXPECT_EQ(AsText(host.Call(id::ListStrokeId)).substr(0, 2), "1:");
+    // And on the screen: the control painted the ink where the pointer went.
+    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(*window, 200, 150) != 0xFFFFFF; },
+                               seconds(10)));
+    EXPECT_LT(win::testing::ScreenPixel(*window, 200, 150), 0x808080);
+    EXPECT_EQ(win::testing::ScreenPixel(*window, 200, 60), 0xFFFFFF);
+    EXPECT_TRUE(host.parent->SaveSnapshotPng(::testing::TempDir() + "control-drag.png"));
+}
+
+}  // namespace
+}  // namespace kelm

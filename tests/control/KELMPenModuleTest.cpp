@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "control/KELMPenControlIds.h"
+#include "platform/com/Categories.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/Creation.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/OleInterfaces.h"
+#include "platform/com/Registry.h"
+#include "platform/com/TypeLib.h"
+#include "tests/platform/com/ModuleRegistryTest.h"
+
+namespace kelm {
+namespace {
+
+using namespace com;
+
+const std::string kControlKey = "CLSID\\" + GuidToString(CLSID_KELMPenCtrl);
+const std::string kLibKey = "TypeLib\\" + GuidToString(LIBID_KELMPenControlLibLib) + "\\1.0";
+
+// The module, registered into a registry file of the test's own (KELM_REGISTRY).
+class KELMPenModule : public testing::ModuleRegistryTest {
+protected:
+    static void SetUpTestSuite() {
+        // Read by the module when it loads.
+        ::setenv("KELM_URL_LOADING", "0", 1);
+#if defined(__SANITIZE_ADDRESS__)
+        // LeakSanitizer cannot walk the thread-local storage of a module that
+        // was unloaded (the module's window layer keeps some): under it the
+        // module stays mapped, and unloading only ends the layer's use of it.
+        ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
+#endif
+    }
+    static HRESULT RunExport(const char* name) { return ModuleRegistryTest::RunExport(KELM_PEN_MODULE_PATH, name); }
+    static std::string Text(const Registry& r, const std::string& key, const char* name = "") {
+        std::string value;
+        EXPECT_EQ(r.GetString(key, name, &value), S_OK) << key << " " << name;
+        return value;
+    }
+};
+
+TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);  // twice is fine
+    const Registry r = Load();
+    const std::string modulePath = Text(r, kControlKey + "\\InprocServer32");
+    EXPECT_NE(modulePath.find("libkelmpen.so"), std::string::npos);
+    EXPECT_EQ(Text(r, kControlKey), "KELMPen 控件");
+    EXPECT_EQ(Text(r, kControlKey + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(Text(r, kControlKey + "\\ProgID"), "KELMPENCONTROLLI.KELMPenCtrl.1");
+    EXPECT_TRUE(r.KeyExists(kControlKey + "\\Control"));
+    EXPECT_FALSE(r.KeyExists(kControlKey + "\\Insertable"));
+    EXPECT_EQ(Text(r, kControlKey + "\\MiscStatus\\1"), std::to_string(0x20191));
+    EXPECT_EQ(Text(r, kControlKey + "\\TypeLib"), GuidToString(LIBID_KELMPenControlLibLib));
+    EXPECT_EQ(Text(r, kControlKey + "\\Version"), "1.0");
+    EXPECT_EQ(Text(r, "KELMPENCONTROLLI.KELMPenCtrl.1\\CLSID"), GuidToString(CLSID_KELMPenCtrl));
+
+    EXPECT_EQ(Text(r, kLibKey), "KELMPenControlLibLib");
+    const std::string typeLibPath = Text(r, kLibKey + "\\0\\linux64");
+    EXPECT_EQ(typeLibPath.substr(0, typeLibPath.rfind('/')), modulePath.substr(0, modulePath.rfind('/')));
+    EXPECT_TRUE(r.KeyExists("Interface\\" + GuidToString(DIID_DKELMPenControlLib)));
+    EXPECT_TRUE(r.KeyExists("Interface\\" + GuidToString(DIID_DKELMPenControlLibEvents)));
+    // The library read back holds the control's members.
+    ComPtr<ITypeLib> lib;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_KELMPenControlLibLib, 1, 0, 0, lib.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<ITypeInfo> dispatch;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(DIID_DKELMPenControlLib, dispatch.ReleaseAndGetAddressOf()), S_OK);
+
+    const std::pair<CATID, const char*> categories[] = {
+        {CATID_SafeForInitializing, "Controls safely initializable from persistent data!"},
+        {CATID_SafeForScripting, "Controls safely scriptable!"}};
+    for (const auto& [catid, description] : categories) {
+        EXPECT_EQ(Text(r, "Component Categories\\" + GuidToString(catid), "409"), description);
+        EXPECT_TRUE(r.KeyExists(kControlKey + "\\Implemented Categories\\" + GuidToString(catid)));
+    }
+
+    ASSERT_EQ(RunExport("DllUnregisterServer"), S_OK);
+    const Registry after = Load();
+    EXPECT_FALSE(after.KeyExists(kControlKey));
+    EXPECT_FALSE(after.KeyExists("KELMPENCONTROLLI.KELMPenCtrl.1"));
+    EXPECT_FALSE(after.KeyExists(kLibKey));
+    for (const auto& [catid, description] : categories) {
+        EXPECT_TRUE(after.KeyExists("Component Categories\\" + GuidToString(catid)));  // the categories stay
+    }
+    // Nothing left to unregister: the type library step fails first.
+    EXPECT_EQ(RunExport("DllUnregisterServer"), SELFREG_E_TYPELIB);
+}
+
+TEST_F(KELMPenModule, AHostCreatesTheControlByProgIdAndTheModuleStaysWhileItLives) {
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(kKELMPenCtrlProgId, &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_KELMPenCtrl);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               control.ReleaseAndGetVoidAddressOf()),
+              S_OK);
+    Variant zoom;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(control->Invoke(dispid::Zoom, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &zoom, nullptr, nullptr), S_OK);
+    EXPECT_EQ(zoom.vt, VT_R4);
+    EXPECT_EQ(zoom.fltVal, 1.0f);
+    ComPtr<IDispatch> other;
+    EXPECT_EQ(control.As(&other), S_OK);
+
+    void* module = ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(module, "DllCanUnloadNow"));
+    ASSERT_NE(canUnload, nullptr);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsModuleLoaded(KELM_PEN_MODULE_PATH));
+    other = nullptr;
+    control = nullptr;
+    EXPECT_EQ(canUnload(), S_OK);
+    ::dlclose(module);
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(IsModuleLoaded(KELM_PEN_MODULE_PATH));
+}
+
+TEST_F(KELMPenModule, TheEnvironmentSwitchesUrlLoadingOffForAHostOfTheModule) {
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(CLSID_KELMPenCtrl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               control.ReleaseAndGetVoidAddressOf()),
+              S_OK);
+    ComPtr<IOleObject> object;
+    ASSERT_EQ(control.As(&object), S_OK);
+    const RECT rect{0, 0, 120, 90};
+    ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, HWND{}, &rect), S_OK);
+
+    const std::string path = m_dir + "/background.bmp";
+    {
+        // A 1 x 1 BMP, white.
+        const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                                     1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bmp, 1, sizeof bmp, file);
+        std::fclose(file);
+    }
+    auto load = [&](const std::string& location) {
+        Variant arg(location);
+        Variant result;
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        EXPECT_EQ(control->Invoke(dispid::LoadImage, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr,
+                                  nullptr),
+                  S_OK);
+        return result.boolVal == VARIANT_TRUE;
+    };
+    EXPECT_TRUE(load(path));
+    EXPECT_FALSE(load("file://" + path));
+    control = nullptr;
+    object = nullptr;
+}
+
+TEST_F(KELMPenModule, AnUnregisteredControlCannotBeCreated) {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(kKELMPenCtrlProgId, &clsid), CO_E_CLASSSTRING);
+    ComPtr<IDispatch> control;
+    EXPECT_EQ(CoCreateInstance(CLSID_KELMPenCtrl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               control.ReleaseAndGetVoidAddressOf()),
+              REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "control/CKELMPenPropActionPage.h"
+#include "control/CKELMPenPropPage.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/PropertyFrame.h"
+#include "platform/win/MessagePump.h"
+#include "tests/control/FakePageControl.h"
+#include "tests/control/XTestKeyboard.h"
+#include "tests/platform/win/GtkTestSupport.h"
+
+namespace kelm {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+namespace wt = win::testing;
+
+class PropertyFrameOnScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::StartGtk()); }
+    void SetUp() override {
+        testing::Controls()[7] = control.Get();
+        SetPageControlLookup(&testing::Lookup);
+        ui::SetPropertyPageFactory([](const com::CLSID& clsid, ui::IPropertyPage** page) -> com::HRESULT {
+            if (clsid == CKELMPenPropPage::kClsid) *page = CKELMPenPropPage::CreateObject().Detach();
+            if (clsid == CKELMPenPropActionPage::kClsid) *page = CKELMPenPropActionPage::CreateObject().Detach();
+            return *page != nullptr ? com::S_OK : com::REGDB_E_CLASSNOTREG;
+        });
+    }
+    void TearDown() override {
+        testing::Controls().clear();
+        SetPageControlLookup(nullptr);
+        ui::SetPropertyPageFactory(nullptr);
+    }
+
+    // A press and release of the real pointer at a client point of the window.
+    static void ClickAt(const win::Window& window, int x, int y) {
+        ASSERT_TRUE(wt::FakePointerMove(window, x, y));
+        win::PumpFor(milliseconds(40));
+        wt::FakeButton(1, true);
+        win::PumpFor(milliseconds(40));
+        wt::FakeButton(1, false);
+        win::PumpFor(milliseconds(60));
+    }
+
+    com::ComPtr<testing::FakeControl> control = com::MakeCom<testing::FakeControl>(7);
+};
+
+TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedAreAppliedByOk) {
+    control->background = 0xFFFFE0C0;
+    control->pen = 0xFF2040A0;
+    control->moveX = 12.0f;
+    bool picked = false;
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        auto& frame = static_cast<ui::PropertyFrame&>(dialog);
+        auto& page = *static_cast<CKELMPenPropPage*>(frame.GetPage(0));
+        ui::PropertyGrid& grid = page.GetGrid();
+        int rootX = 0;
+        int rootY = 0;
+        ASSERT_TRUE(win::PumpUntil([&] { return wt::ScreenPoint(grid, 0, 0, &rootX, &rootY); }, seconds(10)));
+        win::PumpFor(milliseconds(300));
+        ui::PropertyGridProperty* mode = grid.FindItemByName("Writing Mode");
+        const gfx::Rect value = grid.GetValueRect(mode);
+        ClickAt(grid, value.X + 30, value.Y + value.Height / 2);
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetPopupProperty() == mode; }, seconds(10)));
+        int editY = -1;
+        for (int y = value.Y + value.Height; y < grid.GetClientHeight() && editY < 0; ++y) {
+            const ui::PropertyGrid::HitResult hit = grid.HitTest(value.X + 30, y);
+            if (hit.area == ui::PropertyGrid::HitResult::Area::ListOption && hit.index == 2) editY = y + 3;
+        }
+        ASSERT_GT(editY, 0);
+        win::PumpFor(milliseconds(200));
+        if (const char* dir = std::getenv("KELM_SCREENSHOT_DIR"); dir != nullptr && dir[0] != '\0') {
+            EXPECT_TRUE(frame.SaveSnapshotPng((std::filesystem::path(dir) / "property-frame.png").string()));
+        }
+        ClickAt(grid, value.X + 30, editY);
+        ASSERT_TRUE(win::PumpUntil([&] { return mode->GetText() == "Edit"; }, seconds(10)));
+        picked = true;
+        EXPECT_TRUE(frame.IsApplyEnabled());
+        // A value typed into the grid's entry.
+        ui::PropertyGridProperty* width = grid.FindItemByName("Pen Width");
+        const gfx::Rect widthValue = grid.GetValueRect(width);
+        ClickAt(grid, widthValue.X + 30, widthValue.Y + widthValue.Height / 2);
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == width; }, seconds(10)));
+        win::PumpFor(milliseconds(100));
+        testing::FakeTypeLine("0.75");
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == nullptr; }, seconds(10)));
+        EXPECT_EQ(width->GetFloat(), 0.75f);
+        const gfx::Rect ok = frame.FindControl(ui::IDOK)->rect;
+        ClickAt(frame, ok.X + ok.Width / 2, ok.Y + ok.Height / 2);
+        EXPECT_TRUE(win::PumpUntil([&] { return frame.IsEnded(); }, seconds(10)));
+    });
+    const com::CLSID pages[] = {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid};
+    com::IUnknown* objects[] = {control->GetUnknown()};
+    EXPECT_EQ(ui::OleCreatePropertyFrame(nullptr, 10, 10, "KELMPen ", 1, objects, 2, pages, 0x0804), com::S_OK);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(control->m_mode, 2);
+    EXPECT_EQ(control->width, 0.75f);
+    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenWidth, kDispidWritingMode}));
+}
+
+}  // namespace
+}  // namespace kelm
