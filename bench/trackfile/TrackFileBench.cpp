@@ -275,7 +275,7 @@ void EvictFromCache(const std::string& path) {
     close(fd);
 }
 
-// Load and plain read of a file that is not in the page cache.
+// Load (as the view loads) and plain read of a file that is not in the page cache.
 void BM_LoadFromDevice(benchmark::State& state) {
     const std::string& path = SavedFile();
     for (auto _ : state) {
@@ -284,6 +284,7 @@ void BM_LoadFromDevice(benchmark::State& state) {
         state.ResumeTiming();
         ViewLikeListener view;
         ZVPTFileHelper helper(nullptr, &view);
+        helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
         if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
     }
     SetBytes(state);

@@ -190,8 +190,8 @@ int ZVPT_WCharStdcFileByteStream::ReadPartial(void* buffer, std::uint32_t n, std
 int ZVPT_WCharStdcFileByteStream::ReadInPlace(std::uint32_t n, const std::uint8_t*& data) {
     data = nullptr;
     if (m_file == nullptr || !m_buffer || n > kBufferBytes) return ZVPT_FAILURE;
-    const bool held =
-        m_readBytes > 0 && m_position >= m_bufferStart && n <= m_readBytes - (m_position - m_bufferStart);
+    const bool held = m_readBytes > 0 && m_position >= m_bufferStart && m_position - m_bufferStart <= m_readBytes &&
+                      n <= m_readBytes - (m_position - m_bufferStart);
     if (!held) {
         m_readBytes = 0;
         if (!WriteBuffered() || !PlaceFile()) return ZVPT_FAILURE;
