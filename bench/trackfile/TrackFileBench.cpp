@@ -193,15 +193,21 @@ void BM_PlainWrite(benchmark::State& state) {
     SetBytes(state);
 }
 
+// Reads, validates and rebuilds a history from the file, the stroke points
+// kept in the given form while the atoms are read.
+bool LoadIntoHistory(const std::string& path, ZVPT_StrokeReadForm form) {
+    ViewLikeListener view;
+    ZVPTFileHelper helper(nullptr, &view);
+    helper.SetStrokeReadForm(form);
+    return helper.LoadFile(path) && view.m_loaded.GetCount() == kStrokes;
+}
+
 // Read, validate and rebuild the history from the file, as the view does: the
 // stroke points go from the bytes straight into the form the strokes keep.
 void BM_Load(benchmark::State& state) {
     const std::string& path = SavedFile();
     for (auto _ : state) {
-        ViewLikeListener view;
-        ZVPTFileHelper helper(nullptr, &view);
-        helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
-        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+        if (!LoadIntoHistory(path, ZVPT_StrokeReadForm::kHistoryPoints)) state.SkipWithError("load failed");
     }
     SetBytes(state);
 }
@@ -211,9 +217,7 @@ void BM_Load(benchmark::State& state) {
 void BM_LoadThroughEntries(benchmark::State& state) {
     const std::string& path = SavedFile();
     for (auto _ : state) {
-        ViewLikeListener view;
-        ZVPTFileHelper helper(nullptr, &view);
-        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+        if (!LoadIntoHistory(path, ZVPT_StrokeReadForm::kEntries)) state.SkipWithError("load failed");
     }
     SetBytes(state);
 }
@@ -282,10 +286,7 @@ void BM_LoadFromDevice(benchmark::State& state) {
         state.PauseTiming();
         EvictFromCache(path);
         state.ResumeTiming();
-        ViewLikeListener view;
-        ZVPTFileHelper helper(nullptr, &view);
-        helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
-        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+        if (!LoadIntoHistory(path, ZVPT_StrokeReadForm::kHistoryPoints)) state.SkipWithError("load failed");
     }
     SetBytes(state);
 }
