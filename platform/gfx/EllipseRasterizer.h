@@ -33,6 +33,11 @@ struct DeviceEllipse {
 // than the ellipses' area. Buffers are kept between calls.
 class EllipseRasterizer {
 public:
+    EllipseRasterizer();
+    ~EllipseRasterizer();
+    EllipseRasterizer(const EllipseRasterizer&) = delete;
+    EllipseRasterizer& operator=(const EllipseRasterizer&) = delete;
+
     // Coverage over the region (device pixels), row 0 on the region's top
     // row, rows *stride bytes apart; null when the region is empty or too
     // large to hold.
@@ -49,7 +54,21 @@ private:
         std::uint8_t hi[kSubRows];
     };
 
+    // Columns [touchedLeft, touchedRight) of a row that an ellipse reaches
+    // without covering them whole.
+    struct RowSpan {
+        std::int32_t ellipse;
+        int row;
+        int touchedLeft;
+        int touchedRight;
+    };
+
+    static void Widen(Cell& cell, const float* left, const float* right, float pixelLeft);
+
+    std::vector<Prepared> m_prepared;
+    std::vector<float> m_lineLeft, m_lineRight;
     std::vector<std::uint8_t> m_mask;
+    std::vector<RowSpan> m_spans;
     std::vector<std::int32_t> m_cellOf;
     std::vector<Cell> m_cells;
     std::vector<std::int32_t> m_cellPixel;
