@@ -13,9 +13,11 @@ namespace kelm {
 namespace {
 
 constexpr float kEllipseKappa = 0.5522847498f;
-// Dabs filled together at most; keeps each fill's coverage mask small.
+// Dabs filled together at most; keeps each fill's coverage mask small. Own
+// coverage samples only the union's edge, which a longer run of dabs has
+// less of for its ink.
 constexpr int kBatchDabs = 24;
-constexpr int kEllipseBatchDabs = 24;
+constexpr int kEllipseBatchDabs = 96;
 
 // Faster writing (a higher simulated pressure) draws thinner.
 double WidthFactor(double pressure) {

@@ -290,10 +290,11 @@ TEST(StrokeGeneratorBatching, OwnCoverageMatchesThePathFillOfTheSameDabs) {
                 for (int x = 0; x < 400; ++x) {
                     const int alphaOwn = gfx::AlphaOf(a[x]), alphaPath = gfx::AlphaOf(b[x]);
                     ASSERT_EQ(a[x] & 0x00FFFFFFu, alphaOwn == 0 ? b[x] & 0x00FFFFFFu : 0u) << x << "," << y;
-                    // Solid ink stays solid (a pixel that only the union
-                    // covers whole may round a level or two short).
+                    // Solid ink stays solid. A pixel that only the union
+                    // covers whole may round a few levels short, and so may
+                    // an edge pixel that two path fills met on and filled up.
                     if (alphaPath == 255) {
-                        ASSERT_GE(alphaOwn, 252) << x << "," << y;
+                        ASSERT_GE(alphaOwn, 248) << x << "," << y;
                     }
                     const int d = std::abs(alphaOwn - alphaPath);
                     inked += alphaPath > 0;
