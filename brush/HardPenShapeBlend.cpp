@@ -55,8 +55,9 @@ struct BlendConstants {
 };
 
 // The columns of each row that the ellipse can reach, from the ellipse grown
-// by at least 2.5 % (q >= 1.05 at its edge) and a pixel more on either side,
-// so that float rounding can never put a skipped pixel inside. Rows beyond
+// by far more than float rounding can move the mask's q (a few parts in 10^7
+// times the ratio, from the cancellation in yr) and a pixel more on either
+// side, so that rounding can never put a skipped pixel inside. Rows beyond
 // the grown ellipse's height are not visited at all.
 class RowSpans {
 public:
@@ -66,7 +67,8 @@ public:
         // qa u^2 + qb dy u + qc dy^2 <= grown^2. Row dy spans the columns
         // centred on -qb / (2 qa) dy, sqrt(grown^2 / qa - k / (4 qa^2) dy^2) to
         // either side, where k = 4 qa qc - qb^2 = 4 ratio^2 > 0.
-        const double grown = static_cast<double>(radius) * 1.025 + 2.0;
+        const double grown =
+            static_cast<double>(radius) * (1.0 + 1e-4 + 1e-5 * std::fabs(static_cast<double>(ratio))) + 0.01;
         const double s = sin, c = cos, ratio2 = static_cast<double>(ratio) * ratio;
         const double qa = ratio2 * s * s + c * c;
         const double qb = 2.0 * s * c * (1.0 - ratio2);
@@ -421,9 +423,10 @@ KELM_AVX2 void BlendBoxAvx2(const BlendConstants& k, const RowSpans& spans,
                     const __m256 none = _mm256_and_ps(_mm256_cmp_ps(total, vZero, _CMP_EQ_OQ), vOne);
                     const __m256 weight = _mm256_add_ps(keptF, none);
                     const __m256 reciprocal = ReciprocalAvx2(_mm256_add_ps(total, none));
+                    // Products and sums of integers below 2^17: exact, fused or not.
                     auto mix = [&](__m256 dab, int shift) KELM_AVX2 {
-                        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eF, dab), vHalf),
-                                                         _mm256_mul_ps(ChannelAsFloatAvx2(px, shift), weight));
+                        const __m256 sum =
+                            _mm256_fmadd_ps(ChannelAsFloatAvx2(px, shift), weight, _mm256_fmadd_ps(eF, dab, vHalf));
                         return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, reciprocal)), shift);
                     };
                     out = _mm256_or_si256(
@@ -464,8 +467,11 @@ KELM_AVX512 inline __m512 ReciprocalAvx512(__m512 d) {
     return _mm512_fmadd_ps(r, _mm512_fnmadd_ps(d, r, _mm512_set1_ps(1.0f)), r);
 }
 
-KELM_AVX512 inline __m512 ChannelAsFloatAvx512(__m512i px, int shift) {
-    return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, shift), _mm512_set1_epi32(0xFF)));
+// Shuffle indexes that widen byte n of each pixel to its 32-bit lane (the
+// shuffle indexes bytes within each 128-bit lane).
+KELM_AVX512 inline __m512i ByteOfEachPixelAvx512(int n) {
+    auto index = [n](int pixel) { return static_cast<int>(0x80808000u | static_cast<unsigned>(4 * pixel + n)); };
+    return _mm512_set4_epi32(index(3), index(2), index(1), index(0));
 }
 
 KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, std::uint8_t* pixels, int width,
@@ -494,6 +500,9 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     const __m512i colour16 =
         _mm512_set4_epi32(0x00FF0000 | k.r8, (k.g8 << 16) | k.b8, 0x00FF0000 | k.r8, (k.g8 << 16) | k.b8);
     const __m512 vStep = _mm512_set1_ps(16.0f);
+    const __m512i byte0 = ByteOfEachPixelAvx512(0), byte1 = ByteOfEachPixelAvx512(1),
+                  byte2 = ByteOfEachPixelAvx512(2);
+    const BlendMode mode = k.mode;
     const __m512 vLaneOffsets = _mm512_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f,
                                                12.5f, 13.5f, 14.5f, 15.5f);
     for (int i = spans.FirstRow(); i < spans.EndRow(); ++i) {
@@ -529,11 +538,11 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
             const __m512i px = _mm512_maskz_loadu_epi32(inRow, p);
             const __m512i alpha = _mm512_srli_epi32(px, 24);
             __m512i out;
-            if (k.mode == BlendMode::kErase) {
+            if (mode == BlendMode::kErase) {
                 const __m512i kept = Div255Avx512(_mm512_mullo_epi16(alpha, inv));
                 out = _mm512_or_si512(_mm512_and_si512(px, colourMask), _mm512_slli_epi32(kept, 24));
             } else {
-                const __m512i e = k.mode == BlendMode::kPaint
+                const __m512i e = mode == BlendMode::kPaint
                                       ? a
                                       : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(a), vEraserAlpha));
                 const __m512i rgb = _mm512_and_si512(px, colourMask);
@@ -542,7 +551,7 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
                     const __m512i total = _mm512_add_epi32(Div255Avx512(_mm512_mullo_epi16(alpha, inv)), e);
                     const __mmask16 keep = _mm512_mask_cmpeq_epi32_mask(clear, e, zero);
                     out = _mm512_or_si512(_mm512_mask_mov_epi32(colour, keep, rgb), _mm512_slli_epi32(total, 24));
-                } else if (k.mode == BlendMode::kPaint && _mm512_cmpeq_epi32_mask(alpha, v255i) == 0xFFFF) {
+                } else if (mode == BlendMode::kPaint && _mm512_cmpeq_epi32_mask(alpha, v255i) == 0xFFFF) {
                     __m512i invLo, invHi, eLo, eHi;
                     SpreadToChannelsAvx512(inv, &invLo, &invHi);
                     SpreadToChannelsAvx512(e, &eLo, &eHi);
@@ -561,14 +570,15 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
                     const __mmask16 none = _mm512_cmp_ps_mask(total, _mm512_setzero_ps(), _CMP_EQ_OQ);
                     const __m512 weight = _mm512_mask_add_ps(keptF, none, keptF, vOne);
                     const __m512 reciprocal = ReciprocalAvx512(_mm512_mask_add_ps(total, none, total, vOne));
-                    auto mix = [&](__m512 dab, int shift) KELM_AVX512 {
-                        const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(eF, dab), vHalf),
-                                                         _mm512_mul_ps(ChannelAsFloatAvx512(px, shift), weight));
+                    // Products and sums of integers below 2^17: exact, fused or not.
+                    auto mix = [&](__m512 dab, __m512i channel, int shift) KELM_AVX512 {
+                        const __m512 pixel = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, channel));
+                        const __m512 sum = _mm512_fmadd_ps(pixel, weight, _mm512_fmadd_ps(eF, dab, vHalf));
                         return _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(sum, reciprocal)), shift);
                     };
                     out = _mm512_or_si512(
-                        _mm512_or_si512(mix(vB8, 0), mix(vG8, 8)),
-                        _mm512_or_si512(mix(vR8, 16), _mm512_slli_epi32(_mm512_cvttps_epi32(total), 24)));
+                        _mm512_ternarylogic_epi32(mix(vB8, byte0, 0), mix(vG8, byte1, 8), mix(vR8, byte2, 16), 0xFE),
+                        _mm512_slli_epi32(_mm512_cvttps_epi32(total), 24));
                 }
             }
             _mm512_mask_storeu_epi32(p, inRow, out);
