@@ -5,6 +5,8 @@ namespace kelm::win {
 namespace {
 
 thread_local std::shared_ptr<MessageQueue> t_queue;
+// t_queue's object, read without touching the shared pointer.
+thread_local MessageQueue* t_current = nullptr;
 
 }  // namespace
 
@@ -66,5 +68,7 @@ const std::shared_ptr<MessageQueue>& MessageQueue::ForCurrentThread() {
     }
     return t_queue;
 }
+
+MessageQueue* MessageQueue::CurrentThreadQueueOrNull() noexcept { return t_current; }
 
 }  // namespace kelm::win
