@@ -68,6 +68,12 @@ TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
     EXPECT_EQ(Text(r, kControlKey + "\\TypeLib"), GuidToString(LIBID_KELMPenControlLibLib));
     EXPECT_EQ(Text(r, kControlKey + "\\Version"), "1.0");
     EXPECT_EQ(Text(r, "KELMPENCONTROLLI.KELMPenCtrl.1\\CLSID"), GuidToString(CLSID_KELMPenCtrl));
+    for (const CLSID& page : {CLSID_KELMPenPropPage, CLSID_KELMPenPropActionPage}) {
+        const std::string pageKey = "CLSID\\" + GuidToString(page);
+        EXPECT_EQ(Text(r, pageKey), "KELMPen 属性页");
+        EXPECT_EQ(Text(r, pageKey + "\\InprocServer32"), modulePath);
+        EXPECT_FALSE(r.KeyExists(pageKey + "\\ProgID"));
+    }
 
     EXPECT_EQ(Text(r, kLibKey), "KELMPenControlLibLib");
     const std::string typeLibPath = Text(r, kLibKey + "\\0\\linux64");
@@ -91,6 +97,7 @@ TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
     ASSERT_EQ(RunExport("DllUnregisterServer"), S_OK);
     const Registry after = Load();
     EXPECT_FALSE(after.KeyExists(kControlKey));
+    EXPECT_FALSE(after.KeyExists("CLSID\\" + GuidToString(CLSID_KELMPenPropPage)));
     EXPECT_FALSE(after.KeyExists("KELMPENCONTROLLI.KELMPenCtrl.1"));
     EXPECT_FALSE(after.KeyExists(kLibKey));
     for (const auto& [catid, description] : categories) {
