@@ -5,8 +5,9 @@ namespace kelm::win {
 namespace {
 
 thread_local std::shared_ptr<MessageQueue> t_queue;
-// t_queue's object, read without touching the shared pointer.
-thread_local MessageQueue* t_current = nullptr;
+// t_queue's object, read without touching the shared pointer. Sends ask it
+// every time: the initial-exec model reads it without a call.
+[[gnu::tls_model("initial-exec")]] thread_local MessageQueue* t_current = nullptr;
 
 }  // namespace
 
