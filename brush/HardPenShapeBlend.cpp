@@ -108,6 +108,13 @@ public:
         return *last > *first;
     }
 
+    bool Bounded() const { return m_bounded; }
+    int Width() const { return m_width; }
+    double ShiftPerDy() const { return m_shiftPerDy; }
+    double WidthAtCentre2() const { return m_widthAtCentre2; }
+    double NarrowingPerDy2() const { return m_narrowingPerDy2; }
+    double CentreColumn() const { return m_centreColumn; }
+
 private:
     int m_width;
     int m_firstRow;
@@ -474,6 +481,47 @@ KELM_AVX512 inline __m512i ByteOfEachPixelAvx512(int n) {
     return _mm512_set4_epi32(index(3), index(2), index(1), index(0));
 }
 
+constexpr int kRowBatch = 64;
+
+// The spans of rows [from, from + count), count at most kRowBatch, eight rows
+// at a time through the same double operations as RowSpans::Span; a row
+// without columns gets an empty span.
+KELM_AVX512 void RowSpansAvx512(const RowSpans& spans, int from, int count, float offsetY, int* first, int* last) {
+    if (!spans.Bounded()) {
+        std::fill_n(first, count, 0);
+        std::fill_n(last, count, std::max(spans.Width(), 0));
+        return;
+    }
+    const __m512d vShiftPerDy = _mm512_set1_pd(spans.ShiftPerDy());
+    const __m512d vWidthAtCentre2 = _mm512_set1_pd(spans.WidthAtCentre2());
+    const __m512d vNarrowingPerDy2 = _mm512_set1_pd(spans.NarrowingPerDy2());
+    const __m512d vCentreColumn = _mm512_set1_pd(spans.CentreColumn());
+    const __m512d vWidth = _mm512_set1_pd(static_cast<double>(spans.Width()));
+    const __m512d vZero = _mm512_setzero_pd();
+    const __m512d vOne = _mm512_set1_pd(1.0);
+    const __m512d vTwo = _mm512_set1_pd(2.0);
+    const __m256 vHalf = _mm256_set1_ps(0.5f);
+    const __m256 vOffsetY = _mm256_set1_ps(offsetY);
+    const __m256i vLanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int n = 0; n < count; n += 8) {
+        const __m256i rows = _mm256_add_epi32(_mm256_set1_epi32(from + n), vLanes);
+        const __m512d d =
+            _mm512_cvtps_pd(_mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(rows), vHalf), vOffsetY));
+        const __m512d half2 = _mm512_sub_pd(vWidthAtCentre2, _mm512_mul_pd(_mm512_mul_pd(vNarrowingPerDy2, d), d));
+        const __mmask8 some = _mm512_cmp_pd_mask(half2, vZero, _CMP_GE_OQ);
+        const __m512d half = _mm512_sqrt_pd(half2);
+        const __m512d centre = _mm512_add_pd(_mm512_mul_pd(vShiftPerDy, d), vCentreColumn);
+        const __m512d low = _mm512_sub_pd(
+            _mm512_roundscale_pd(_mm512_sub_pd(centre, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), vOne);
+        const __m512d high = _mm512_add_pd(
+            _mm512_roundscale_pd(_mm512_add_pd(centre, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), vTwo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + n),
+                            _mm512_maskz_cvttpd_epi32(some, _mm512_min_pd(_mm512_max_pd(low, vZero), vWidth)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(last + n),
+                            _mm512_maskz_cvttpd_epi32(some, _mm512_min_pd(_mm512_max_pd(high, vZero), vWidth)));
+    }
+}
+
 KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, std::uint8_t* pixels, int width,
                                 std::size_t strideBytes, float offsetY) {
     const __m512 vOffsetX = _mm512_set1_ps(k.offsetX);
@@ -505,10 +553,15 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     const BlendMode mode = k.mode;
     const __m512 vLaneOffsets = _mm512_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f,
                                                12.5f, 13.5f, 14.5f, 15.5f);
-    for (int i = spans.FirstRow(); i < spans.EndRow(); ++i) {
+    int firsts[kRowBatch], lasts[kRowBatch];
+    for (int from = spans.FirstRow(); from < spans.EndRow(); from += kRowBatch) {
+      const int count = std::min(kRowBatch, spans.EndRow() - from);
+      RowSpansAvx512(spans, from, count, offsetY, firsts, lasts);
+      for (int n = 0; n < count; ++n) {
+        const int first = firsts[n], last = lasts[n];
+        if (last <= first) continue;
+        const int i = from + n;
         const float dy = static_cast<float>(i) + 0.5f - offsetY;
-        int first = 0, last = 0;
-        if (!spans.Span(dy, &first, &last)) continue;
         std::uint8_t* row = pixels + static_cast<std::size_t>(i) * strideBytes;
         const __m512 vDyCos = _mm512_set1_ps(dy * k.cos);
         const __m512 vDySin = _mm512_set1_ps(dy * k.sin);
@@ -535,6 +588,7 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
             const __m512i inv = _mm512_sub_epi32(v255i, a);
 
             std::uint32_t* p = reinterpret_cast<std::uint32_t*>(row) + j;
+            _mm_prefetch(reinterpret_cast<const char*>(p) + 2 * strideBytes, _MM_HINT_T0);
             const __m512i px = _mm512_maskz_loadu_epi32(inRow, p);
             const __m512i alpha = _mm512_srli_epi32(px, 24);
             __m512i out;
@@ -583,6 +637,7 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
             }
             _mm512_mask_storeu_epi32(p, inRow, out);
         }
+      }
     }
 }
 
