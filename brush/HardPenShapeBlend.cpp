@@ -300,7 +300,8 @@ constexpr int kRowBatch = 64;
 
 // The spans of rows [from, from + count), count at most kRowBatch, four rows
 // at a time through the same double operations as RowSpans::Span; a row
-// without columns gets an empty span.
+// without columns gets an empty span. The AVX-512 form uses it too: eight
+// rows at a time were no faster.
 KELM_AVX2 void RowSpansAvx2(const RowSpans& spans, int from, int count, float offsetY, int* first, int* last) {
     if (!spans.Bounded()) {
         std::fill_n(first, count, 0);
@@ -529,45 +530,6 @@ KELM_AVX512 inline __m512i ByteOfEachPixelAvx512(int n) {
     return _mm512_set4_epi32(index(3), index(2), index(1), index(0));
 }
 
-// The spans of rows [from, from + count), count at most kRowBatch, eight rows
-// at a time through the same double operations as RowSpans::Span; a row
-// without columns gets an empty span.
-KELM_AVX512 void RowSpansAvx512(const RowSpans& spans, int from, int count, float offsetY, int* first, int* last) {
-    if (!spans.Bounded()) {
-        std::fill_n(first, count, 0);
-        std::fill_n(last, count, std::max(spans.Width(), 0));
-        return;
-    }
-    const __m512d vShiftPerDy = _mm512_set1_pd(spans.ShiftPerDy());
-    const __m512d vWidthAtCentre2 = _mm512_set1_pd(spans.WidthAtCentre2());
-    const __m512d vNarrowingPerDy2 = _mm512_set1_pd(spans.NarrowingPerDy2());
-    const __m512d vCentreColumn = _mm512_set1_pd(spans.CentreColumn());
-    const __m512d vWidth = _mm512_set1_pd(static_cast<double>(spans.Width()));
-    const __m512d vZero = _mm512_setzero_pd();
-    const __m512d vOne = _mm512_set1_pd(1.0);
-    const __m512d vTwo = _mm512_set1_pd(2.0);
-    const __m256 vHalf = _mm256_set1_ps(0.5f);
-    const __m256 vOffsetY = _mm256_set1_ps(offsetY);
-    const __m256i vLanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int n = 0; n < count; n += 8) {
-        const __m256i rows = _mm256_add_epi32(_mm256_set1_epi32(from + n), vLanes);
-        const __m512d d =
-            _mm512_cvtps_pd(_mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(rows), vHalf), vOffsetY));
-        const __m512d half2 = _mm512_sub_pd(vWidthAtCentre2, _mm512_mul_pd(_mm512_mul_pd(vNarrowingPerDy2, d), d));
-        const __mmask8 some = _mm512_cmp_pd_mask(half2, vZero, _CMP_GE_OQ);
-        const __m512d half = _mm512_sqrt_pd(half2);
-        const __m512d centre = _mm512_add_pd(_mm512_mul_pd(vShiftPerDy, d), vCentreColumn);
-        const __m512d low = _mm512_sub_pd(
-            _mm512_roundscale_pd(_mm512_sub_pd(centre, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), vOne);
-        const __m512d high = _mm512_add_pd(
-            _mm512_roundscale_pd(_mm512_add_pd(centre, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), vTwo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + n),
-                            _mm512_maskz_cvttpd_epi32(some, _mm512_min_pd(_mm512_max_pd(low, vZero), vWidth)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(last + n),
-                            _mm512_maskz_cvttpd_epi32(some, _mm512_min_pd(_mm512_max_pd(high, vZero), vWidth)));
-    }
-}
-
 KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, std::uint8_t* pixels, int width,
                                 std::size_t strideBytes, float offsetY) {
     const __m512 vOffsetX = _mm512_set1_ps(k.offsetX);
@@ -602,7 +564,7 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     int firsts[kRowBatch], lasts[kRowBatch];
     for (int from = spans.FirstRow(); from < spans.EndRow(); from += kRowBatch) {
         const int count = std::min(kRowBatch, spans.EndRow() - from);
-        RowSpansAvx512(spans, from, count, offsetY, firsts, lasts);
+        RowSpansAvx2(spans, from, count, offsetY, firsts, lasts);
         for (int n = 0; n < count; ++n) {
             const int first = firsts[n], last = lasts[n];
             if (last <= first) continue;
