@@ -108,6 +108,13 @@ public:
         return *last > *first;
     }
 
+    bool Bounded() const { return m_bounded; }
+    int Width() const { return m_width; }
+    double ShiftPerDy() const { return m_shiftPerDy; }
+    double WidthAtCentre2() const { return m_widthAtCentre2; }
+    double NarrowingPerDy2() const { return m_narrowingPerDy2; }
+    double CentreColumn() const { return m_centreColumn; }
+
 private:
     int m_width;
     int m_firstRow;
@@ -288,6 +295,48 @@ void BlendBoxSse2(const HardPenShape& shape, const BlendConstants& k, const RowS
 
 #define KELM_AVX2 __attribute__((target("avx2,fma")))
 
+// Rows whose spans are worked out together ahead of blending them.
+constexpr int kRowBatch = 64;
+
+// The spans of rows [from, from + count), count at most kRowBatch, four rows
+// at a time through the same double operations as RowSpans::Span; a row
+// without columns gets an empty span. The AVX-512 form uses it too: eight
+// rows at a time were no faster.
+KELM_AVX2 void RowSpansAvx2(const RowSpans& spans, int from, int count, float offsetY, int* first, int* last) {
+    if (!spans.Bounded()) {
+        std::fill_n(first, count, 0);
+        std::fill_n(last, count, std::max(spans.Width(), 0));
+        return;
+    }
+    const __m256d vShiftPerDy = _mm256_set1_pd(spans.ShiftPerDy());
+    const __m256d vWidthAtCentre2 = _mm256_set1_pd(spans.WidthAtCentre2());
+    const __m256d vNarrowingPerDy2 = _mm256_set1_pd(spans.NarrowingPerDy2());
+    const __m256d vCentreColumn = _mm256_set1_pd(spans.CentreColumn());
+    const __m256d vWidth = _mm256_set1_pd(static_cast<double>(spans.Width()));
+    const __m256d vZero = _mm256_setzero_pd();
+    const __m256d vOne = _mm256_set1_pd(1.0);
+    const __m256d vTwo = _mm256_set1_pd(2.0);
+    const __m128 vHalf = _mm_set1_ps(0.5f);
+    const __m128 vOffsetY = _mm_set1_ps(offsetY);
+    const __m128i vLanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int n = 0; n < count; n += 4) {
+        const __m128i rows = _mm_add_epi32(_mm_set1_epi32(from + n), vLanes);
+        const __m256d d = _mm256_cvtps_pd(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(rows), vHalf), vOffsetY));
+        const __m256d half2 = _mm256_sub_pd(vWidthAtCentre2, _mm256_mul_pd(_mm256_mul_pd(vNarrowingPerDy2, d), d));
+        const __m256d some = _mm256_cmp_pd(half2, vZero, _CMP_GE_OQ);
+        const __m256d half = _mm256_sqrt_pd(half2);
+        const __m256d centre = _mm256_add_pd(_mm256_mul_pd(vShiftPerDy, d), vCentreColumn);
+        const __m256d low = _mm256_sub_pd(
+            _mm256_round_pd(_mm256_sub_pd(centre, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), vOne);
+        const __m256d high = _mm256_add_pd(
+            _mm256_round_pd(_mm256_add_pd(centre, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), vTwo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + n),
+                         _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_min_pd(_mm256_max_pd(low, vZero), vWidth), some)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last + n),
+                         _mm256_cvttpd_epi32(_mm256_and_pd(_mm256_min_pd(_mm256_max_pd(high, vZero), vWidth), some)));
+    }
+}
+
 // s / d rounded to nearest as a division rounds it, from y = 1 / d rounded
 // to nearest: s y is within an ulp of the quotient, and one correction by the
 // exact residual s - d q (a fused multiply-add) rounds it correctly
@@ -350,94 +399,101 @@ KELM_AVX2 void BlendBoxAvx2(const BlendConstants& k, const RowSpans& spans,
     const __m256 vStep = _mm256_set1_ps(8.0f);
     const __m256 vLaneOffsets = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
     const __m256i vLaneIndexes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int i = spans.FirstRow(); i < spans.EndRow(); ++i) {
-        const float dy = static_cast<float>(i) + 0.5f - offsetY;
-        int first = 0, last = 0;
-        if (!spans.Span(dy, &first, &last)) continue;
-        std::uint8_t* row = pixels + static_cast<std::size_t>(i) * strideBytes;
-        // Whole vectors cover the span; the last one reads and writes only the
-        // columns of the row.
-        const int end = first + (last - first + 7) / 8 * 8;
-        const __m256 vDyCos = _mm256_set1_ps(dy * k.cos);
-        const __m256 vDySin = _mm256_set1_ps(dy * k.sin);
-        // Pixel centres, exact in floats: j + 0.5 for j below 2^22.
-        __m256 centre = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)), vLaneOffsets);
-        for (int j = first; j < end; j += 8, centre = _mm256_add_ps(centre, vStep)) {
-            const __m256 dx = _mm256_sub_ps(centre, vOffsetX);
-            const __m256 yr = _mm256_mul_ps(_mm256_sub_ps(vDyCos, _mm256_mul_ps(dx, vSin)), vRatio);
-            const __m256 xr = _mm256_add_ps(vDySin, _mm256_mul_ps(dx, vCos));
-            const __m256 distance2 = _mm256_add_ps(_mm256_mul_ps(yr, yr), _mm256_mul_ps(xr, xr));
-            const __m256 q = k.quotientByInverse
-                                 ? CorrectedQuotientAvx2(distance2, vRadiusSquared, vInverseRadiusSquared)
-                                 : _mm256_div_ps(distance2, vRadiusSquared);
-            const __m256 inside = _mm256_cmp_ps(q, vOne, _CMP_LE_OQ);
-            if (_mm256_movemask_ps(inside) == 0) continue;
+    int firsts[kRowBatch], lasts[kRowBatch];
+    for (int from = spans.FirstRow(); from < spans.EndRow(); from += kRowBatch) {
+        const int count = std::min(kRowBatch, spans.EndRow() - from);
+        RowSpansAvx2(spans, from, count, offsetY, firsts, lasts);
+        for (int n = 0; n < count; ++n) {
+            const int first = firsts[n], last = lasts[n];
+            if (last <= first) continue;
+            const int i = from + n;
+            const float dy = static_cast<float>(i) + 0.5f - offsetY;
+            std::uint8_t* row = pixels + static_cast<std::size_t>(i) * strideBytes;
+            // Whole vectors cover the span; the last one reads and writes only the
+            // columns of the row.
+            const int end = first + (last - first + 7) / 8 * 8;
+            const __m256 vDyCos = _mm256_set1_ps(dy * k.cos);
+            const __m256 vDySin = _mm256_set1_ps(dy * k.sin);
+            // Pixel centres, exact in floats: j + 0.5 for j below 2^22.
+            __m256 centre = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)), vLaneOffsets);
+            for (int j = first; j < end; j += 8, centre = _mm256_add_ps(centre, vStep)) {
+                const __m256 dx = _mm256_sub_ps(centre, vOffsetX);
+                const __m256 yr = _mm256_mul_ps(_mm256_sub_ps(vDyCos, _mm256_mul_ps(dx, vSin)), vRatio);
+                const __m256 xr = _mm256_add_ps(vDySin, _mm256_mul_ps(dx, vCos));
+                const __m256 distance2 = _mm256_add_ps(_mm256_mul_ps(yr, yr), _mm256_mul_ps(xr, xr));
+                const __m256 q = k.quotientByInverse
+                                     ? CorrectedQuotientAvx2(distance2, vRadiusSquared, vInverseRadiusSquared)
+                                     : _mm256_div_ps(distance2, vRadiusSquared);
+                const __m256 inside = _mm256_cmp_ps(q, vOne, _CMP_LE_OQ);
+                if (_mm256_movemask_ps(inside) == 0) continue;
 
-            const __m256 core = _mm256_cmp_ps(q, vHardness, _CMP_LE_OQ);
-            const __m256 mCore = _mm256_sub_ps(vOne, _mm256_mul_ps(q, vCoreSlope));
-            const __m256 mEdge = _mm256_mul_ps(vEdgeSlope, _mm256_sub_ps(vOne, q));
-            const __m256 m = _mm256_blendv_ps(mEdge, mCore, core);
-            // Inside the ellipse 0 <= m <= 1, so a needs no clamp; outside lanes
-            // (also NaN and huge values) are masked to 0.
-            const __m256i a = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(m, v255), vOpacity)),
-                                               _mm256_castps_si256(inside));
-            const __m256i inv = _mm256_sub_epi32(v255i, a);
+                const __m256 core = _mm256_cmp_ps(q, vHardness, _CMP_LE_OQ);
+                const __m256 mCore = _mm256_sub_ps(vOne, _mm256_mul_ps(q, vCoreSlope));
+                const __m256 mEdge = _mm256_mul_ps(vEdgeSlope, _mm256_sub_ps(vOne, q));
+                const __m256 m = _mm256_blendv_ps(mEdge, mCore, core);
+                // Inside the ellipse 0 <= m <= 1, so a needs no clamp; outside lanes
+                // (also NaN and huge values) are masked to 0.
+                const __m256i a = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(m, v255), vOpacity)),
+                                                   _mm256_castps_si256(inside));
+                const __m256i inv = _mm256_sub_epi32(v255i, a);
 
-            std::uint8_t* p = row + static_cast<std::size_t>(j) * 4;
-            const bool partial = j + 8 > width;
-            const __m256i inRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - j), vLaneIndexes);
-            const __m256i px = partial ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inRow)
-                                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i alpha = _mm256_srli_epi32(px, 24);
-            __m256i out;
-            if (k.mode == BlendMode::kErase) {
-                const __m256i kept = Div255Avx2(_mm256_mullo_epi16(alpha, inv));
-                out = _mm256_or_si256(_mm256_and_si256(px, colourMask), _mm256_slli_epi32(kept, 24));
-            } else {
-                const __m256i e = k.mode == BlendMode::kPaint
-                                      ? a
-                                      : _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), vEraserAlpha));
-                const __m256i rgb = _mm256_and_si256(px, colourMask);
-                const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
-                if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpeq_epi32(rgb, colour), clear))) ==
-                    0xFF) {
-                    const __m256i total = _mm256_add_epi32(Div255Avx2(_mm256_mullo_epi16(alpha, inv)), e);
-                    const __m256i keep = _mm256_and_si256(clear, _mm256_cmpeq_epi32(e, zero));
-                    out = _mm256_or_si256(_mm256_blendv_epi8(colour, rgb, keep), _mm256_slli_epi32(total, 24));
-                } else if (k.mode == BlendMode::kPaint &&
-                           _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, v255i))) == 0xFF) {
-                    __m256i invLo, invHi, eLo, eHi;
-                    SpreadToChannelsAvx2(inv, &invLo, &invHi);
-                    SpreadToChannelsAvx2(e, &eLo, &eHi);
-                    const __m256i pxLo = _mm256_unpacklo_epi8(px, zero);
-                    const __m256i pxHi = _mm256_unpackhi_epi8(px, zero);
-                    const __m256i outLo = Div255Avx2(
-                        _mm256_add_epi16(_mm256_mullo_epi16(colour16, eLo), _mm256_mullo_epi16(pxLo, invLo)));
-                    const __m256i outHi = Div255Avx2(
-                        _mm256_add_epi16(_mm256_mullo_epi16(colour16, eHi), _mm256_mullo_epi16(pxHi, invHi)));
-                    out = _mm256_packus_epi16(outLo, outHi);
+                std::uint8_t* p = row + static_cast<std::size_t>(j) * 4;
+                _mm_prefetch(reinterpret_cast<const char*>(p) + 2 * strideBytes, _MM_HINT_T0);
+                const bool partial = j + 8 > width;
+                const __m256i inRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - j), vLaneIndexes);
+                const __m256i px = partial ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inRow)
+                                           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                const __m256i alpha = _mm256_srli_epi32(px, 24);
+                __m256i out;
+                if (k.mode == BlendMode::kErase) {
+                    const __m256i kept = Div255Avx2(_mm256_mullo_epi16(alpha, inv));
+                    out = _mm256_or_si256(_mm256_and_si256(px, colourMask), _mm256_slli_epi32(kept, 24));
                 } else {
-                    const __m256 eF = _mm256_cvtepi32_ps(e);
-                    const __m256 keptF = _mm256_cvtepi32_ps(Div255Avx2(_mm256_mullo_epi16(alpha, inv)));
-                    const __m256 total = _mm256_add_ps(keptF, eF);
-                    const __m256 none = _mm256_and_ps(_mm256_cmp_ps(total, vZero, _CMP_EQ_OQ), vOne);
-                    const __m256 weight = _mm256_add_ps(keptF, none);
-                    const __m256 reciprocal = ReciprocalAvx2(_mm256_add_ps(total, none));
-                    // Products and sums of integers below 2^17: exact, fused or not.
-                    auto mix = [&](__m256 dab, int shift) KELM_AVX2 {
-                        const __m256 sum =
-                            _mm256_fmadd_ps(ChannelAsFloatAvx2(px, shift), weight, _mm256_fmadd_ps(eF, dab, vHalf));
-                        return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, reciprocal)), shift);
-                    };
-                    out = _mm256_or_si256(
-                        _mm256_or_si256(mix(vB8, 0), mix(vG8, 8)),
-                        _mm256_or_si256(mix(vR8, 16), _mm256_slli_epi32(_mm256_cvttps_epi32(total), 24)));
+                    const __m256i e = k.mode == BlendMode::kPaint
+                                          ? a
+                                          : _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), vEraserAlpha));
+                    const __m256i rgb = _mm256_and_si256(px, colourMask);
+                    const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
+                    const __m256i ownOrClear = _mm256_or_si256(_mm256_cmpeq_epi32(rgb, colour), clear);
+                    if (_mm256_movemask_ps(_mm256_castsi256_ps(ownOrClear)) == 0xFF) {
+                        const __m256i total = _mm256_add_epi32(Div255Avx2(_mm256_mullo_epi16(alpha, inv)), e);
+                        const __m256i keep = _mm256_and_si256(clear, _mm256_cmpeq_epi32(e, zero));
+                        out = _mm256_or_si256(_mm256_blendv_epi8(colour, rgb, keep), _mm256_slli_epi32(total, 24));
+                    } else if (k.mode == BlendMode::kPaint &&
+                               _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, v255i))) == 0xFF) {
+                        __m256i invLo, invHi, eLo, eHi;
+                        SpreadToChannelsAvx2(inv, &invLo, &invHi);
+                        SpreadToChannelsAvx2(e, &eLo, &eHi);
+                        const __m256i pxLo = _mm256_unpacklo_epi8(px, zero);
+                        const __m256i pxHi = _mm256_unpackhi_epi8(px, zero);
+                        const __m256i outLo = Div255Avx2(
+                            _mm256_add_epi16(_mm256_mullo_epi16(colour16, eLo), _mm256_mullo_epi16(pxLo, invLo)));
+                        const __m256i outHi = Div255Avx2(
+                            _mm256_add_epi16(_mm256_mullo_epi16(colour16, eHi), _mm256_mullo_epi16(pxHi, invHi)));
+                        out = _mm256_packus_epi16(outLo, outHi);
+                    } else {
+                        const __m256 eF = _mm256_cvtepi32_ps(e);
+                        const __m256 keptF = _mm256_cvtepi32_ps(Div255Avx2(_mm256_mullo_epi16(alpha, inv)));
+                        const __m256 total = _mm256_add_ps(keptF, eF);
+                        const __m256 none = _mm256_and_ps(_mm256_cmp_ps(total, vZero, _CMP_EQ_OQ), vOne);
+                        const __m256 weight = _mm256_add_ps(keptF, none);
+                        const __m256 reciprocal = ReciprocalAvx2(_mm256_add_ps(total, none));
+                        // Products and sums of integers below 2^17: exact, fused or not.
+                        auto mix = [&](__m256 dab, int shift) KELM_AVX2 {
+                            const __m256 sum =
+                                _mm256_fmadd_ps(ChannelAsFloatAvx2(px, shift), weight, _mm256_fmadd_ps(eF, dab, vHalf));
+                            return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, reciprocal)), shift);
+                        };
+                        out = _mm256_or_si256(
+                            _mm256_or_si256(mix(vB8, 0), mix(vG8, 8)),
+                            _mm256_or_si256(mix(vR8, 16), _mm256_slli_epi32(_mm256_cvttps_epi32(total), 24)));
+                    }
                 }
-            }
-            if (partial) {
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(p), inRow, out);
-            } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+                if (partial) {
+                    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), inRow, out);
+                } else {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+                }
             }
         }
     }
@@ -505,83 +561,92 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     const BlendMode mode = k.mode;
     const __m512 vLaneOffsets = _mm512_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f,
                                                12.5f, 13.5f, 14.5f, 15.5f);
-    for (int i = spans.FirstRow(); i < spans.EndRow(); ++i) {
-        const float dy = static_cast<float>(i) + 0.5f - offsetY;
-        int first = 0, last = 0;
-        if (!spans.Span(dy, &first, &last)) continue;
-        std::uint8_t* row = pixels + static_cast<std::size_t>(i) * strideBytes;
-        const __m512 vDyCos = _mm512_set1_ps(dy * k.cos);
-        const __m512 vDySin = _mm512_set1_ps(dy * k.sin);
-        // Pixel centres, exact in floats: j + 0.5 for j below 2^22.
-        __m512 centre = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(first)), vLaneOffsets);
-        for (int j = first; j < last; j += 16, centre = _mm512_add_ps(centre, vStep)) {
-            // Lanes past the row's end are neither read nor written.
-            const __mmask16 inRow = width - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (width - j)) - 1u);
-            const __m512 dx = _mm512_sub_ps(centre, vOffsetX);
-            const __m512 yr = _mm512_mul_ps(_mm512_sub_ps(vDyCos, _mm512_mul_ps(dx, vSin)), vRatio);
-            const __m512 xr = _mm512_add_ps(vDySin, _mm512_mul_ps(dx, vCos));
-            const __m512 distance2 = _mm512_add_ps(_mm512_mul_ps(yr, yr), _mm512_mul_ps(xr, xr));
-            const __m512 q = k.quotientByInverse
-                                 ? CorrectedQuotientAvx512(distance2, vRadiusSquared, vInverseRadiusSquared)
-                                 : _mm512_div_ps(distance2, vRadiusSquared);
-            const __mmask16 inside = _mm512_mask_cmp_ps_mask(inRow, q, vOne, _CMP_LE_OQ);
-            if (inside == 0) continue;
+    int firsts[kRowBatch], lasts[kRowBatch];
+    for (int from = spans.FirstRow(); from < spans.EndRow(); from += kRowBatch) {
+        const int count = std::min(kRowBatch, spans.EndRow() - from);
+        RowSpansAvx2(spans, from, count, offsetY, firsts, lasts);
+        for (int n = 0; n < count; ++n) {
+            const int first = firsts[n], last = lasts[n];
+            if (last <= first) continue;
+            const int i = from + n;
+            const float dy = static_cast<float>(i) + 0.5f - offsetY;
+            std::uint8_t* row = pixels + static_cast<std::size_t>(i) * strideBytes;
+            const __m512 vDyCos = _mm512_set1_ps(dy * k.cos);
+            const __m512 vDySin = _mm512_set1_ps(dy * k.sin);
+            // Pixel centres, exact in floats: j + 0.5 for j below 2^22.
+            __m512 centre = _mm512_add_ps(_mm512_set1_ps(static_cast<float>(first)), vLaneOffsets);
+            for (int j = first; j < last; j += 16, centre = _mm512_add_ps(centre, vStep)) {
+                // Lanes past the row's end are neither read nor written.
+                const __mmask16 inRow = width - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (width - j)) - 1u);
+                const __m512 dx = _mm512_sub_ps(centre, vOffsetX);
+                const __m512 yr = _mm512_mul_ps(_mm512_sub_ps(vDyCos, _mm512_mul_ps(dx, vSin)), vRatio);
+                const __m512 xr = _mm512_add_ps(vDySin, _mm512_mul_ps(dx, vCos));
+                const __m512 distance2 = _mm512_add_ps(_mm512_mul_ps(yr, yr), _mm512_mul_ps(xr, xr));
+                const __m512 q = k.quotientByInverse
+                                     ? CorrectedQuotientAvx512(distance2, vRadiusSquared, vInverseRadiusSquared)
+                                     : _mm512_div_ps(distance2, vRadiusSquared);
+                const __mmask16 inside = _mm512_mask_cmp_ps_mask(inRow, q, vOne, _CMP_LE_OQ);
+                if (inside == 0) continue;
 
-            const __mmask16 core = _mm512_cmp_ps_mask(q, vHardness, _CMP_LE_OQ);
-            const __m512 mCore = _mm512_sub_ps(vOne, _mm512_mul_ps(q, vCoreSlope));
-            const __m512 mEdge = _mm512_mul_ps(vEdgeSlope, _mm512_sub_ps(vOne, q));
-            const __m512 m = _mm512_mask_blend_ps(core, mEdge, mCore);
-            const __m512i a = _mm512_maskz_cvttps_epi32(inside, _mm512_mul_ps(_mm512_mul_ps(m, v255), vOpacity));
-            const __m512i inv = _mm512_sub_epi32(v255i, a);
+                const __mmask16 core = _mm512_cmp_ps_mask(q, vHardness, _CMP_LE_OQ);
+                const __m512 mCore = _mm512_sub_ps(vOne, _mm512_mul_ps(q, vCoreSlope));
+                const __m512 mEdge = _mm512_mul_ps(vEdgeSlope, _mm512_sub_ps(vOne, q));
+                const __m512 m = _mm512_mask_blend_ps(core, mEdge, mCore);
+                const __m512i a = _mm512_maskz_cvttps_epi32(inside, _mm512_mul_ps(_mm512_mul_ps(m, v255), vOpacity));
+                const __m512i inv = _mm512_sub_epi32(v255i, a);
 
-            std::uint32_t* p = reinterpret_cast<std::uint32_t*>(row) + j;
-            const __m512i px = _mm512_maskz_loadu_epi32(inRow, p);
-            const __m512i alpha = _mm512_srli_epi32(px, 24);
-            __m512i out;
-            if (mode == BlendMode::kErase) {
-                const __m512i kept = Div255Avx512(_mm512_mullo_epi16(alpha, inv));
-                out = _mm512_or_si512(_mm512_and_si512(px, colourMask), _mm512_slli_epi32(kept, 24));
-            } else {
-                const __m512i e = mode == BlendMode::kPaint
-                                      ? a
-                                      : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(a), vEraserAlpha));
-                const __m512i rgb = _mm512_and_si512(px, colourMask);
-                const __mmask16 clear = _mm512_cmpeq_epi32_mask(alpha, zero);
-                if ((_mm512_cmpeq_epi32_mask(rgb, colour) | clear) == 0xFFFF) {
-                    const __m512i total = _mm512_add_epi32(Div255Avx512(_mm512_mullo_epi16(alpha, inv)), e);
-                    const __mmask16 keep = _mm512_mask_cmpeq_epi32_mask(clear, e, zero);
-                    out = _mm512_or_si512(_mm512_mask_mov_epi32(colour, keep, rgb), _mm512_slli_epi32(total, 24));
-                } else if (mode == BlendMode::kPaint && _mm512_cmpeq_epi32_mask(alpha, v255i) == 0xFFFF) {
-                    __m512i invLo, invHi, eLo, eHi;
-                    SpreadToChannelsAvx512(inv, &invLo, &invHi);
-                    SpreadToChannelsAvx512(e, &eLo, &eHi);
-                    const __m512i pxLo = _mm512_unpacklo_epi8(px, zero);
-                    const __m512i pxHi = _mm512_unpackhi_epi8(px, zero);
-                    const __m512i outLo = Div255Avx512(
-                        _mm512_add_epi16(_mm512_mullo_epi16(colour16, eLo), _mm512_mullo_epi16(pxLo, invLo)));
-                    const __m512i outHi = Div255Avx512(
-                        _mm512_add_epi16(_mm512_mullo_epi16(colour16, eHi), _mm512_mullo_epi16(pxHi, invHi)));
-                    out = _mm512_packus_epi16(outLo, outHi);
+                std::uint32_t* p = reinterpret_cast<std::uint32_t*>(row) + j;
+                _mm_prefetch(reinterpret_cast<const char*>(p) + 2 * strideBytes, _MM_HINT_T0);
+                const __m512i px = _mm512_maskz_loadu_epi32(inRow, p);
+                const __m512i alpha = _mm512_srli_epi32(px, 24);
+                __m512i out;
+                if (mode == BlendMode::kErase) {
+                    const __m512i kept = Div255Avx512(_mm512_mullo_epi16(alpha, inv));
+                    out = _mm512_or_si512(_mm512_and_si512(px, colourMask), _mm512_slli_epi32(kept, 24));
                 } else {
-                    const __m512 eF = _mm512_cvtepi32_ps(e);
-                    const __m512 keptF = _mm512_cvtepi32_ps(Div255Avx512(_mm512_mullo_epi16(alpha, inv)));
-                    const __m512 total = _mm512_add_ps(keptF, eF);
-                    // A pixel without any weight keeps its colour: weigh it by 1.
-                    const __mmask16 none = _mm512_cmp_ps_mask(total, _mm512_setzero_ps(), _CMP_EQ_OQ);
-                    const __m512 weight = _mm512_mask_add_ps(keptF, none, keptF, vOne);
-                    const __m512 reciprocal = ReciprocalAvx512(_mm512_mask_add_ps(total, none, total, vOne));
-                    // Products and sums of integers below 2^17: exact, fused or not.
-                    auto mix = [&](__m512 dab, __m512i channel, int shift) KELM_AVX512 {
-                        const __m512 pixel = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, channel));
-                        const __m512 sum = _mm512_fmadd_ps(pixel, weight, _mm512_fmadd_ps(eF, dab, vHalf));
-                        return _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(sum, reciprocal)), shift);
-                    };
-                    out = _mm512_or_si512(
-                        _mm512_ternarylogic_epi32(mix(vB8, byte0, 0), mix(vG8, byte1, 8), mix(vR8, byte2, 16), 0xFE),
-                        _mm512_slli_epi32(_mm512_cvttps_epi32(total), 24));
+                    const __m512i e = mode == BlendMode::kPaint
+                                          ? a
+                                          : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(a), vEraserAlpha));
+                    const __m512i rgb = _mm512_and_si512(px, colourMask);
+                    const __mmask16 clear = _mm512_cmpeq_epi32_mask(alpha, zero);
+                    if ((_mm512_cmpeq_epi32_mask(rgb, colour) | clear) == 0xFFFF) {
+                        const __m512i total = _mm512_add_epi32(Div255Avx512(_mm512_mullo_epi16(alpha, inv)), e);
+                        const __mmask16 keep = _mm512_mask_cmpeq_epi32_mask(clear, e, zero);
+                        out = _mm512_or_si512(_mm512_mask_mov_epi32(colour, keep, rgb), _mm512_slli_epi32(total, 24));
+                    } else if (mode == BlendMode::kPaint && _mm512_cmpeq_epi32_mask(alpha, v255i) == 0xFFFF) {
+                        __m512i invLo, invHi, eLo, eHi;
+                        SpreadToChannelsAvx512(inv, &invLo, &invHi);
+                        SpreadToChannelsAvx512(e, &eLo, &eHi);
+                        const __m512i pxLo = _mm512_unpacklo_epi8(px, zero);
+                        const __m512i pxHi = _mm512_unpackhi_epi8(px, zero);
+                        const __m512i outLo = Div255Avx512(
+                            _mm512_add_epi16(_mm512_mullo_epi16(colour16, eLo), _mm512_mullo_epi16(pxLo, invLo)));
+                        const __m512i outHi = Div255Avx512(
+                            _mm512_add_epi16(_mm512_mullo_epi16(colour16, eHi), _mm512_mullo_epi16(pxHi, invHi)));
+                        out = _mm512_packus_epi16(outLo, outHi);
+                    } else {
+                        const __m512 eF = _mm512_cvtepi32_ps(e);
+                        const __m512i kept = Div255Avx512(_mm512_mullo_epi16(alpha, inv));
+                        const __m512i total = _mm512_add_epi32(kept, e);
+                        const __m512 keptF = _mm512_cvtepi32_ps(kept);
+                        const __m512 totalF = _mm512_cvtepi32_ps(total);
+                        // A pixel without any weight keeps its colour: weigh it by 1.
+                        const __mmask16 none = _mm512_cmpeq_epi32_mask(total, zero);
+                        const __m512 weight = _mm512_mask_add_ps(keptF, none, keptF, vOne);
+                        const __m512 reciprocal = ReciprocalAvx512(_mm512_mask_add_ps(totalF, none, totalF, vOne));
+                        // Products and sums of integers below 2^17: exact, fused or not.
+                        auto mix = [&](__m512 dab, __m512i channel, int shift) KELM_AVX512 {
+                            const __m512 pixel = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, channel));
+                            const __m512 sum = _mm512_fmadd_ps(pixel, weight, _mm512_fmadd_ps(eF, dab, vHalf));
+                            return _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(sum, reciprocal)), shift);
+                        };
+                        const __m512i blue = mix(vB8, byte0, 0), green = mix(vG8, byte1, 8), red = mix(vR8, byte2, 16);
+                        const __m512i rgbOut = _mm512_ternarylogic_epi32(blue, green, red, 0xFE);
+                        out = _mm512_or_si512(rgbOut, _mm512_slli_epi32(total, 24));
+                    }
                 }
+                _mm512_mask_storeu_epi32(p, inRow, out);
             }
-            _mm512_mask_storeu_epi32(p, inRow, out);
         }
     }
 }
