@@ -56,9 +56,9 @@ std::string ControlModule::FindBundledModule() {
     return {};
 }
 
-HRESULT ControlModule::EnsureRegistered(std::string* message) {
+HRESULT ControlModule::EnsureRegistered(std::string* message, std::string module) {
     if (CanCreateControl()) return S_OK;
-    const std::string module = FindBundledModule();
+    if (module.empty()) module = FindBundledModule();
     if (module.empty()) {
         *message = "the control is not registered and no control library was found beside the host";
         return REGDB_E_CLASSNOTREG;

@@ -19,8 +19,9 @@ public:
     ControlModule(const ControlModule&) = delete;
     ControlModule& operator=(const ControlModule&) = delete;
 
-    // S_OK, or the failure with a message.
-    com::HRESULT EnsureRegistered(std::string* message);
+    // S_OK, or the failure with a message. `module` is the library to
+    // register when needed; empty for the one shipped with the program.
+    com::HRESULT EnsureRegistered(std::string* message, std::string module = {});
 
     // The control library shipped with the running program; empty if none.
     static std::string FindBundledModule();

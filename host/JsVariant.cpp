@@ -162,6 +162,10 @@ bool ReadVariant(duk_context* ctx, duk_idx_t index, Variant* out, std::string* e
         value = Variant(static_cast<DOUBLE>(duk_get_number(ctx, index)));
         break;
     case DUK_TYPE_STRING: {
+        if (duk_is_symbol(ctx, index)) {
+            *error = "a symbol does not pass to the control";
+            return false;
+        }
         const std::u16string text = ReadUtf16(ctx, index);
         if (text.size() > std::numeric_limits<UINT>::max() / 2) {
             *error = "the string is too long";
