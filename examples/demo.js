@@ -97,6 +97,9 @@ host.on("OnTrackPlayStatusChanged", function (newStatus) {
     print("  play status", ["stopped", "playing", "paused"][newStatus] || newStatus);
 });
 host.on("OnTrackPlayProgressChanged", function (progress) { print("  progress", progress + "%"); });
+// The file keeps the pen's settings but not its type: the player redraws
+// with the track pen.
+player.SelectPen(PEN_TRACK);
 print("OpenFile", player.OpenFile(out + "demo.zvpt"));
 player.TrackPlay();
 host.wait(function () { return status === 0; }, 60000);

@@ -27,7 +27,33 @@ HostClock::HostClock() : m_previous(&win::CurrentTimeSource()) {
 
 HostClock::~HostClock() { win::SetTimeSource(nullptr); }
 
-std::uint64_t HostClock::GetTickMs() { return SteadyMs() + m_leadMs.load(std::memory_order_acquire); }
+std::uint64_t HostClock::GetTickMs() {
+    const std::uint64_t held = m_heldMs.load(std::memory_order_acquire);
+    return held != kNotHeld ? held : SteadyMs() + m_leadMs.load(std::memory_order_acquire);
+}
+
+void HostClock::Advance(std::uint64_t ms) {
+    if (m_heldMs.load(std::memory_order_acquire) != kNotHeld) {
+        m_heldMs.fetch_add(ms, std::memory_order_acq_rel);
+    } else {
+        m_leadMs.fetch_add(ms, std::memory_order_acq_rel);
+    }
+}
+
+void HostClock::Hold() {
+    if (m_heldMs.load(std::memory_order_acquire) == kNotHeld) m_heldMs.store(GetTickMs(), std::memory_order_release);
+}
+
+void HostClock::Release() {
+    const std::uint64_t held = m_heldMs.load(std::memory_order_acquire);
+    if (held == kNotHeld) return;
+    // Runs on from the held time, or later if the steady clock is already past it.
+    const std::uint64_t steady = SteadyMs();
+    if (held > steady + m_leadMs.load(std::memory_order_acquire)) {
+        m_leadMs.store(held - steady, std::memory_order_release);
+    }
+    m_heldMs.store(kNotHeld, std::memory_order_release);
+}
 
 void HostClock::Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

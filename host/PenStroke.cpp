@@ -46,9 +46,9 @@ bool MakePenSamples(std::span<const PenPoint> points, int cursorId, std::vector<
         s.timeMs = timeMs;
         out.push_back(s);
     }
-    if (out.size() == 1) {
-        out.push_back(out.front());
-    }
+    // The pen lifts where it last touched: the last point is a move of its
+    // own (a lift carries no new position), then the lift at the same time.
+    out.push_back(out.back());
     out.back().kind = ink::InkSampleKind::Up;
     *samples = std::move(out);
     return true;

@@ -24,8 +24,8 @@ inline constexpr double kMaxPenCoordinate = 1'000'000.0;
 // The raw range a scripted pen reports its pressure in.
 inline constexpr int kPenPressureMaximum = 1023;
 
-// The device samples of one stroke: down at the first point, up at the last
-// (a single point is both), moves between. Each sample's time is the sum of
+// The device samples of one stroke: down at the first point, a move to each
+// further point, and up at the last point at its time. Each sample's time is the sum of
 // the delays up to it, counted from the first point. False with a message
 // for an empty, oversized or non-finite stroke.
 bool MakePenSamples(std::span<const PenPoint> points, int cursorId, std::vector<ink::InkSample>* samples,

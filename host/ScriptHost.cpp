@@ -432,6 +432,11 @@ bool ScriptHost::WriteStroke(const std::vector<PenPoint>& points, int cursorId, 
     const auto firstDelay = static_cast<std::uint64_t>(std::llround(points.front().dtMs));
     const auto upHeard = [&] { return m_upTouches > upsBefore || m_exitRequested; };
     if (fast) {
+        m_settings.clock->Hold();
+        struct Release {
+            HostClock* clock;
+            ~Release() { clock->Release(); }
+        } release{m_settings.clock};
         m_settings.clock->Advance(firstDelay);
         // The input driver stamps each report with the clock when it takes
         // it: the clock moves on only once the control heard the report.
@@ -439,8 +444,8 @@ bool ScriptHost::WriteStroke(const std::vector<PenPoint>& points, int cursorId, 
         std::uint64_t lastMs = 0;
         for (std::size_t begin = 0; begin < samples.size();) {
             std::size_t end = begin + 1;
-            while (end < samples.size() && samples[end].timeMs == samples[begin].timeMs &&
-                   samples[end].kind == ink::InkSampleKind::Move) {
+            // Samples of one time travel in one report, as the scripted source sends them.
+            while (end < samples.size() && samples[end].timeMs == samples[begin].timeMs) {
                 ++end;
             }
             m_settings.clock->Advance(samples[begin].timeMs - lastMs);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,14 +16,15 @@ TEST(PenStroke, DownMovesAndUpAtTheSumOfTheDelays) {
     std::vector<ink::InkSample> samples;
     std::string message;
     ASSERT_TRUE(MakePenSamples(points, 3, &samples, &message)) << message;
-    ASSERT_EQ(samples.size(), 4u);
-    const InkSampleKind kinds[] = {InkSampleKind::Down, InkSampleKind::Move, InkSampleKind::Move, InkSampleKind::Up};
-    const std::uint64_t times[] = {0, 8, 8, 15};
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(samples.size(), 5u);
+    const InkSampleKind kinds[] = {InkSampleKind::Down, InkSampleKind::Move, InkSampleKind::Move, InkSampleKind::Move,
+                                   InkSampleKind::Up};
+    const std::uint64_t times[] = {0, 8, 8, 15, 15};
+    for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(samples[i].kind, kinds[i]) << i;
         EXPECT_EQ(samples[i].timeMs, times[i]) << i;
         EXPECT_EQ(samples[i].cursorId, 3);
-        EXPECT_EQ(samples[i].x, static_cast<float>(points[i].x));
+        EXPECT_EQ(samples[i].x, static_cast<float>(points[std::min<std::size_t>(i, 3)].x));
     }
     EXPECT_FALSE(samples[0].hasPressure);
     EXPECT_TRUE(samples[1].hasPressure);

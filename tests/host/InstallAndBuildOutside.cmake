@@ -1,0 +1,32 @@
+# Installs the build into a temporary prefix, builds the outside host
+# against it, and runs both it and the installed kelmpen-host.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P InstallAndBuildOutside.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${ARGN}\nfailed (${code}):\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/host/outside -B ${WORK_DIR}/build -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run(${WORK_DIR}/build/outside_host)
+if(NOT last_output MATCHES "control created")
+  message(FATAL_ERROR "the outside host said: ${last_output}")
+endif()
+
+# The installed host registers the installed control privately and runs a script.
+file(WRITE ${WORK_DIR}/check.js "control.PenWidth = 0.5; print('pen width', control.PenWidth > 0.4);\n")
+run(${CMAKE_COMMAND} -E env KELM_REGISTRY=${WORK_DIR}/missing/registry
+    ${prefix}/bin/kelmpen-host --headless ${WORK_DIR}/check.js)
+if(NOT last_output MATCHES "pen width true")
+  message(FATAL_ERROR "the installed host said: ${last_output}")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
