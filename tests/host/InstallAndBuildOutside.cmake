@@ -14,7 +14,11 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/host/outside -B ${WORK_DIR}/build -G Ninja
+# The project's list is kept under another name, so the tree's own build
+# does not take it for one of its folders.
+configure_file(${SOURCE_DIR}/tests/host/outside/OutsideProject.cmake ${WORK_DIR}/src/CMakeLists.txt COPYONLY)
+configure_file(${SOURCE_DIR}/tests/host/outside/OutsideHost.cpp ${WORK_DIR}/src/OutsideHost.cpp COPYONLY)
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${WORK_DIR}/build -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/outside_host)

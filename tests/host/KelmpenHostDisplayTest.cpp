@@ -49,7 +49,9 @@ TEST(KelmpenHostDisplay, AMouseDragInWriteJsDrawsAndPrintsItsTouchesInOrder) {
     ASSERT_TRUE(host.Start(kHost, {"--size", "640x480", kSource + "/examples/write.js", "1"}, folder, kEnvironment));
     ASSERT_TRUE(host.WaitForOutput("writing with pen type 1")) << host.Output() << host.Errors();
     int left = 0, top = 0, width = 0, height = 0;
-    for (int i = 0; i < 100 && !x.FindWindow("KELMPen", &left, &top, &width, &height); ++i) {
+    // The window is found once GTK has mapped it at its size.
+    for (int i = 0; i < 100; ++i) {
+        if (x.FindWindow("KELMPen", &left, &top, &width, &height) && width == 640 && height == 480) break;
         std::this_thread::sleep_for(milliseconds(100));
     }
     ASSERT_EQ(width, 640);

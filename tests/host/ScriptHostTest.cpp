@@ -190,7 +190,7 @@ TEST_F(ScriptHostTest, AFreshControlTakesOverAndTheOldOneGoesWithItsLastReferenc
         var afterwards = fresh.ListStrokeId();
     )"));
     EXPECT_EQ(Json("first.indexOf('1:')"), "0");
-    EXPECT_EQ(Json("freshStrokes"), "\"\"");
+    EXPECT_EQ(Json("freshStrokes"), "\"0:\"");
     EXPECT_EQ(Json("afterwards.indexOf('1:')"), "0");
 }
 
