@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
         win::PumpMessages();
     }
     win::PumpMessages();
+#if !defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer cannot walk the thread-local storage of an unloaded
+    // module: under it the module stays until the process ends.
     com::CoFreeUnusedLibraries();
+#endif
     return code;
 }

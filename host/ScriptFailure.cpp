@@ -12,4 +12,6 @@ bool PushFailure(duk_context* ctx, const ScriptFailure& failure) {
     return false;
 }
 
+void PushOutOfMemory(duk_context* ctx) { duk_push_error_object(ctx, DUK_ERR_RANGE_ERROR, "out of memory"); }
+
 }  // namespace kelm::host

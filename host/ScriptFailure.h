@@ -19,12 +19,20 @@ struct ScriptFailure {
 // Pushes the failure as an Error that names the script's file and line, not
 // ours; returns false so a step can `return PushFailure(...)`.
 bool PushFailure(duk_context* ctx, const ScriptFailure& failure);
+void PushOutOfMemory(duk_context* ctx);
 
 // A native function made of a step that pushes its result and returns true,
 // or leaves the value to throw on top and returns false.
 template <bool (*Step)(duk_context*)>
 duk_ret_t Guarded(duk_context* ctx) {
-    if (Step(ctx)) return 1;
+    bool pushedResult = false;
+    try {
+        pushedResult = Step(ctx);
+    } catch (...) {
+        // No exception may unwind through the engine's frames.
+        PushOutOfMemory(ctx);
+    }
+    if (pushedResult) return 1;
     return duk_throw(ctx);
 }
 

@@ -63,13 +63,13 @@ bool ReadInteger(duk_context* ctx, duk_idx_t index, double low, double high, dou
     return true;
 }
 
-struct EventCall {
+}  // namespace
+
+struct ScriptHost::EventCall {
     ScriptHost* host;
     DISPID id;
     std::vector<Variant>* args;
 };
-
-}  // namespace
 
 std::unique_ptr<ScriptHost> ScriptHost::Create(const Settings& settings) {
     std::unique_ptr<ScriptHost> host(new ScriptHost());
@@ -267,48 +267,55 @@ void ScriptHost::OnEvent(DISPID id, std::vector<Variant>& args) {
     duk_safe_call(
         m_ctx,
         [](duk_context* ctx, void* data) -> duk_ret_t {
-            const EventCall& call = *static_cast<EventCall*>(data);
-            const char* name = EventName(call.id);
-            if (name == nullptr) return 0;
-            duk_push_global_stash(ctx);
-            duk_get_prop_string(ctx, -1, kHandlersKey);
-            duk_get_prop_string(ctx, -1, name);
-            const duk_idx_t handlers = duk_get_top_index(ctx);
-            const duk_size_t count = duk_is_array(ctx, handlers) ? duk_get_length(ctx, handlers) : 0;
-            if (count == 0) {
-                // Nobody listens: the host prints the event.
-                duk_push_string(ctx, name);
-                duk_push_string(ctx, "(");
-                for (std::size_t i = 0; i < call.args->size(); ++i) {
-                    if (i > 0) duk_push_string(ctx, ", ");
-                    std::string ignored;
-                    if (!PushVariant(ctx, (*call.args)[i], &ignored)) duk_push_string(ctx, "?");
-                    duk_safe_to_string(ctx, -1);
-                }
-                duk_push_string(ctx, ")");
-                duk_concat(ctx, duk_get_top(ctx) - handlers - 1);
-                std::printf("%s\n", duk_get_string(ctx, -1));
-                std::fflush(stdout);
-                return 0;
+            try {
+                return DispatchEvent(ctx, *static_cast<EventCall*>(data));
+            } catch (...) {
+                return 0;  // the event is lost, nothing else
             }
-            for (duk_size_t h = 0; h < count; ++h) {
-                duk_get_prop_index(ctx, handlers, static_cast<duk_uarridx_t>(h));
-                for (const Variant& arg : *call.args) {
-                    std::string ignored;
-                    if (!PushVariant(ctx, arg, &ignored)) duk_push_undefined(ctx);
-                }
-                if (duk_pcall(ctx, static_cast<duk_idx_t>(call.args->size())) != DUK_EXEC_SUCCESS &&
-                    !call.host->IsExitSignal(-1)) {
-                    const std::string context = std::string("in the ") + name + " handler: ";
-                    call.host->ReportError(context.c_str());
-                    call.host->m_failed = true;
-                }
-                duk_pop(ctx);
-            }
-            return 0;
         },
         &call, 0, 1);
     duk_pop(m_ctx);
+}
+
+duk_ret_t ScriptHost::DispatchEvent(duk_context* ctx, const EventCall& call) {
+    const char* name = EventName(call.id);
+    if (name == nullptr) return 0;
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kHandlersKey);
+    duk_get_prop_string(ctx, -1, name);
+    const duk_idx_t handlers = duk_get_top_index(ctx);
+    const duk_size_t count = duk_is_array(ctx, handlers) ? duk_get_length(ctx, handlers) : 0;
+    if (count == 0) {
+        // Nobody listens: the host prints the event.
+        duk_push_string(ctx, name);
+        duk_push_string(ctx, "(");
+        for (std::size_t i = 0; i < call.args->size(); ++i) {
+            if (i > 0) duk_push_string(ctx, ", ");
+            std::string ignored;
+            if (!PushVariant(ctx, (*call.args)[i], &ignored)) duk_push_string(ctx, "?");
+            duk_safe_to_string(ctx, -1);
+        }
+        duk_push_string(ctx, ")");
+        duk_concat(ctx, duk_get_top(ctx) - handlers - 1);
+        std::printf("%s\n", duk_get_string(ctx, -1));
+        std::fflush(stdout);
+        return 0;
+    }
+    for (duk_size_t h = 0; h < count; ++h) {
+        duk_get_prop_index(ctx, handlers, static_cast<duk_uarridx_t>(h));
+        for (const Variant& arg : *call.args) {
+            std::string ignored;
+            if (!PushVariant(ctx, arg, &ignored)) duk_push_undefined(ctx);
+        }
+        if (duk_pcall(ctx, static_cast<duk_idx_t>(call.args->size())) != DUK_EXEC_SUCCESS &&
+            !call.host->IsExitSignal(-1)) {
+            const std::string context = std::string("in the ") + name + " handler: ";
+            call.host->ReportError(context.c_str());
+            call.host->m_failed = true;
+        }
+        duk_pop(ctx);
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -78,6 +78,8 @@ private:
     bool PushNewControl(std::string* message);
     std::shared_ptr<HostedControl> CurrentControl();
     void OnEvent(com::DISPID id, std::vector<com::Variant>& args);
+    struct EventCall;
+    static duk_ret_t DispatchEvent(duk_context* ctx, const EventCall& call);
     // Prints the error on top of the stack (file:line: message) to stderr.
     void ReportError(const char* context);
     bool IsExitSignal(duk_idx_t index);
