@@ -96,18 +96,15 @@ BENCHMARK(BM_StartupProcessRegisteringPrivately)->Unit(benchmark::kMillisecond)-
 
 constexpr int kSetsPerCall = 1000;
 
-// `control.PenWidth = v` from the script: the proxy, the name, the value's
-// conversion and Invoke.
-void BM_PenWidthSetFromScript(benchmark::State& state) {
+// Runs `setWidths(n)` of the script, n sets per call, after `setup`.
+void RunSetLoop(benchmark::State& state, const char* setup) {
     Registered();
     Hosted hosted;
     if (!hosted.Start()) {
         state.SkipWithError("no control");
         return;
     }
-    hosted.script->RunText("control.SelectPen(1);\n"
-                           "function setWidths(n) { for (var i = 0; i < n; i++) control.PenWidth = 0.25 + (i & 7) / 32; }\n",
-                           "bench.js");
+    hosted.script->RunText(setup, "bench.js");
     duk_context* ctx = hosted.script->Context();
     for (auto _ : state) {
         duk_get_global_string(ctx, "setWidths");
@@ -117,27 +114,19 @@ void BM_PenWidthSetFromScript(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSetsPerCall);
 }
+
+// `control.PenWidth = v` from the script: the proxy, the name, the value's
+// conversion and Invoke.
+void BM_PenWidthSetFromScript(benchmark::State& state) {
+    RunSetLoop(state, "control.SelectPen(1);\n"
+                      "function setWidths(n) { for (var i = 0; i < n; i++) control.PenWidth = 0.25 + (i & 7) / 32; }\n");
+}
 BENCHMARK(BM_PenWidthSetFromScript);
 
-// The same loop in the script with a plain object: the engine's own share.
+// The same loop with a plain object: the engine's own share.
 void BM_PlainPropertySetInScript(benchmark::State& state) {
-    Registered();
-    Hosted hosted;
-    if (!hosted.Start()) {
-        state.SkipWithError("no control");
-        return;
-    }
-    hosted.script->RunText("var plain = {PenWidth: 0};\n"
-                           "function setPlain(n) { for (var i = 0; i < n; i++) plain.PenWidth = 0.25 + (i & 7) / 32; }\n",
-                           "bench.js");
-    duk_context* ctx = hosted.script->Context();
-    for (auto _ : state) {
-        duk_get_global_string(ctx, "setPlain");
-        duk_push_int(ctx, kSetsPerCall);
-        duk_pcall(ctx, 1);
-        duk_pop(ctx);
-    }
-    state.SetItemsProcessed(state.iterations() * kSetsPerCall);
+    RunSetLoop(state, "var plain = {PenWidth: 0};\n"
+                      "function setWidths(n) { for (var i = 0; i < n; i++) plain.PenWidth = 0.25 + (i & 7) / 32; }\n");
 }
 BENCHMARK(BM_PlainPropertySetInScript);
 
