@@ -15,21 +15,19 @@ MemberCatalog::MemberCatalog(IDispatch* dispatch) : m_dispatch(dispatch) {
 }
 
 const MemberCatalog::Member* MemberCatalog::Find(std::string_view name) {
-    if (auto it = m_byName.find(name); it != m_byName.end()) {
-        return it->second.id == DISPID_UNKNOWN ? nullptr : &it->second;
-    }
+    if (auto it = m_byName.find(name); it != m_byName.end()) return &it->second;
     Member member;
     member.name = std::string(name);
     Bstr wide(name);
     LPOLESTR names[] = {wide.Get()};
     DISPID id = DISPID_UNKNOWN;
-    if (wide.Get() != nullptr && SUCCEEDED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
-        member.id = id;
-        Describe(&member);
+    // Only known names are kept, so a script's guesses cannot grow the table.
+    if (wide.Get() == nullptr || FAILED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+        return nullptr;
     }
-    // Unknown names are remembered too, so a script that probes them pays once.
-    auto [it, inserted] = m_byName.emplace(std::string(name), std::move(member));
-    return it->second.id == DISPID_UNKNOWN ? nullptr : &it->second;
+    member.id = id;
+    Describe(&member);
+    return &m_byName.emplace(std::string(name), std::move(member)).first->second;
 }
 
 bool MemberCatalog::Describe(Member* member) {
