@@ -92,9 +92,8 @@ HostedControl::~HostedControl() {
     if (m_sink) m_sink->Detach();
     if (m_point) m_point->Unadvise(m_cookie);
     m_point = nullptr;
-    ComPtr<IOleObject> object;
-    if (m_dispatch && SUCCEEDED(m_dispatch.As(&object))) object->Close(0);
-    object = nullptr;
+    // No Close first: the control takes its input off its window before the
+    // window goes only when it is destroyed whole.
     m_dispatch = nullptr;
     m_sink = nullptr;
 }
