@@ -32,9 +32,9 @@ bool HostProcess::Start(const std::string& program, const std::vector<std::strin
         ::close(out[1]);
         return false;
     }
-    std::vector<std::string> envText;
+    // The extra entries first: a name given twice reads as its first entry.
+    std::vector<std::string> envText(environment);
     for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
-    for (const std::string& e : environment) envText.push_back(e);
     std::vector<char*> env;
     for (std::string& e : envText) env.push_back(e.data());
     env.push_back(nullptr);

@@ -1,6 +1,9 @@
 # Installs the build into a temporary prefix, builds the outside host
 # against it, and runs both it and the installed kelmpen-host.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P InstallAndBuildOutside.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DSANITIZE=...] -P InstallAndBuildOutside.cmake
+# A sanitizer build installs instrumented libraries: the outside project is
+# built with the same sanitizers, and the font libraries' one-time
+# allocations are not reported.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -18,8 +21,13 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # does not take it for one of its folders.
 configure_file(${SOURCE_DIR}/tests/host/outside/OutsideProject.cmake ${WORK_DIR}/src/CMakeLists.txt COPYONLY)
 configure_file(${SOURCE_DIR}/tests/host/outside/OutsideHost.cpp ${WORK_DIR}/src/OutsideHost.cpp COPYONLY)
+set(flags "")
+if(SANITIZE)
+  set(flags "-fsanitize=${SANITIZE}")
+endif()
+set(ENV{LSAN_OPTIONS} "suppressions=${SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0")
 run(${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${WORK_DIR}/build -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/outside_host)
 if(NOT last_output MATCHES "control created")

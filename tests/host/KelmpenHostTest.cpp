@@ -17,7 +17,10 @@ using namespace testing;
 const std::string kHost = KELM_HOST_PATH;
 const std::string kSource = KELM_SOURCE_DIR;
 // The host registers the control privately, whatever the user's registry holds.
-const std::vector<std::string> kEnvironment = {"KELM_REGISTRY=/nonexistent/kelm/registry", "KELM_URL_LOADING=0"};
+// Under LeakSanitizer, the font and GTK libraries' one-time allocations are not the host's.
+const std::vector<std::string> kEnvironment = {
+    "KELM_REGISTRY=/nonexistent/kelm/registry", "KELM_URL_LOADING=0",
+    "LSAN_OPTIONS=suppressions=" KELM_SOURCE_DIR "/tests/lsan-display.supp:print_suppressions=0"};
 
 bool Exists(const std::string& path) {
     struct stat info {};
