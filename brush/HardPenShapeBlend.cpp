@@ -9,7 +9,9 @@
 // dab's own colour (the dabs before it in the stroke) the weighted average is
 // the dab's colour, so only the alpha is computed; a painting dab over opaque
 // pixels divides by 255 only; anything else takes the general weighted
-// average, with one division per pixel.
+// average, through a refined reciprocal estimate. The vector forms with fused
+// multiply-adds take the mask's quotient through the dab's inverse squared
+// radius, corrected to the quotient a division gives.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -39,6 +41,10 @@ struct BlendConstants {
     float cos;
     float ratio;
     float radiusSquared;
+    // 1 / radiusSquared rounded to nearest, and whether the quotient may be
+    // taken through it (see CorrectedQuotient).
+    float inverseRadiusSquared;
+    bool quotientByInverse;
     float hardness;
     float coreSlope;
     float edgeSlope;
@@ -49,8 +55,9 @@ struct BlendConstants {
 };
 
 // The columns of each row that the ellipse can reach, from the ellipse grown
-// by at least 2.5 % (q >= 1.05 at its edge) and a pixel more on either side,
-// so that float rounding can never put a skipped pixel inside. Rows beyond
+// by far more than float rounding can move the mask's q (a few parts in 10^7
+// times the ratio, from the cancellation in yr) and a pixel more on either
+// side, so that rounding can never put a skipped pixel inside. Rows beyond
 // the grown ellipse's height are not visited at all.
 class RowSpans {
 public:
@@ -60,7 +67,8 @@ public:
         // qa u^2 + qb dy u + qc dy^2 <= grown^2. Row dy spans the columns
         // centred on -qb / (2 qa) dy, sqrt(grown^2 / qa - k / (4 qa^2) dy^2) to
         // either side, where k = 4 qa qc - qb^2 = 4 ratio^2 > 0.
-        const double grown = static_cast<double>(radius) * 1.025 + 2.0;
+        const double grown =
+            static_cast<double>(radius) * (1.0 + 1e-4 + 1e-5 * std::fabs(static_cast<double>(ratio))) + 0.01;
         const double s = sin, c = cos, ratio2 = static_cast<double>(ratio) * ratio;
         const double qa = ratio2 * s * s + c * c;
         const double qb = 2.0 * s * c * (1.0 - ratio2);
@@ -136,9 +144,14 @@ int VectorEnd(int first, int last, int width, int lanes) {
 
 // Exactness of the float forms of the divisions below: every operand is an
 // integer below 2^17 (exact in a float), and each quotient is taken of
-// (n + 0.5) / d, whose distance to the next integer (at least 0.5 / 255) is far
-// above the relative error of a float product with a rounded reciprocal.
-constexpr float kOneOver255 = 1.0f / 255.0f;
+// (n + 0.5) / d with d at most 255, whose distance to the next integer (at
+// least 0.5 / 255) is far above the error of a product with a reciprocal
+// that is good to a few parts in 10^7 (an estimate refined by one Newton
+// step: its error squared plus a few roundings).
+inline __m128 Reciprocal(__m128 d) {
+    const __m128 r = _mm_rcp_ps(d);
+    return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(d, r)));
+}
 
 // floor(x / 255) for 16-bit lanes up to 65535.
 inline __m128i Div255(__m128i x) {
@@ -179,7 +192,6 @@ void BlendBoxSse2(const HardPenShape& shape, const BlendConstants& k, const RowS
     const __m128 vHalf = _mm_set1_ps(0.5f);
     const __m128 vOpacity = _mm_set1_ps(k.opacity);
     const __m128 vEraserAlpha = _mm_set1_ps(k.eraserAlpha);
-    const __m128 vOneOver255 = _mm_set1_ps(kOneOver255);
     const __m128 vR8 = _mm_set1_ps(static_cast<float>(k.r8));
     const __m128 vG8 = _mm_set1_ps(static_cast<float>(k.g8));
     const __m128 vB8 = _mm_set1_ps(static_cast<float>(k.b8));
@@ -253,13 +265,12 @@ void BlendBoxSse2(const HardPenShape& shape, const BlendConstants& k, const RowS
                     out = _mm_packus_epi16(outLo, outHi);
                 } else {
                     const __m128 eF = _mm_cvtepi32_ps(e);
-                    const __m128 keptF = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(
-                        _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(alpha), _mm_cvtepi32_ps(inv)), vHalf), vOneOver255)));
+                    const __m128 keptF = _mm_cvtepi32_ps(Div255(_mm_mullo_epi16(alpha, inv)));
                     const __m128 total = _mm_add_ps(keptF, eF);
                     // A pixel without any weight keeps its colour: weigh it by 1.
                     const __m128 none = _mm_and_ps(_mm_cmpeq_ps(total, vZero), vOne);
                     const __m128 weight = _mm_add_ps(keptF, none);
-                    const __m128 reciprocal = _mm_div_ps(vOne, _mm_add_ps(total, none));
+                    const __m128 reciprocal = Reciprocal(_mm_add_ps(total, none));
                     auto mix = [&](__m128 dab, int shift) {
                         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(eF, dab), vHalf),
                                                       _mm_mul_ps(ChannelAsFloat(px, shift), weight));
@@ -275,25 +286,41 @@ void BlendBoxSse2(const HardPenShape& shape, const BlendConstants& k, const RowS
     }
 }
 
+#define KELM_AVX2 __attribute__((target("avx2,fma")))
+
+// s / d rounded to nearest as a division rounds it, from y = 1 / d rounded
+// to nearest: s y is within an ulp of the quotient, and one correction by the
+// exact residual s - d q (a fused multiply-add) rounds it correctly
+// (Markstein's theorem), as long as nothing underflows.
+KELM_AVX2 inline __m256 CorrectedQuotientAvx2(__m256 s, __m256 d, __m256 y) {
+    const __m256 q = _mm256_mul_ps(s, y);
+    return _mm256_fmadd_ps(_mm256_fnmadd_ps(d, q, s), y, q);
+}
+
+KELM_AVX2 inline __m256 ReciprocalAvx2(__m256 d) {
+    const __m256 r = _mm256_rcp_ps(d);
+    return _mm256_fmadd_ps(r, _mm256_fnmadd_ps(d, r, _mm256_set1_ps(1.0f)), r);
+}
+
 // The same eight pixels at a time. 256-bit unpacks and packs work within
 // 128-bit halves, so in the opaque form pixels 0, 1, 4, 5 go to lo and 2, 3,
 // 6, 7 to hi, and the per-pixel factors are spread the same way.
-__attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i x) {
+KELM_AVX2 inline __m256i Div255Avx2(__m256i x) {
     return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-__attribute__((target("avx2"))) inline void SpreadToChannelsAvx2(__m256i v, __m256i* lo, __m256i* hi) {
+KELM_AVX2 inline void SpreadToChannelsAvx2(__m256i v, __m256i* lo, __m256i* hi) {
     const __m256i packed = _mm256_packs_epi32(v, v);
     const __m256i pairs = _mm256_unpacklo_epi16(packed, packed);
     *lo = _mm256_unpacklo_epi32(pairs, pairs);
     *hi = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
-__attribute__((target("avx2"))) inline __m256 ChannelAsFloatAvx2(__m256i px, int shift) {
+KELM_AVX2 inline __m256 ChannelAsFloatAvx2(__m256i px, int shift) {
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, shift), _mm256_set1_epi32(0xFF)));
 }
 
-__attribute__((target("avx2"))) void BlendBoxAvx2(const BlendConstants& k, const RowSpans& spans,
+KELM_AVX2 void BlendBoxAvx2(const BlendConstants& k, const RowSpans& spans,
                                                   std::uint8_t* pixels, int width, std::size_t strideBytes,
                                                   float offsetY) {
     const __m256 vOffsetX = _mm256_set1_ps(k.offsetX);
@@ -301,6 +328,7 @@ __attribute__((target("avx2"))) void BlendBoxAvx2(const BlendConstants& k, const
     const __m256 vCos = _mm256_set1_ps(k.cos);
     const __m256 vRatio = _mm256_set1_ps(k.ratio);
     const __m256 vRadiusSquared = _mm256_set1_ps(k.radiusSquared);
+    const __m256 vInverseRadiusSquared = _mm256_set1_ps(k.inverseRadiusSquared);
     const __m256 vOne = _mm256_set1_ps(1.0f);
     const __m256 vHardness = _mm256_set1_ps(k.hardness);
     const __m256 vCoreSlope = _mm256_set1_ps(k.coreSlope);
@@ -310,7 +338,6 @@ __attribute__((target("avx2"))) void BlendBoxAvx2(const BlendConstants& k, const
     const __m256 vHalf = _mm256_set1_ps(0.5f);
     const __m256 vOpacity = _mm256_set1_ps(k.opacity);
     const __m256 vEraserAlpha = _mm256_set1_ps(k.eraserAlpha);
-    const __m256 vOneOver255 = _mm256_set1_ps(kOneOver255);
     const __m256 vR8 = _mm256_set1_ps(static_cast<float>(k.r8));
     const __m256 vG8 = _mm256_set1_ps(static_cast<float>(k.g8));
     const __m256 vB8 = _mm256_set1_ps(static_cast<float>(k.b8));
@@ -339,7 +366,10 @@ __attribute__((target("avx2"))) void BlendBoxAvx2(const BlendConstants& k, const
             const __m256 dx = _mm256_sub_ps(centre, vOffsetX);
             const __m256 yr = _mm256_mul_ps(_mm256_sub_ps(vDyCos, _mm256_mul_ps(dx, vSin)), vRatio);
             const __m256 xr = _mm256_add_ps(vDySin, _mm256_mul_ps(dx, vCos));
-            const __m256 q = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(yr, yr), _mm256_mul_ps(xr, xr)), vRadiusSquared);
+            const __m256 distance2 = _mm256_add_ps(_mm256_mul_ps(yr, yr), _mm256_mul_ps(xr, xr));
+            const __m256 q = k.quotientByInverse
+                                 ? CorrectedQuotientAvx2(distance2, vRadiusSquared, vInverseRadiusSquared)
+                                 : _mm256_div_ps(distance2, vRadiusSquared);
             const __m256 inside = _mm256_cmp_ps(q, vOne, _CMP_LE_OQ);
             if (_mm256_movemask_ps(inside) == 0) continue;
 
@@ -388,18 +418,15 @@ __attribute__((target("avx2"))) void BlendBoxAvx2(const BlendConstants& k, const
                     out = _mm256_packus_epi16(outLo, outHi);
                 } else {
                     const __m256 eF = _mm256_cvtepi32_ps(e);
-                    const __m256 keptF = _mm256_round_ps(
-                        _mm256_mul_ps(
-                            _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(alpha), _mm256_cvtepi32_ps(inv)), vHalf),
-                            vOneOver255),
-                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+                    const __m256 keptF = _mm256_cvtepi32_ps(Div255Avx2(_mm256_mullo_epi16(alpha, inv)));
                     const __m256 total = _mm256_add_ps(keptF, eF);
                     const __m256 none = _mm256_and_ps(_mm256_cmp_ps(total, vZero, _CMP_EQ_OQ), vOne);
                     const __m256 weight = _mm256_add_ps(keptF, none);
-                    const __m256 reciprocal = _mm256_div_ps(vOne, _mm256_add_ps(total, none));
-                    auto mix = [&](__m256 dab, int shift) __attribute__((target("avx2"))) {
-                        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eF, dab), vHalf),
-                                                         _mm256_mul_ps(ChannelAsFloatAvx2(px, shift), weight));
+                    const __m256 reciprocal = ReciprocalAvx2(_mm256_add_ps(total, none));
+                    // Products and sums of integers below 2^17: exact, fused or not.
+                    auto mix = [&](__m256 dab, int shift) KELM_AVX2 {
+                        const __m256 sum =
+                            _mm256_fmadd_ps(ChannelAsFloatAvx2(px, shift), weight, _mm256_fmadd_ps(eF, dab, vHalf));
                         return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(sum, reciprocal)), shift);
                     };
                     out = _mm256_or_si256(
@@ -430,8 +457,21 @@ KELM_AVX512 inline void SpreadToChannelsAvx512(__m512i v, __m512i* lo, __m512i* 
     *hi = _mm512_unpackhi_epi32(pairs, pairs);
 }
 
-KELM_AVX512 inline __m512 ChannelAsFloatAvx512(__m512i px, int shift) {
-    return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, shift), _mm512_set1_epi32(0xFF)));
+KELM_AVX512 inline __m512 CorrectedQuotientAvx512(__m512 s, __m512 d, __m512 y) {
+    const __m512 q = _mm512_mul_ps(s, y);
+    return _mm512_fmadd_ps(_mm512_fnmadd_ps(d, q, s), y, q);
+}
+
+KELM_AVX512 inline __m512 ReciprocalAvx512(__m512 d) {
+    const __m512 r = _mm512_rcp14_ps(d);
+    return _mm512_fmadd_ps(r, _mm512_fnmadd_ps(d, r, _mm512_set1_ps(1.0f)), r);
+}
+
+// Shuffle indexes that widen byte n of each pixel to its 32-bit lane (the
+// shuffle indexes bytes within each 128-bit lane).
+KELM_AVX512 inline __m512i ByteOfEachPixelAvx512(int n) {
+    auto index = [n](int pixel) { return static_cast<int>(0x80808000u | static_cast<unsigned>(4 * pixel + n)); };
+    return _mm512_set4_epi32(index(3), index(2), index(1), index(0));
 }
 
 KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, std::uint8_t* pixels, int width,
@@ -441,6 +481,7 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     const __m512 vCos = _mm512_set1_ps(k.cos);
     const __m512 vRatio = _mm512_set1_ps(k.ratio);
     const __m512 vRadiusSquared = _mm512_set1_ps(k.radiusSquared);
+    const __m512 vInverseRadiusSquared = _mm512_set1_ps(k.inverseRadiusSquared);
     const __m512 vOne = _mm512_set1_ps(1.0f);
     const __m512 vHardness = _mm512_set1_ps(k.hardness);
     const __m512 vCoreSlope = _mm512_set1_ps(k.coreSlope);
@@ -449,7 +490,6 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     const __m512 vHalf = _mm512_set1_ps(0.5f);
     const __m512 vOpacity = _mm512_set1_ps(k.opacity);
     const __m512 vEraserAlpha = _mm512_set1_ps(k.eraserAlpha);
-    const __m512 vOneOver255 = _mm512_set1_ps(kOneOver255);
     const __m512 vR8 = _mm512_set1_ps(static_cast<float>(k.r8));
     const __m512 vG8 = _mm512_set1_ps(static_cast<float>(k.g8));
     const __m512 vB8 = _mm512_set1_ps(static_cast<float>(k.b8));
@@ -460,6 +500,9 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
     const __m512i colour16 =
         _mm512_set4_epi32(0x00FF0000 | k.r8, (k.g8 << 16) | k.b8, 0x00FF0000 | k.r8, (k.g8 << 16) | k.b8);
     const __m512 vStep = _mm512_set1_ps(16.0f);
+    const __m512i byte0 = ByteOfEachPixelAvx512(0), byte1 = ByteOfEachPixelAvx512(1),
+                  byte2 = ByteOfEachPixelAvx512(2);
+    const BlendMode mode = k.mode;
     const __m512 vLaneOffsets = _mm512_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f,
                                                12.5f, 13.5f, 14.5f, 15.5f);
     for (int i = spans.FirstRow(); i < spans.EndRow(); ++i) {
@@ -477,7 +520,10 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
             const __m512 dx = _mm512_sub_ps(centre, vOffsetX);
             const __m512 yr = _mm512_mul_ps(_mm512_sub_ps(vDyCos, _mm512_mul_ps(dx, vSin)), vRatio);
             const __m512 xr = _mm512_add_ps(vDySin, _mm512_mul_ps(dx, vCos));
-            const __m512 q = _mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(yr, yr), _mm512_mul_ps(xr, xr)), vRadiusSquared);
+            const __m512 distance2 = _mm512_add_ps(_mm512_mul_ps(yr, yr), _mm512_mul_ps(xr, xr));
+            const __m512 q = k.quotientByInverse
+                                 ? CorrectedQuotientAvx512(distance2, vRadiusSquared, vInverseRadiusSquared)
+                                 : _mm512_div_ps(distance2, vRadiusSquared);
             const __mmask16 inside = _mm512_mask_cmp_ps_mask(inRow, q, vOne, _CMP_LE_OQ);
             if (inside == 0) continue;
 
@@ -492,11 +538,11 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
             const __m512i px = _mm512_maskz_loadu_epi32(inRow, p);
             const __m512i alpha = _mm512_srli_epi32(px, 24);
             __m512i out;
-            if (k.mode == BlendMode::kErase) {
+            if (mode == BlendMode::kErase) {
                 const __m512i kept = Div255Avx512(_mm512_mullo_epi16(alpha, inv));
                 out = _mm512_or_si512(_mm512_and_si512(px, colourMask), _mm512_slli_epi32(kept, 24));
             } else {
-                const __m512i e = k.mode == BlendMode::kPaint
+                const __m512i e = mode == BlendMode::kPaint
                                       ? a
                                       : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(a), vEraserAlpha));
                 const __m512i rgb = _mm512_and_si512(px, colourMask);
@@ -505,7 +551,7 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
                     const __m512i total = _mm512_add_epi32(Div255Avx512(_mm512_mullo_epi16(alpha, inv)), e);
                     const __mmask16 keep = _mm512_mask_cmpeq_epi32_mask(clear, e, zero);
                     out = _mm512_or_si512(_mm512_mask_mov_epi32(colour, keep, rgb), _mm512_slli_epi32(total, 24));
-                } else if (k.mode == BlendMode::kPaint && _mm512_cmpeq_epi32_mask(alpha, v255i) == 0xFFFF) {
+                } else if (mode == BlendMode::kPaint && _mm512_cmpeq_epi32_mask(alpha, v255i) == 0xFFFF) {
                     __m512i invLo, invHi, eLo, eHi;
                     SpreadToChannelsAvx512(inv, &invLo, &invHi);
                     SpreadToChannelsAvx512(e, &eLo, &eHi);
@@ -518,24 +564,21 @@ KELM_AVX512 void BlendBoxAvx512(const BlendConstants& k, const RowSpans& spans, 
                     out = _mm512_packus_epi16(outLo, outHi);
                 } else {
                     const __m512 eF = _mm512_cvtepi32_ps(e);
-                    const __m512 keptF = _mm512_roundscale_ps(
-                        _mm512_mul_ps(
-                            _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(alpha), _mm512_cvtepi32_ps(inv)), vHalf),
-                            vOneOver255),
-                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+                    const __m512 keptF = _mm512_cvtepi32_ps(Div255Avx512(_mm512_mullo_epi16(alpha, inv)));
                     const __m512 total = _mm512_add_ps(keptF, eF);
                     // A pixel without any weight keeps its colour: weigh it by 1.
                     const __mmask16 none = _mm512_cmp_ps_mask(total, _mm512_setzero_ps(), _CMP_EQ_OQ);
                     const __m512 weight = _mm512_mask_add_ps(keptF, none, keptF, vOne);
-                    const __m512 reciprocal = _mm512_div_ps(vOne, _mm512_mask_add_ps(total, none, total, vOne));
-                    auto mix = [&](__m512 dab, int shift) KELM_AVX512 {
-                        const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(eF, dab), vHalf),
-                                                         _mm512_mul_ps(ChannelAsFloatAvx512(px, shift), weight));
+                    const __m512 reciprocal = ReciprocalAvx512(_mm512_mask_add_ps(total, none, total, vOne));
+                    // Products and sums of integers below 2^17: exact, fused or not.
+                    auto mix = [&](__m512 dab, __m512i channel, int shift) KELM_AVX512 {
+                        const __m512 pixel = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, channel));
+                        const __m512 sum = _mm512_fmadd_ps(pixel, weight, _mm512_fmadd_ps(eF, dab, vHalf));
                         return _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(sum, reciprocal)), shift);
                     };
                     out = _mm512_or_si512(
-                        _mm512_or_si512(mix(vB8, 0), mix(vG8, 8)),
-                        _mm512_or_si512(mix(vR8, 16), _mm512_slli_epi32(_mm512_cvttps_epi32(total), 24)));
+                        _mm512_ternarylogic_epi32(mix(vB8, byte0, 0), mix(vG8, byte1, 8), mix(vR8, byte2, 16), 0xFE),
+                        _mm512_slli_epi32(_mm512_cvttps_epi32(total), 24));
                 }
             }
             _mm512_mask_storeu_epi32(p, inRow, out);
@@ -550,7 +593,7 @@ int BlendLanes() {
     static const int supported = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return 16;
-        if (__builtin_cpu_supports("avx2")) return 8;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 8;
         return 4;
     }();
     return std::min(supported, g_maxLanes.load(std::memory_order_relaxed));
@@ -580,6 +623,12 @@ void HardPenShape::BlendRows(std::uint8_t* pixels, int width, int height, std::s
     k.cos = m_cos;
     k.ratio = m_ratio;
     k.radiusSquared = m_radiusSquared;
+    k.inverseRadiusSquared = 1.0f / m_radiusSquared;
+    // The corrected quotient is exact unless something underflows; the
+    // quotients that could (below 2^-100 or so) lie far inside any core of
+    // hardness 2^-60 or more, where the mask is 1 whatever their last bits.
+    k.quotientByInverse = std::isnormal(m_radiusSquared) && std::isnormal(k.inverseRadiusSquared) &&
+                          m_hardness >= 0x1p-60f;
     k.hardness = m_hardness;
     k.coreSlope = m_coreSlope;
     k.edgeSlope = m_edgeSlope;

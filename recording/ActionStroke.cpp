@@ -36,6 +36,14 @@ bool ActionStroke::AddPoints(std::span<const StrokePoint> points) {
     return true;
 }
 
+bool ActionStroke::TakePoints(std::vector<StrokePoint>&& points) {
+    if (!m_points.empty()) {
+        return AddPoints(points);
+    }
+    m_points = std::move(points);
+    return true;
+}
+
 void ActionStroke::ClearPoints() {
     std::vector<StrokePoint>().swap(m_points);
 }

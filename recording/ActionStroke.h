@@ -28,6 +28,9 @@ public:
     // the stroke is then unchanged.
     bool ReservePoints(std::size_t n);
     bool AddPoints(std::span<const StrokePoint> points);
+    // The same for points already in a vector of their own, taken over without
+    // a copy when the stroke has none yet. False when memory cannot be obtained.
+    bool TakePoints(std::vector<StrokePoint>&& points);
     std::size_t GetPointCount() const { return m_points.size(); }
     // Null past the end.
     const StrokePoint* GetPoint(std::size_t index) const {

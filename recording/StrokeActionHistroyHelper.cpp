@@ -23,12 +23,11 @@ DrawingActionStroke::DrawingActionStroke(ActionStroke* stroke, std::size_t histo
     : m_stroke(stroke), m_historyIndex(historyIndex), m_strokeId(stroke->GetId()) {}
 
 std::uint64_t DrawingActionStroke::StampPoint(std::uint64_t pointTimeMs) {
-    const std::uint32_t pointLow = static_cast<std::uint32_t>(pointTimeMs);
     if (m_firstPointPending) {
         m_firstPointPending = false;
-        m_timeBase = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_stroke->GetStart()) - pointLow);
+        m_timeBase = static_cast<std::int32_t>(StrokeTimeBase(m_stroke->GetStart(), pointTimeMs));
     }
-    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(m_timeBase) + pointLow);
+    return StrokeTimeOf(static_cast<std::uint32_t>(m_timeBase), pointTimeMs);
 }
 
 StrokeActionHistroyHelper::StrokeActionHistroyHelper(StrokeActionHistroy* history,

@@ -20,4 +20,16 @@ struct StrokePoint {
     friend bool operator==(const StrokePoint&, const StrokePoint&) = default;
 };
 
+// A stroke's time line, in wrap-around 32-bit arithmetic so that input times
+// of any clock fit: the time base is the low 32 bits of the stroke's start
+// minus those of its first point's time, and a point is stored at the time
+// base plus the low 32 bits of its own time, zero-extended.
+constexpr std::uint32_t StrokeTimeBase(std::uint64_t strokeStartMs, std::uint64_t firstPointMs) {
+    return static_cast<std::uint32_t>(strokeStartMs) - static_cast<std::uint32_t>(firstPointMs);
+}
+
+constexpr std::uint64_t StrokeTimeOf(std::uint32_t timeBase, std::uint64_t pointMs) {
+    return static_cast<std::uint32_t>(timeBase + static_cast<std::uint32_t>(pointMs));
+}
+
 }  // namespace kelm

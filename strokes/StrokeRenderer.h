@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gfx/Graphics.h"
 #include "platform/gfx/GraphicsPath.h"
 #include "platform/gfx/Types.h"
 #include "strokes/StrokeDirtyRect.h"
@@ -66,6 +67,10 @@ public:
     // than one by one: the same ink (an opaque colour covers the same either
     // way) at a fraction of the cost. On by default; tests compare both.
     void SetBatchOpaqueDabs(bool batch) { m_batchOpaque = batch; }
+    // Batched dabs are filled as ellipses by the graphics layer's own
+    // coverage; as one path of their outlines when set (for tests, which
+    // compare both).
+    void SetPathBatches(bool paths) { m_pathBatches = paths; }
     // Told of every pair DrawSegment draws (for tests).
     using PairObserver = std::function<void(const StrokeSegment&, const TemplateSegment&)>;
     void SetPairObserver(PairObserver observer) { m_pairObserver = std::move(observer); }
@@ -108,7 +113,9 @@ private:
     PairObserver m_pairObserver;
     bool m_batchOpaque = true;
     bool m_batching = false;
+    bool m_pathBatches = false;
     gfx::GraphicsPath m_batch{gfx::FillMode::Winding};
+    std::vector<gfx::PlacedEllipse> m_ellipses;
     int m_batchCount = 0;
 };
 

@@ -13,8 +13,11 @@ namespace kelm {
 namespace {
 
 constexpr float kEllipseKappa = 0.5522847498f;
-// Dabs filled together at most; keeps each fill's coverage mask small.
+// Dabs filled together at most; keeps each fill's coverage mask small. Own
+// coverage samples only the union's edge, which a longer run of dabs has
+// less of for its ink.
 constexpr int kBatchDabs = 24;
+constexpr int kEllipseBatchDabs = 96;
 
 // Faster writing (a higher simulated pressure) draws thinner.
 double WidthFactor(double pressure) {
@@ -191,9 +194,16 @@ void StrokeRenderer::FillGap(gfx::PointF p1, gfx::PointF p2, float a1, float a2,
 }
 
 void StrokeRenderer::FlushDabs() {
-    if (m_batchCount > 0 && m_graphics) m_graphics->FillPath(gfx::SolidBrush(m_color), m_batch);
+    if (m_batchCount > 0 && m_graphics) {
+        if (m_pathBatches) {
+            m_graphics->FillPath(gfx::SolidBrush(m_color), m_batch);
+        } else {
+            m_graphics->FillEllipses(gfx::SolidBrush(m_color), m_ellipses.data(), m_ellipses.size());
+        }
+    }
     m_batch.Reset();
     m_batch.SetFillMode(gfx::FillMode::Winding);
+    m_ellipses.clear();
     m_batchCount = 0;
 }
 
@@ -210,7 +220,10 @@ void StrokeRenderer::FillDab(float cx, float cy, float a, float b, gfx::PointF n
 
     // A zero-size ellipse shows nothing; only its bounds count.
     if (m_graphics && a > 0.0f && b > 0.0f) {
-        if (m_batching) {
+        if (m_batching && !m_pathBatches) {
+            m_ellipses.push_back({matrix, a, b});
+            if (++m_batchCount >= kEllipseBatchDabs) FlushDabs();
+        } else if (m_batching) {
             const float ka = a * kEllipseKappa, kb = b * kEllipseKappa;
             gfx::PointF outline[13] = {{a, 0},   {a, kb},  {ka, b},   {0, b},   {-ka, b},  {-a, kb}, {-a, 0},
                                        {-a, -kb}, {-ka, -b}, {0, -b}, {ka, -b}, {a, -kb}, {a, 0}};

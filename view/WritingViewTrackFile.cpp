@@ -17,6 +17,7 @@
 #include "recording/trackfile/ZVPT_DataHeaderAtom.h"
 #include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "recording/trackfile/ZVPT_PenPropertiesAtom.h"
+#include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
 #include "view/WritingView.h"
 
@@ -92,6 +93,9 @@ bool WritingView::OpenFile(const std::string& path) {
     }
     m_player->StopAndRedraw();
     ZVPTFileHelper helper(nullptr, this);
+    // The content only rebuilds the history: its points are read straight into
+    // the form the strokes keep.
+    helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
     const bool loaded = helper.LoadFile(path);
     // A header without content behind it is dropped unapplied.
     m_loadedHeader.reset();

@@ -191,14 +191,10 @@ cairo_surface_t* CairoSurfaceOf(const Bitmap& image) {
     return surface;
 }
 
-void CairoZoom2(benchmark::State& state) {
-    auto image = ZoomSource();
-    cairo_surface_t* source = CairoSurfaceOf(*image);
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kImage, 2 * kImage);
-    cairo_t* cr = cairo_create(target);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, 2.0, 2.0);
+// Paints the source through the context's transform once per iteration, then
+// releases the context and both surfaces.
+void PaintBilinearAndRelease(benchmark::State& state, cairo_t* cr, cairo_surface_t* source,
+                             cairo_surface_t* target) {
     for (auto _ : state) {
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
@@ -210,8 +206,49 @@ void CairoZoom2(benchmark::State& state) {
     cairo_surface_destroy(source);
 }
 
+void CairoZoom2(benchmark::State& state) {
+    auto image = ZoomSource();
+    cairo_surface_t* source = CairoSurfaceOf(*image);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kImage, 2 * kImage);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, 2.0, 2.0);
+    PaintBilinearAndRelease(state, cr, source, target);
+}
+
 BENCHMARK(OurZoom2)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoZoom2)->Unit(benchmark::kMillisecond);
+
+// An image of 64 rows and a width of the argument, partly transparent, drawn
+// scaled into 32 x 32 pixels: the work should follow the 32 x 32, not the width.
+std::unique_ptr<Bitmap> WideSource(int width) {
+    auto image = Bitmap::Create(width, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < width; ++x) image->Row(y)[x] = MakeARGB(0x80, static_cast<std::uint8_t>(x), 0x40, 0x20);
+    return image;
+}
+
+void OurThumbnail(benchmark::State& state) {
+    auto image = WideSource(static_cast<int>(state.range(0)));
+    auto target = Bitmap::Create(32, 32);
+    auto graphics = Graphics::FromImage(target.get());
+    for (auto _ : state) graphics->DrawImage(*image, Rect{0, 0, 32, 32});
+    benchmark::DoNotOptimize(target->Row(0)[0]);
+}
+
+void CairoThumbnail(benchmark::State& state) {
+    auto image = WideSource(static_cast<int>(state.range(0)));
+    cairo_surface_t* source = CairoSurfaceOf(*image);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, 32.0 / image->GetWidth(), 32.0 / image->GetHeight());
+    PaintBilinearAndRelease(state, cr, source, target);
+}
+
+// Cairo's images end at 32767 pixels.
+BENCHMARK(OurThumbnail)->Arg(1024)->Arg(16384)->Arg(262144)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CairoThumbnail)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 // A 1920 x 1080 canvas layer (transparent white with ink) drawn into a 1920 x
 // 1080 back buffer at zoom 1 or 2, whole or clipped to a 64 x 64 invalid

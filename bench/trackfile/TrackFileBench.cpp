@@ -193,13 +193,31 @@ void BM_PlainWrite(benchmark::State& state) {
     SetBytes(state);
 }
 
-// Read, validate and rebuild the history from the file, as the view does.
+// Reads, validates and rebuilds a history from the file, the stroke points
+// kept in the given form while the atoms are read.
+bool LoadIntoHistory(const std::string& path, ZVPT_StrokeReadForm form) {
+    ViewLikeListener view;
+    ZVPTFileHelper helper(nullptr, &view);
+    helper.SetStrokeReadForm(form);
+    return helper.LoadFile(path) && view.m_loaded.GetCount() == kStrokes;
+}
+
+// Read, validate and rebuild the history from the file, as the view does: the
+// stroke points go from the bytes straight into the form the strokes keep.
 void BM_Load(benchmark::State& state) {
     const std::string& path = SavedFile();
     for (auto _ : state) {
-        ViewLikeListener view;
-        ZVPTFileHelper helper(nullptr, &view);
-        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+        if (!LoadIntoHistory(path, ZVPT_StrokeReadForm::kHistoryPoints)) state.SkipWithError("load failed");
+    }
+    SetBytes(state);
+}
+
+// The same through the file's own form: every point read into an entry of its
+// atom, then copied into its stroke.
+void BM_LoadThroughEntries(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    for (auto _ : state) {
+        if (!LoadIntoHistory(path, ZVPT_StrokeReadForm::kEntries)) state.SkipWithError("load failed");
     }
     SetBytes(state);
 }
@@ -214,7 +232,18 @@ void BM_LoadAtomsOnly(benchmark::State& state) {
     SetBytes(state);
 }
 
-// Only the rebuild of the history from atoms read once.
+// The same with the stroke points read in the history's form, as BM_Load reads them.
+void BM_LoadAtomsOnlyForHistory(benchmark::State& state) {
+    const std::string& path = SavedFile();
+    for (auto _ : state) {
+        ZVPTFileHelper helper;
+        helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
+        if (!helper.LoadFile(path)) state.SkipWithError("load failed");
+    }
+    SetBytes(state);
+}
+
+// Only the rebuild of the history from atoms read once in the file's form.
 void BM_RebuildOnly(benchmark::State& state) {
     static ZVPTFileHelper* parsed = [] {
         auto* helper = new ZVPTFileHelper;
@@ -250,16 +279,14 @@ void EvictFromCache(const std::string& path) {
     close(fd);
 }
 
-// Load and plain read of a file that is not in the page cache.
+// Load (as the view loads) and plain read of a file that is not in the page cache.
 void BM_LoadFromDevice(benchmark::State& state) {
     const std::string& path = SavedFile();
     for (auto _ : state) {
         state.PauseTiming();
         EvictFromCache(path);
         state.ResumeTiming();
-        ViewLikeListener view;
-        ZVPTFileHelper helper(nullptr, &view);
-        if (!helper.LoadFile(path) || view.m_loaded.GetCount() != kStrokes) state.SkipWithError("load failed");
+        if (!LoadIntoHistory(path, ZVPT_StrokeReadForm::kHistoryPoints)) state.SkipWithError("load failed");
     }
     SetBytes(state);
 }
@@ -318,7 +345,9 @@ BENCHMARK(BM_SaveWithoutSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadThroughEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAtomsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAtomsOnlyForHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadIntoPoints)->Unit(benchmark::kMillisecond);

@@ -14,9 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Status status = Status::Ok;
     auto image = LoadImageFromBytes(std::span<const std::uint8_t>(data, size), &status);
     if (!image) return 0;
-    // Decoding is fuzzed at full size; drawing scaled, whose cost grows with the
-    // image, only up to 2048 x 2048 pixels until that path is fast for any size.
-    if (std::uint64_t(image->GetWidth()) * std::uint64_t(image->GetHeight()) > std::uint64_t{2048} * 2048) return 0;
     static auto target = Bitmap::Create(32, 32);
     static auto graphics = Graphics::FromImage(target.get());
     graphics->DrawImage(*image, Rect{0, 0, 32, 32});

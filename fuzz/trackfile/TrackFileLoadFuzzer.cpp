@@ -1,6 +1,8 @@
 // Loads arbitrary bytes as a pen-track file, applies what loaded as a view would
 // (rebuilding its history), and writes the loaded tree back, which must succeed
-// and load the same way.
+// and load the same way. Loaded again with the stroke points read straight into
+// the history's form, as the view loads, it must rebuild the same history.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,15 +44,25 @@ public:
         StrokeActionHistroyHelper recorder(&history);
         if (ZVPTFileActionContentLoader::Load(*content, recorder) != history.GetCount()) __builtin_trap();
         for (std::size_t a = 0; a < history.GetCount(); ++a) {
-            if (const auto* stroke = ActionAs<ActionStroke>(history.GetAction(a))) {
+            const IAction* action = history.GetAction(a);
+            Mix(std::uint64_t(action->GetType()));
+            Mix(action->GetStart());
+            Mix(action->GetDuration());
+            if (const auto* stroke = ActionAs<ActionStroke>(action)) {
+                Mix(std::uint64_t(std::uint32_t(stroke->GetCursorId())));
                 for (std::size_t i = 0; i < stroke->GetPointCount(); ++i) {
                     const StrokePoint* point = stroke->GetPoint(i);
                     if (!std::isfinite(point->x) || !std::isfinite(point->y) || !std::isfinite(point->pressure)) {
                         __builtin_trap();
                     }
+                    for (float v : {point->x, point->y, point->pressure, point->tiltX, point->tiltY}) {
+                        Mix(std::bit_cast<std::uint32_t>(v));
+                    }
+                    Mix(point->time);
                 }
             }
         }
+        if (m_historyOnly) return;
         for (auto* item = content->GetChildren().GetFirstItem(); item != nullptr; item = item->m_next) {
             if (auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(item->m_value)) {
                 for (std::uint64_t i = 0; i < stroke->GetEntries().GetItemCount(); ++i) {
@@ -68,7 +80,12 @@ public:
         }
     }
     void OnLoadEnd() override {}
+    // Folds a value into the digest of the rebuilt history.
+    void Mix(std::uint64_t value) { m_history = (m_history ^ value) * 0x100000001B3ull; }
+
+    bool m_historyOnly = false;
     double m_sum = 0;
+    std::uint64_t m_history = 0xCBF29CE484222325ull;
 };
 
 }  // namespace
@@ -80,6 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZVPTFileHelper helper(nullptr, &applier);
     const bool loaded = helper.LoadStream(*input);
     if (helper.GetFile() == nullptr) return 0;
+
+    Applier forHistory;
+    forHistory.m_historyOnly = true;
+    ZVPTFileHelper viewLike(nullptr, &forHistory);
+    viewLike.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
+    input->Seek(0);
+    if (viewLike.LoadStream(*input) != loaded || forHistory.m_history != applier.m_history) __builtin_trap();
 
     auto* output = new ZVPT_MemoryByteStream;
     ZVPT_StreamReleaser releaseOutput(output);

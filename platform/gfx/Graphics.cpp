@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gfx/Compositor.h"
+#include "platform/gfx/EllipseRasterizer.h"
 #include "platform/gfx/ImageSampler.h"
 #include "platform/gfx/Numeric.h"
 #include "platform/gfx/Rasterizer.h"
@@ -69,6 +70,8 @@ struct Graphics::Impl {
     std::vector<std::pair<GraphicsState, State>> saved;
     GraphicsState nextSave = 1;
     Rasterizer rasterizer;
+    EllipseRasterizer ellipseRasterizer;
+    std::vector<DeviceEllipse> ellipses;
     DevicePath path;   // reused for every shape
     PointF shape[13];  // ellipse and rectangle points in world coordinates
     bool imageFastPath = true;
@@ -198,6 +201,70 @@ Status Graphics::FillEllipse(const SolidBrush& brush, float x, float y, float wi
         GraphicsPath::kBezier, GraphicsPath::kBezier, GraphicsPath::kBezier, GraphicsPath::kBezier,
         GraphicsPath::kBezier | GraphicsPath::kCloseFlag};
     return m_lastStatus = FillDeviceShape(p, kTypes, 13, FillMode::Alternate, brush.GetColor());
+}
+
+Status Graphics::FillEllipses(const SolidBrush& brush, const PlacedEllipse* ellipses, std::size_t count) {
+    if (count == 0) return m_lastStatus = Status::Ok;
+    if (!ellipses) return m_lastStatus = Status::InvalidParameter;
+    State& st = m_impl->state;
+    const ARGB color = brush.GetColor();
+    if (!IsAntialiased(st.smoothing)) {
+        GraphicsPath path(FillMode::Winding);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float a = ellipses[i].a, b = ellipses[i].b;
+            if (!(a > 0.0f && b > 0.0f)) continue;
+            const float ka = a * kEllipseKappa, kb = b * kEllipseKappa;
+            PointF outline[13] = {{a, 0},    {a, kb},   {ka, b},  {0, b},   {-ka, b},  {-a, kb}, {-a, 0},
+                                  {-a, -kb}, {-ka, -b}, {0, -b},  {ka, -b}, {a, -kb},  {a, 0}};
+            ellipses[i].placement.TransformPoints(outline, 13);
+            path.StartFigure();
+            path.AddBeziers(outline, 13);
+            path.CloseFigure();
+        }
+        return FillPath(brush, path);
+    }
+    const Matrix& w = st.transform;
+    const double w11 = w.M11(), w12 = w.M12(), w21 = w.M21(), w22 = w.M22();
+    const double offset = IsHalfPixelOffset(st.pixelOffset) ? 0.0 : 0.5;
+    std::vector<DeviceEllipse>& device = m_impl->ellipses;
+    device.clear();
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlacedEllipse& e = ellipses[i];
+        if (!(e.a > 0.0f && e.b > 0.0f)) continue;
+        const Matrix& p = e.placement;
+        if (!IsFinite(e.a) || !IsFinite(e.b)) return m_lastStatus = Status::InvalidParameter;
+        // Unit circle -> semi-axes -> placement -> world transform -> device.
+        const double m11 = e.a * (double(p.M11()) * w11 + double(p.M12()) * w21);
+        const double m12 = e.a * (double(p.M11()) * w12 + double(p.M12()) * w22);
+        const double m21 = e.b * (double(p.M21()) * w11 + double(p.M22()) * w21);
+        const double m22 = e.b * (double(p.M21()) * w12 + double(p.M22()) * w22);
+        const double cx = double(p.OffsetX()) * w11 + double(p.OffsetY()) * w21 + w.OffsetX() + offset;
+        const double cy = double(p.OffsetX()) * w12 + double(p.OffsetY()) * w22 + w.OffsetY() + offset;
+        DeviceEllipse d;
+        if (!DeviceEllipse::FromMap(cx, cy, m11, m12, m21, m22, &d)) {
+            if (!std::isfinite(cx) || !std::isfinite(cy)) return m_lastStatus = Status::InvalidParameter;
+            continue;  // flat: covers no area
+        }
+        const double hw = d.HalfWidth(), hh = d.HalfHeight();
+        if (!std::isfinite(hw) || !std::isfinite(hh)) return m_lastStatus = Status::InvalidParameter;
+        if (device.empty()) {
+            minX = cx - hw, maxX = cx + hw, minY = cy - hh, maxY = cy + hh;
+        } else {
+            minX = std::min(minX, cx - hw), maxX = std::max(maxX, cx + hw);
+            minY = std::min(minY, cy - hh), maxY = std::max(maxY, cy + hh);
+        }
+        device.push_back(d);
+    }
+    if (device.empty()) return m_lastStatus = Status::Ok;
+    const Rect region = Intersect(PixelBounds(minX, minY, maxX, maxY), st.clip);
+    if (IsEmpty(region)) return m_lastStatus = Status::Ok;
+    if (st.compositing == CompositingMode::SourceOver && AlphaOf(color) == 0) return m_lastStatus = Status::Ok;
+    int stride = 0;
+    const std::uint8_t* mask = m_impl->ellipseRasterizer.Coverage(device.data(), device.size(), region, &stride);
+    if (!mask) return m_lastStatus = Status::OutOfMemory;
+    CompositeMask(*m_bitmap, region.X, region.Y, region.Width, region.Height, mask, stride, color, st.compositing);
+    return m_lastStatus = Status::Ok;
 }
 
 Status Graphics::FillRectangle(const SolidBrush& brush, float x, float y, float width, float height) {

@@ -17,6 +17,14 @@ using GraphicsState = unsigned;
 
 struct SourceMapping;
 
+// An ellipse with semi-axis a along its x axis and b along its y axis,
+// centred on the origin and then placed by a matrix (in world coordinates).
+struct PlacedEllipse {
+    Matrix placement;
+    float a = 0.0f;
+    float b = 0.0f;
+};
+
 // Draws on a Bitmap, which must outlive it. Shapes are rasterised to coverage
 // and composited onto the straight-alpha pixels with source-over (or written
 // as they are with source-copy). Degenerate or non-finite shapes draw nothing
@@ -41,6 +49,10 @@ public:
     Status FillEllipse(const SolidBrush& brush, const RectF& rect) {
         return FillEllipse(brush, rect.X, rect.Y, rect.Width, rect.Height);
     }
+    // The union of the ellipses filled as one shape (nonzero winding), as a
+    // path of their outlines fills it. Ellipses with a zero or negative
+    // semi-axis add nothing.
+    Status FillEllipses(const SolidBrush& brush, const PlacedEllipse* ellipses, std::size_t count);
     Status FillRectangle(const SolidBrush& brush, float x, float y, float width, float height);
     Status FillRectangle(const SolidBrush& brush, int x, int y, int width, int height);
     Status FillPolygon(const SolidBrush& brush, const PointF* points, int count,

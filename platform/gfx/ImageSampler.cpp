@@ -74,8 +74,18 @@ AxisAlignedSampler::AxisAlignedSampler(const Bitmap& image, const SourceMapping&
         last = std::max(last, t.second);
     }
     m_firstColumn = first;
-    // One more than the taps reach, so that a right tap of weight 0 can always be read.
-    m_premultiplied.resize(static_cast<std::size_t>(last - first) + 2);
+    m_lastColumn = last;
+    m_tapAt.resize(width);
+    const std::size_t span = static_cast<std::size_t>(last - first) + 1;
+    m_tapsOnly = span > 2 * width;
+    if (m_tapsOnly) {
+        m_premultiplied.resize(2 * width);
+        for (std::size_t i = 0; i < width; ++i) m_tapAt[i] = static_cast<std::uint32_t>(2 * i);
+    } else {
+        // One more than the taps reach, so that a right tap of weight 0 can always be read.
+        m_premultiplied.resize(span + 1);
+        for (std::size_t i = 0; i < width; ++i) m_tapAt[i] = static_cast<std::uint32_t>(m_leftTap[i] - first);
+    }
     // Whole groups of four columns, so that the blending can run four at a time.
     for (WeighedRow& row : m_rows) row.channels.assign((width + 3) / 4 * 16, 0);
     m_out.resize(width);
@@ -85,7 +95,20 @@ const AxisAlignedSampler::WeighedRow& AxisAlignedSampler::Weigh(int imageRow, We
     for (const WeighedRow& row : m_rows) {
         if (row.imageRow == imageRow) return row;
     }
-    const ARGB* in = m_image.Row(imageRow) + m_firstColumn;
+    if (m_tapsOnly) {
+        const ARGB* in = m_image.Row(imageRow);
+        for (std::size_t i = 0; i < m_leftTap.size(); ++i) {
+            // A right tap past the last column has weight 0: any pixel will do.
+            m_premultiplied[2 * i] = Premultiply(in[m_leftTap[i]]);
+            m_premultiplied[2 * i + 1] = Premultiply(in[std::min(m_leftTap[i] + 1, m_lastColumn)]);
+        }
+    } else {
+        PremultiplySpan(m_image.Row(imageRow) + m_firstColumn);
+    }
+    return WeighHorizontally(imageRow, spare);
+}
+
+void AxisAlignedSampler::PremultiplySpan(const ARGB* in) {
     const std::size_t columns = m_premultiplied.size() - 1;
     std::size_t k = 0;
 #if defined(__SSE2__)
@@ -104,30 +127,33 @@ const AxisAlignedSampler::WeighedRow& AxisAlignedSampler::Weigh(int imageRow, We
 #endif
     for (; k < columns; ++k) m_premultiplied[k] = Premultiply(in[k]);
     m_premultiplied[columns] = m_premultiplied[columns - 1];
+}
+
+const AxisAlignedSampler::WeighedRow& AxisAlignedSampler::WeighHorizontally(int imageRow, WeighedRow& spare) {
     std::uint16_t* out = spare.channels.data();
     const std::size_t width = m_leftTap.size();
-    const std::uint32_t* taps = m_premultiplied.data() - m_firstColumn;
+    const std::uint32_t* taps = m_premultiplied.data();
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     // Per column: the two taps' channels interleaved as 16-bit pairs, times the
     // pair of weights, summed per channel.
     auto column = [&](std::size_t k) {
-        const std::uint32_t* tap = taps + m_leftTap[k];
+        const std::uint32_t* tap = taps + m_tapAt[k];
         const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tap[0])),
                                                _mm_cvtsi32_si128(static_cast<int>(tap[1])));
         return _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), _mm_set1_epi32(static_cast<int>(m_weightsX[k])));
     };
     for (; i + 2 <= width; i += 2) {
-        const std::uint32_t* t0 = taps + m_leftTap[i];
-        const std::uint32_t* t1 = taps + m_leftTap[i + 1];
+        const std::uint32_t* t0 = taps + m_tapAt[i];
+        const std::uint32_t* t1 = taps + m_tapAt[i + 1];
         __m128i sums = zero;
         if ((t0[0] | t0[1] | t1[0] | t1[1]) != 0) sums = _mm_packs_epi32(column(i), column(i + 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), sums);
     }
 #endif
     for (; i < width; ++i) {
-        const std::uint32_t* tap = taps + m_leftTap[i];
+        const std::uint32_t* tap = taps + m_tapAt[i];
         const std::uint32_t w0 = m_weightsX[i] & 0xFFFF, w1 = m_weightsX[i] >> 16;
         for (int c = 0; c < 4; ++c) {
             out[4 * i + c] =

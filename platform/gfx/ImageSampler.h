@@ -50,6 +50,8 @@ private:
         std::vector<std::uint16_t> channels;  // 4 per device column: sums of tap x weight, B G R A
     };
     const WeighedRow& Weigh(int imageRow, WeighedRow& spare);
+    void PremultiplySpan(const ARGB* in);
+    const WeighedRow& WeighHorizontally(int imageRow, WeighedRow& spare);
     // The two weighed rows device row y blends, and the weight of the second.
     void RowsFor(int y, const std::uint16_t** first, const std::uint16_t** second, std::uint32_t* weight);
 
@@ -58,9 +60,17 @@ private:
     Rect m_rect;
     std::vector<int> m_leftTap;    // per device column: image column of the left tap
     std::vector<std::uint32_t> m_weightsX;  // per device column: left weight | right weight << 16
-    bool m_sameTaps = false;               // every column's right tap is its left one (a 1-wide source)
-    std::vector<std::uint32_t> m_premultiplied;  // one image row over the taps' columns
+    // Per device column: where its left tap stands in m_premultiplied, the right
+    // tap after it.
+    std::vector<std::uint32_t> m_tapAt;
+    // One image row premultiplied: every column the taps span, or, where the
+    // taps lie far apart (an image scaled far down), only the two taps of each
+    // device column, so that the work follows the device columns and not the
+    // image's width.
+    std::vector<std::uint32_t> m_premultiplied;
+    bool m_tapsOnly = false;
     int m_firstColumn = 0;
+    int m_lastColumn = 0;
     WeighedRow m_rows[2];
     std::vector<std::uint32_t> m_out;
 };

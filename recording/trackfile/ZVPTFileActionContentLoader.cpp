@@ -27,22 +27,30 @@ constexpr std::size_t kPointsPerBatch = 256;
 // not. Compared as bits, so that the loop has no branch per value.
 inline bool RecorderTakes(const ZVPT_StrokeDataEntry& e) {
     constexpr std::uint32_t kMaxCoordinateBits = std::bit_cast<std::uint32_t>(StrokeActionHistroyHelper::kMaxCoordinate);
-    constexpr std::uint32_t kInfinityBits = 0x7F800000u;
-    auto magnitude = [](float v) { return std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu; };
-    return (magnitude(e.x) <= kMaxCoordinateBits) & (magnitude(e.y) <= kMaxCoordinateBits) &
-           (magnitude(e.pressure) < kInfinityBits) & (magnitude(e.tiltX) < kInfinityBits) &
-           (magnitude(e.tiltY) < kInfinityBits);
+    constexpr std::uint32_t kMaxFiniteBits = 0x7F7FFFFFu;
+    auto over = [](float v, std::uint32_t limit) -> std::uint32_t {
+        return (std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu) > limit;
+    };
+    return (over(e.x, kMaxCoordinateBits) | over(e.y, kMaxCoordinateBits) | over(e.pressure, kMaxFiniteBits) |
+            over(e.tiltX, kMaxFiniteBits) | over(e.tiltY, kMaxFiniteBits)) == 0;
 }
 
 // Points on their way from the entries into a stroke, a batch at a time.
 using PointBatch = std::vector<StrokePoint>;
 
-bool AddStroke(const ZVPT_StrokeDataAtom& atom, StrokeActionHistroyHelper& recorder, PointBatch& batch) {
+bool AddStroke(ZVPT_StrokeDataAtom& atom, StrokeActionHistroyHelper& recorder, PointBatch& batch) {
     const auto cursorId = static_cast<std::int32_t>(atom.GetCursorId());
     // The recorder's time stamps are the low 32 bits of the clock.
     ActionStroke* stroke = recorder.AddStroke(cursorId, static_cast<std::uint32_t>(atom.GetStartTime()),
                                               ZVPT_SaturateToUI32(atom.GetDuration()));
     DrawingActionStroke* open = stroke != nullptr ? recorder.OpenStroke(cursorId, nullptr) : nullptr;
+    std::vector<StrokePoint>& taken = atom.GetHistoryPoints();
+    if (open != nullptr && open->GetStroke() == stroke && !taken.empty()) {
+        // Read as the recorder stamps them on this stroke, dropped points left out.
+        recorder.GetHistory()->PrepareForChange();
+        stroke->TakePoints(std::move(taken));
+        std::vector<StrokePoint>().swap(taken);
+    }
     const ZVPT_Array<ZVPT_StrokeDataEntry>& entries = atom.GetEntries();
     const std::uint64_t count = entries.GetItemCount();
     if (open != nullptr && open->GetStroke() == stroke && count > 0 && stroke->ReservePoints(count)) {
@@ -95,7 +103,7 @@ bool AddAction(ZVPT_Atom* atom, StrokeActionHistroyHelper& recorder, PointBatch&
             }
             break;
         case ZVPT_ATOM_TYPE_ZVPK:
-            if (const auto* stroke = dynamic_cast<const ZVPT_StrokeDataAtom*>(atom)) {
+            if (auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(atom)) {
                 return AddStroke(*stroke, recorder, batch);
             }
             break;
@@ -106,7 +114,7 @@ bool AddAction(ZVPT_Atom* atom, StrokeActionHistroyHelper& recorder, PointBatch&
 
 }  // namespace
 
-std::uint64_t ZVPTFileActionContentLoader::Load(const ZVPT_ZvpcAtom& content, StrokeActionHistroyHelper& recorder) {
+std::uint64_t ZVPTFileActionContentLoader::Load(ZVPT_ZvpcAtom& content, StrokeActionHistroyHelper& recorder) {
     recorder.Clear();
     if (recorder.GetHistory() == nullptr) return 0;
     std::uint64_t added = 0;

@@ -20,6 +20,7 @@
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_FtypAtom.h"
 #include "recording/trackfile/ZVPT_Result.h"
+#include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
 
 namespace kelm {
@@ -262,7 +263,7 @@ bool ZVPTFileHelper::LoadStream(ZVPT_ByteStream& stream) {
     m_file.reset();
     try {
         auto file = std::make_unique<ZVPT_File>();
-        file->ParseAtoms(stream);
+        file->ParseAtoms(stream, m_strokeReadForm);
         m_file = std::move(file);
     } catch (const std::exception&) {
         m_file.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@ class ZVPT_ByteStream;
 class ZVPT_File;
 class ZVPTFileBuilderListener;
 class ZVPTFileLoaderListener;
+enum class ZVPT_StrokeReadForm : std::uint8_t;
 
 // Builds, saves, loads and validates one pen-track file. Nothing is thrown to the
 // caller: every failure is a false result.
@@ -22,6 +24,11 @@ public:
 
     void SetBuilderListener(ZVPTFileBuilderListener* listener) { m_builderListener = listener; }
     void SetLoaderListener(ZVPTFileLoaderListener* listener) { m_loaderListener = listener; }
+    // How the stroke atoms of files loaded from now on keep their points: as
+    // entries (the default), or in the history form for a loader listener that
+    // only rebuilds a history from them (ZVPTFileActionContentLoader), which then
+    // takes the points without copying them.
+    void SetStrokeReadForm(ZVPT_StrokeReadForm form) { m_strokeReadForm = form; }
 
     // A new file of a default file type, a header and a content container, the
     // last two filled by the builder listener; false when it could not fill them.
@@ -53,6 +60,7 @@ private:
     std::unique_ptr<ZVPT_File> m_file;
     ZVPTFileBuilderListener* m_builderListener;
     ZVPTFileLoaderListener* m_loaderListener;
+    ZVPT_StrokeReadForm m_strokeReadForm{};
 };
 
 }  // namespace kelm

@@ -34,6 +34,7 @@ ZVPT_AtomFactory::~ZVPT_AtomFactory() { m_typeHandlers.DeleteReferences(); }
 void ZVPT_AtomFactory::ClearForReuse() {
     m_typeHandlers.DeleteReferences();
     m_contexts.SetItemCount(0);
+    m_strokeReadForm = ZVPT_StrokeReadForm::kEntries;
 }
 
 int ZVPT_AtomFactory::PushContext(std::uint32_t type) { return m_contexts.Append(type); }
@@ -71,7 +72,9 @@ int ZVPT_AtomFactory::CreateAtom(ZVPT_ByteStream& stream, std::uint32_t type, st
             if (containerAllowed) out = ZVPT_DataHeaderAtom::Create(stream, size32, size, *this);
             return ZVPT_SUCCESS;
         case ZVPT_ATOM_TYPE_ZVPI: out = ZVPT_ImageAtom::Create(stream, size32, size); return ZVPT_SUCCESS;
-        case ZVPT_ATOM_TYPE_ZVPK: out = ZVPT_StrokeDataAtom::Create(stream, size32, size); return ZVPT_SUCCESS;
+        case ZVPT_ATOM_TYPE_ZVPK:
+            out = ZVPT_StrokeDataAtom::Create(stream, size32, size, m_strokeReadForm);
+            return ZVPT_SUCCESS;
         case ZVPT_ATOM_TYPE_ZVPM: out = ZVPT_MoveDataAtom::Create(stream, size32, size); return ZVPT_SUCCESS;
         case ZVPT_ATOM_TYPE_ZVPO: out = ZVPT_SetPenDataAtom::Create(stream, size32, size); return ZVPT_SUCCESS;
         case ZVPT_ATOM_TYPE_ZVPP: out = ZVPT_PenPropertiesAtom::Create(stream, size32, size); return ZVPT_SUCCESS;

@@ -10,6 +10,7 @@
 namespace kelm {
 
 class ZVPT_ByteStream;
+enum class ZVPT_StrokeReadForm : std::uint8_t;
 
 // Reads atoms: one header at a time, checked against the bytes available and the
 // stream, handed to the constructor of its kind, the stream left at the atom's end.
@@ -68,12 +69,17 @@ public:
     // The factory takes the handler.
     int AddTypeHandler(std::unique_ptr<TypeHandler> handler);
 
+    // How stroke atoms keep the points they read (entries unless set).
+    void SetStrokeReadForm(ZVPT_StrokeReadForm form) { m_strokeReadForm = form; }
+    ZVPT_StrokeReadForm GetStrokeReadForm() const { return m_strokeReadForm; }
+
 protected:
     void ClearForReuse();
 
 private:
     ZVPT_Array<unsigned int> m_contexts;
     ZVPT_List<TypeHandler> m_typeHandlers;
+    ZVPT_StrokeReadForm m_strokeReadForm{};
 };
 
 // The one factory every read of the system uses.

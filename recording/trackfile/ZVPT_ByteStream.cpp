@@ -127,6 +127,11 @@ int ZVPT_ByteStream::WriteUtf16String(const std::u16string& text) {
     return ZVPT_SUCCESS;
 }
 
+int ZVPT_ByteStream::ReadInPlace(std::uint32_t, const std::uint8_t*& data) {
+    data = nullptr;
+    return ZVPT_FAILURE;
+}
+
 int ZVPT_ByteStream::CopyTo(ZVPT_ByteStream& target, std::uint64_t n) {
     if (n == 0) return ZVPT_SUCCESS;
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyChunk]);

@@ -26,6 +26,11 @@ public:
     // Copies the next n bytes of this stream into target, 64 KiB at a time.
     virtual int CopyTo(ZVPT_ByteStream& target, std::uint64_t n);
     virtual int Flush() = 0;
+    // The next n bytes where the stream holds them in memory of its own: data
+    // points at them until the next operation on the stream, and the position
+    // moves past them. ZVPT_FAILURE, with nothing moved, where the stream cannot
+    // lend them (the base never can); ReadFully then reads them.
+    virtual int ReadInPlace(std::uint32_t n, const std::uint8_t*& data);
 
     int ReadFully(void* buffer, std::uint32_t n);
     int WriteFully(const void* buffer, std::uint32_t n);

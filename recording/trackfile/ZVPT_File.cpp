@@ -6,6 +6,7 @@
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_FtypAtom.h"
 #include "recording/trackfile/ZVPT_Result.h"
+#include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
 
 namespace kelm {
@@ -74,7 +75,30 @@ int ZVPT_File::SetContent(std::unique_ptr<ZVPT_ZvpcAtom> content) {
     return result;
 }
 
-int ZVPT_File::ParseAtoms(ZVPT_ByteStream& stream) {
+namespace {
+
+// Sets how the default factory reads stroke points for one parse.
+class StrokeReadFormScope {
+public:
+    explicit StrokeReadFormScope(ZVPT_StrokeReadForm form)
+        : m_factory(ZVPT_DefaultAtomFactory::Get()), m_previous(m_factory.GetStrokeReadForm()) {
+        m_factory.SetStrokeReadForm(form);
+    }
+    ~StrokeReadFormScope() { m_factory.SetStrokeReadForm(m_previous); }
+    StrokeReadFormScope(const StrokeReadFormScope&) = delete;
+    StrokeReadFormScope& operator=(const StrokeReadFormScope&) = delete;
+
+private:
+    ZVPT_AtomFactory& m_factory;
+    ZVPT_StrokeReadForm m_previous;
+};
+
+}  // namespace
+
+int ZVPT_File::ParseAtoms(ZVPT_ByteStream& stream) { return ParseAtoms(stream, ZVPT_StrokeReadForm::kEntries); }
+
+int ZVPT_File::ParseAtoms(ZVPT_ByteStream& stream, ZVPT_StrokeReadForm strokeForm) {
+    StrokeReadFormScope scope(strokeForm);
     for (;;) {
         std::uint64_t position = 0;
         if (ZVPT_FAILED(stream.Tell(position))) break;

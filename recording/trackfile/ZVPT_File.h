@@ -10,6 +10,7 @@ class ZVPT_ByteStream;
 class ZVPT_DataHeaderAtom;
 class ZVPT_FtypAtom;
 class ZVPT_ZvpcAtom;
+enum class ZVPT_StrokeReadForm : std::uint8_t;
 
 // A whole pen-track file: its top-level atoms, with shortcuts to the file type,
 // the data header and the content.
@@ -31,7 +32,9 @@ public:
     // Adds every top-level atom read from the stream until the first failure
     // (normally the end of the stream); the shortcuts follow the last atom of each
     // kind, and an atom of the type but not of the kind's class clears it.
+    // Stroke atoms keep their points in the given form.
     int ParseAtoms(ZVPT_ByteStream& stream);
+    int ParseAtoms(ZVPT_ByteStream& stream, ZVPT_StrokeReadForm strokeForm);
 
     // Writes the file type, the header and the content in that order, each only
     // if the one before succeeded; absent ones are skipped. The first failure.

@@ -187,6 +187,30 @@ int ZVPT_WCharStdcFileByteStream::ReadPartial(void* buffer, std::uint32_t n, std
     return ZVPT_SUCCESS;
 }
 
+int ZVPT_WCharStdcFileByteStream::ReadInPlace(std::uint32_t n, const std::uint8_t*& data) {
+    data = nullptr;
+    if (m_file == nullptr || !m_buffer || n > kBufferBytes) return ZVPT_FAILURE;
+    const bool held = m_readBytes > 0 && m_position >= m_bufferStart && m_position - m_bufferStart <= m_readBytes &&
+                      n <= m_readBytes - (m_position - m_bufferStart);
+    if (!held) {
+        m_readBytes = 0;
+        if (!WriteBuffered() || !PlaceFile()) return ZVPT_FAILURE;
+        std::size_t k = std::fread(m_buffer.get(), 1, kBufferBytes, m_file);
+        if (k == 0) {
+            std::clearerr(m_file);
+            return ZVPT_FAILURE;
+        }
+        m_filePosition += k;
+        m_bufferStart = m_position;
+        m_readBytes = static_cast<std::uint32_t>(k);
+        // Too few before the end: what was read stays ahead for ReadPartial.
+        if (k < n) return ZVPT_FAILURE;
+    }
+    data = m_buffer.get() + (m_position - m_bufferStart);
+    m_position += n;
+    return ZVPT_SUCCESS;
+}
+
 int ZVPT_WCharStdcFileByteStream::WritePartial(const void* buffer, std::uint32_t n, std::uint32_t& put) {
     if (n == 0) return ZVPT_SUCCESS;
     put = 0;
@@ -299,6 +323,9 @@ int ZVPT_FileByteStream::Seek(std::uint64_t position) { return m_delegate->Seek(
 int ZVPT_FileByteStream::Tell(std::uint64_t& position) { return m_delegate->Tell(position); }
 int ZVPT_FileByteStream::GetSize(std::uint64_t& size) { return m_delegate->GetSize(size); }
 int ZVPT_FileByteStream::Flush() { return m_delegate->Flush(); }
+int ZVPT_FileByteStream::ReadInPlace(std::uint32_t n, const std::uint8_t*& data) {
+    return m_delegate->ReadInPlace(n, data);
+}
 int ZVPT_FileByteStream::Close(bool syncToDevice) { return m_delegate->Close(syncToDevice); }
 
 }  // namespace kelm

@@ -45,6 +45,9 @@ public:
     // The size measured when the file was opened (0 for the standard streams).
     int GetSize(std::uint64_t& size) override;
     int Flush() override;
+    // Lends bytes from the read-ahead buffer, refilled from the position when
+    // they are not all in it; never for the standard streams.
+    int ReadInPlace(std::uint32_t n, const std::uint8_t*& data) override;
 
     // Flushes, optionally forces the data to the device, and closes the file,
     // reporting any failure (a full device often shows only here). Every later
@@ -97,6 +100,7 @@ public:
     int Tell(std::uint64_t& position) override;
     int GetSize(std::uint64_t& size) override;
     int Flush() override;
+    int ReadInPlace(std::uint32_t n, const std::uint8_t*& data) override;
 
     int Close(bool syncToDevice);
 

@@ -322,10 +322,43 @@ void ExpectBlendMatchesScalar(const char* form) {
     }
 }
 
+// Over ink of every alpha and of colours unlike the dab's, where each pixel
+// takes the general weighted average: wide soft dabs put every mask value
+// over every alpha and many colours.
+void ExpectBlendOverEveryPixelValueMatchesScalar(const char* form) {
+    constexpr int kSide = 256;
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            std::uint8_t* p = &ink[(static_cast<std::size_t>(y) * kSide + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 7 + y);
+            p[1] = static_cast<std::uint8_t>(255 - x);
+            p[2] = static_cast<std::uint8_t>(x);
+            p[3] = static_cast<std::uint8_t>(y);
+        }
+    }
+    const float opacities[] = {1.0f, 0.77f, 0.5f, 0.13f};
+    const float eraserAlphas[] = {1.0f, 0.37f};
+    for (float opacity : opacities) {
+        for (float eraserAlpha : eraserAlphas) {
+            for (float radius : {181.5f, 97.25f}) {
+                HardPenShape shape(128.3f, 127.6f, radius, 0.31f, 0.62f, 0.93f, opacity, 0.35f, eraserAlpha, 1.3f, 17.0f);
+                ASSERT_TRUE(shape.Prepare());
+                std::vector<std::uint8_t> fast = ink, scalar = ink;
+                shape.BlendRows(fast.data(), kSide, kSide, 0, 0);
+                shape.BlendRowsScalar(scalar.data(), kSide, kSide, 0, 0);
+                ASSERT_EQ(fast, scalar) << form << " opacity " << opacity << " eraser " << eraserAlpha;
+            }
+        }
+    }
+}
+
 TEST(HardPenShape, BlendRowsMatchesTheScalarLoopExactly) {
     for (int lanes : {16, 8, 4}) {
         HardPenShape::LimitBlendLanes(lanes);
-        ExpectBlendMatchesScalar(lanes == 16 ? "avx512" : lanes == 8 ? "avx2" : "sse2");
+        const char* form = lanes == 16 ? "avx512" : lanes == 8 ? "avx2" : "sse2";
+        ExpectBlendMatchesScalar(form);
+        ExpectBlendOverEveryPixelValueMatchesScalar(form);
     }
     HardPenShape::LimitBlendLanes(16);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "pens/ChineseTrackPenProperties.h"
@@ -243,6 +244,77 @@ TEST(StrokeGeneratorBatching, SurfaceThatCopiesItsSourceGetsDabsOneByOne) {
         for (int x = 0; x < 400; ++x) differing += a[x] != b[x];
     }
     EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// The batched dabs' own coverage against the path fill of the same batches
+// (the coverage strokes were drawn with before): the same solid ink, edges
+// that differ by little and seldom, on the strokes the pen is written with.
+TEST(StrokeGeneratorBatching, OwnCoverageMatchesThePathFillOfTheSameDabs) {
+    auto join = [](std::vector<StrokeSample> a, const std::vector<StrokeSample>& b) {
+        for (const StrokeSample& p : b) a.push_back({p.x, p.y, a.back().timeMs + 10.0});
+        return a;
+    };
+    std::vector<StrokeSample> curve, hook = join(Line(200, 30, 200, 240), Line(200, 240, 170, 215, 2.0f));
+    for (int i = 0; i < 100; ++i) {
+        const float t = i / 99.0f;
+        curve.push_back({300 - 220 * t, 30 + 230 * t * t, 1000.0 + i * 6.0});
+    }
+    const std::vector<std::vector<StrokeSample>> strokes = {
+        Line(50, 150, 350, 150), Line(200, 20, 210, 280), join(Line(40, 40, 250, 40), Line(250, 40, 250, 250)),
+        Line(60, 40, 330, 260, 2.0f), curve, hook};
+    for (int set : {3, 4}) {
+        for (std::size_t k = 0; k < strokes.size(); ++k) {
+            SCOPED_TRACE("set " + std::to_string(set) + " stroke " + std::to_string(k));
+            RecordingCanvas own(400, 300), path(400, 300);
+            for (bool paths : {false, true}) {
+                ResetStrokeSmoothedSpeed();
+                ChineseTrackPenProperties properties;
+                properties.FromString("CS=" + std::to_string(set) + ";");
+                StrokeGenerator generator;
+                generator.SetProperties(&properties);
+                generator.Renderer().SetPathBatches(paths);
+                generator.Generate(paths ? &path : &own, strokes[k]);
+            }
+            EXPECT_EQ(own.Invalidated(), path.Invalidated());
+            int inked = 0, differing = 0, farOff = 0, worst = 0;
+            std::int64_t inkOwn = 0, inkPath = 0;
+            for (int y = 0; y < 300; ++y) {
+                const gfx::ARGB* a = own.Layer()->GetBitmap().Row(y);
+                const gfx::ARGB* b = path.Layer()->GetBitmap().Row(y);
+                for (int x = 0; x < 400; ++x) {
+                    const int alphaOwn = gfx::AlphaOf(a[x]), alphaPath = gfx::AlphaOf(b[x]);
+                    ASSERT_EQ(a[x] & 0x00FFFFFFu, alphaOwn == 0 ? b[x] & 0x00FFFFFFu : 0u) << x << "," << y;
+                    // Solid ink stays solid. A pixel that only the union
+                    // covers whole may round a few levels short, and so may
+                    // an edge pixel that two path fills met on and filled up.
+                    if (alphaPath == 255) {
+                        ASSERT_GE(alphaOwn, 248) << x << "," << y;
+                    }
+                    const int d = std::abs(alphaOwn - alphaPath);
+                    inked += alphaPath > 0;
+                    inkOwn += alphaOwn;
+                    inkPath += alphaPath;
+                    differing += d > 16;
+                    farOff += d > 32;
+                    worst = std::max(worst, d);
+                }
+            }
+            // The path fill flattens each outline to chords within a tenth of
+            // a pixel inside it; the ellipses themselves reach a little
+            // farther, so edge pixels hold a little more ink.
+            EXPECT_GT(inked, 1000);
+            EXPECT_LE(worst, 64);
+            EXPECT_LT(differing, inked * 6 / 100);
+            EXPECT_LT(farOff, inked / 100);
+            EXPECT_NEAR(static_cast<double>(inkOwn), static_cast<double>(inkPath), inkPath * 0.02);
+        }
+    }
 }
 
 }  // namespace

@@ -230,6 +230,26 @@ TEST_F(WritingViewTrackFile, SaveThenOpenInANewViewGivesTheSameDrawing) {
     ASSERT_GT(file.size(), 100u);
 }
 
+TEST_F(WritingViewTrackFile, SavingOrOpeningAfterDrawStrokeShowsTheWholePicture) {
+    ViewTestRig a;
+    Draw(a);
+    a.view.RedrawFromHistory();
+    const Bytes whole = Pixels(a.view.GetCanvasLayer()->GetBitmap());
+    const StrokeId first = a.view.ListStrokeIds().front();
+
+    ASSERT_EQ(a.view.DrawStroke(-1, first.actionId), 0);
+    ASSERT_FALSE(Pixels(a.view.GetCanvasLayer()->GetBitmap()) == whole);
+    ASSERT_TRUE(a.view.SaveFile(Path("a.kelm")));
+    EXPECT_TRUE(Pixels(a.view.GetCanvasLayer()->GetBitmap()) == whole);
+
+    // A view showing one stroke of its own opens the file's whole picture.
+    ViewTestRig b;
+    Draw(b);
+    ASSERT_EQ(b.view.DrawStroke(-1, b.view.ListStrokeIds().back().actionId), 0);
+    ASSERT_TRUE(b.view.OpenFile(Path("a.kelm")));
+    EXPECT_TRUE(Pixels(b.view.GetCanvasLayer()->GetBitmap()) == whole);
+}
+
 TEST_F(WritingViewTrackFile, TheFirstSaveTimeIsKeptAcrossSavesAndLoads) {
     ViewTestRig a;
     a.view.SetWallClock([this] { return now; });

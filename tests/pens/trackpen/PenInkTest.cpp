@@ -221,7 +221,7 @@ TEST(PenInk, EveryPenPaintsTheBytesRecordedForItsStrokes) {
 }
 
 TEST(PenInk, TrackPenTraceAndRedrawAreTheBytesRecorded) {
-    const std::uint64_t expected[] = {0xc21089ed57529f42ull, 0x21869deef5dad75cull};
+    const std::uint64_t expected[] = {0x3620c7bbac23c006ull, 0x24d4688f7a28cb52ull};
     for (int set : {3, 4}) {
         const std::uint64_t hash = TrackPenInk(set);
         if (Printing()) {

@@ -49,6 +49,9 @@ TEST(ImageSampler, FastPathGivesTheGeneralPathsPixels) {
         {"zoom 1.5", 1.5f, 1.5f, 3.3f, 1.1f}, {"zoom 3", 3, 3, -7.3f, 2.6f}, {"zoom 0.5", 0.5f, 0.5f, 1, 2},
         {"zoom 0.3", 0.3f, 0.3f, 0.4f, 0.9f}, {"half-pixel move", 1, 1, 0.5f, 0.5f}, {"2 by 3", 2, 3, 1, 1},
         {"zoom 7.9", 7.9f, 7.9f, -100, -50},  {"mirrored", -2, 2, 90, 0},
+        // Far down: only the taps of each device column are read.
+        {"zoom 0.1", 0.1f, 0.1f, 0.3f, 0.2f}, {"zoom 0.07 mirrored", -0.07f, 0.07f, 20, 1},
+        {"0.05 by 1", 0.05f, 1, 2, 3},
     };
     const Rect clips[] = {{0, 0, 96, 80}, {10, 12, 64, 50}, {40, 30, 1, 1}, {-5, 70, 30, 30}, {0, 0, 7, 80}};
     const Draw draws[] = {
@@ -57,6 +60,7 @@ TEST(ImageSampler, FastPathGivesTheGeneralPathsPixels) {
         {"reaching outside", {-3, -2, 40, 30}, -3, -2, 40, 30},
         {"stretched", {0, 0, 41, 9}, 2, 2, 10, 15},
         {"one column", {5, 5, 4, 10}, 12, 3, 1, 10},
+        {"squeezed", {1, 1, 3.5f, 2.5f}, 0, 0, 30, 20},
     };
     auto image = RandomImage(30, 20, 5);
     for (const Transform& t : transforms) {

@@ -2,8 +2,11 @@
 // every point through the recorder one by one.
 #include "recording/trackfile/ZVPTFileActionContentLoader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,10 +23,15 @@
 #include "recording/trackfile/Utf16Text.h"
 #include "recording/trackfile/ZVPT_Convert.h"
 #include "recording/trackfile/ZVPT_DataAtom.h"
+#include "recording/trackfile/ZVPT_File.h"
+#include "recording/trackfile/ZVPT_FileByteStream.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
+#include "recording/trackfile/ZVPT_MemoryByteStream.h"
+#include "recording/trackfile/ZVPT_Result.h"
 #include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_UnknownAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
+#include "tests/recording/trackfile/TrackFileTestSupport.h"
 
 namespace kelm {
 namespace {
@@ -82,38 +90,45 @@ std::vector<std::string> Describe(const StrokeActionHistroy& history) {
     return out;
 }
 
-TEST(ZVPTFileActionContentLoader, BuildsTheHistoryTheRecorderBuildsPointByPoint) {
+// A content of moves, zooms, pen settings, unknown atoms and strokes of up to
+// 600 points (more than one batch), some points not drawable, times near a wrap.
+void FillRandomContent(ZVPT_ZvpcAtom& content, std::mt19937& random) {
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e7f,
                          -16777218.0f};
-    std::mt19937 random(3);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    std::uint64_t timeMs = 4294967000u + static_cast<std::uint64_t>(pick(1000));
+    for (int a = pick(25); a > 0; --a) {
+        timeMs += static_cast<std::uint64_t>(pick(3000));
+        std::unique_ptr<ZVPT_Atom> atom;
+        switch (pick(6)) {
+            case 0: atom = std::make_unique<ZVPT_MoveDataAtom>(timeMs, 5, pick(100) - 50, pick(9)); break;
+            case 1: atom = std::make_unique<ZVPT_ZoomDataAtom>(0.5f * float(1 + pick(8)), timeMs, 0); break;
+            case 2:
+                atom = std::make_unique<ZVPT_SetPenDataAtom>(timeMs, 0, u"W=" + Utf8ToUtf16(std::to_string(pick(9))));
+                break;
+            case 3: atom = std::make_unique<ZVPT_UnknownAtom>(ZVPT_FourCC("abcd"), 8, 8, nullptr); break;
+            default: {
+                auto stroke = std::make_unique<ZVPT_StrokeDataAtom>(timeMs, std::uint64_t{1} << 33);
+                stroke->SetCursorId(static_cast<std::uint32_t>(pick(3)));
+                for (int p = pick(2) == 0 ? pick(600) : pick(5); p > 0; --p) {
+                    float v[6] = {float(pick(800)), float(pick(600)), 0.01f * float(pick(100)), 0, 0,
+                                  float(timeMs % 16777216u) + float(8 * p)};
+                    if (pick(10) == 0) v[pick(6)] = bad[pick(4)];
+                    stroke->AppendEntry({v[0], v[1], v[2], v[3], v[4], v[5]});
+                }
+                atom = std::move(stroke);
+            }
+        }
+        ASSERT_EQ(content.AddChild(atom), ZVPT_SUCCESS);
+    }
+}
+
+TEST(ZVPTFileActionContentLoader, BuildsTheHistoryTheRecorderBuildsPointByPoint) {
+    std::mt19937 random(3);
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
         ZVPT_ZvpcAtom content;
-        std::uint64_t timeMs = 4294967000u + static_cast<std::uint64_t>(pick(1000));  // starts near a wrap
-        for (int a = pick(25); a > 0; --a) {
-            timeMs += static_cast<std::uint64_t>(pick(3000));
-            std::unique_ptr<ZVPT_Atom> atom;
-            switch (pick(6)) {
-                case 0: atom = std::make_unique<ZVPT_MoveDataAtom>(timeMs, 5, pick(100) - 50, pick(9)); break;
-                case 1: atom = std::make_unique<ZVPT_ZoomDataAtom>(0.5f * float(1 + pick(8)), timeMs, 0); break;
-                case 2: atom = std::make_unique<ZVPT_SetPenDataAtom>(timeMs, 0, u"W=" + Utf8ToUtf16(std::to_string(pick(9)))); break;
-                case 3: atom = std::make_unique<ZVPT_UnknownAtom>(ZVPT_FourCC("abcd"), 8, 8, nullptr); break;
-                default: {
-                    auto stroke = std::make_unique<ZVPT_StrokeDataAtom>(timeMs, std::uint64_t{1} << 33);
-                    stroke->SetCursorId(static_cast<std::uint32_t>(pick(3)));
-                    // Up to 600 points: more than one batch of the loader.
-                    for (int p = pick(2) == 0 ? pick(600) : pick(5); p > 0; --p) {
-                        float v[6] = {float(pick(800)), float(pick(600)), 0.01f * float(pick(100)), 0, 0,
-                                      float(timeMs % 16777216u) + float(8 * p)};
-                        if (pick(10) == 0) v[pick(6)] = bad[pick(4)];
-                        stroke->AppendEntry({v[0], v[1], v[2], v[3], v[4], v[5]});
-                    }
-                    atom = std::move(stroke);
-                }
-            }
-            ASSERT_EQ(content.AddChild(atom), ZVPT_SUCCESS);
-        }
+        FillRandomContent(content, random);
 
         StrokeActionHistroy expected;
         StrokeActionHistroyHelper reference(&expected);
@@ -127,6 +142,116 @@ TEST(ZVPTFileActionContentLoader, BuildsTheHistoryTheRecorderBuildsPointByPoint)
         EXPECT_EQ(added, loaded.GetCount());
         EXPECT_EQ(Describe(loaded), Describe(expected));
         EXPECT_EQ(recorder.GetOpenStrokeCount(), 0u);
+    }
+}
+
+// A memory stream whose reads fail from a given byte on.
+class StreamFailingAt final : public ZVPT_MemoryByteStream {
+public:
+    StreamFailingAt(std::span<const std::uint8_t> bytes, std::uint64_t failAt)
+        : ZVPT_MemoryByteStream(bytes), m_failAt(failAt) {}
+    int ReadPartial(void* buffer, std::uint32_t n, std::uint32_t& got) override {
+        std::uint64_t at = 0;
+        Tell(at);
+        if (at >= m_failAt) {
+            got = 0;
+            return ZVPT_ERROR_READ;
+        }
+        const auto allowed = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_failAt - at));
+        return ZVPT_MemoryByteStream::ReadPartial(buffer, allowed, got);
+    }
+
+private:
+    std::uint64_t m_failAt;
+};
+
+std::unique_ptr<ZVPT_File> ReadBack(const std::vector<std::uint8_t>& bytes, std::uint64_t failAt,
+                                    ZVPT_StrokeReadForm form) {
+    auto* stream = new StreamFailingAt(bytes, failAt);
+    ZVPT_StreamReleaser releaser(stream);
+    auto file = std::make_unique<ZVPT_File>();
+    file->ParseAtoms(*stream, form);
+    return file;
+}
+
+// The same from a file, whose stream lends the stroke bytes from its own buffer.
+std::unique_ptr<ZVPT_File> ReadBackFromFile(const std::vector<std::uint8_t>& bytes, ZVPT_StrokeReadForm form) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "content", bytes);
+    auto* stream = new ZVPT_FileByteStream((dir / "content").string(), ZVPT_FILE_MODE_READ);
+    ZVPT_StreamReleaser releaser(stream);
+    auto file = std::make_unique<ZVPT_File>();
+    file->ParseAtoms(*stream, form);
+    return file;
+}
+
+std::vector<std::string> Rebuilt(ZVPT_File& file) {
+    if (file.GetContent() == nullptr) return {"no content"};
+    StrokeActionHistroy history;
+    StrokeActionHistroyHelper recorder(&history);
+    recorder.AddMove(1, 0, 9, 9);  // cleared by the rebuild
+    const std::uint64_t added = ZVPTFileActionContentLoader::Load(*file.GetContent(), recorder);
+    EXPECT_EQ(added, history.GetCount());
+    return Describe(history);
+}
+
+// Stroke points read straight into the history's form give the history that
+// entries read from the same bytes give, whatever the bytes: counts that claim
+// fewer or more points than an atom holds, and reads that fail part way; and
+// from a file as from memory.
+TEST(ZVPTFileActionContentLoader, PointsReadForTheHistoryRebuildTheSameHistory) {
+    std::mt19937 random(5);
+    auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        ZVPT_ZvpcAtom content;
+        FillRandomContent(content, random);
+        auto* written = new ZVPT_MemoryByteStream;
+        ZVPT_StreamReleaser releaser(written);
+        ASSERT_EQ(content.Write(*written), ZVPT_SUCCESS);
+        std::vector<std::uint8_t> bytes = written->GetData();
+
+        // The count of each stroke, found by walking the content's children.
+        for (std::size_t at = 8; at + 36 <= bytes.size();) {
+            auto word = [&](std::size_t i) {
+                return (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
+                       (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
+            };
+            const std::uint32_t size = word(at);
+            if (std::memcmp(&bytes[at + 4], "zvpk", 4) == 0 && pick(3) == 0) {
+                const std::uint32_t counts[] = {0, word(at + 32) / 2, word(at + 32) + 1, 0xFFFFFFFFu};
+                const std::uint32_t count = counts[pick(4)];
+                for (int i = 0; i < 4; ++i) bytes[at + 32 + i] = static_cast<std::uint8_t>(count >> (24 - 8 * i));
+            }
+            at += size;
+        }
+        const std::uint64_t failAt = pick(2) == 0 ? bytes.size() : pick(bytes.size() + 1);
+
+        auto asEntries = ReadBack(bytes, failAt, ZVPT_StrokeReadForm::kEntries);
+        auto asPoints = ReadBack(bytes, failAt, ZVPT_StrokeReadForm::kHistoryPoints);
+        ASSERT_EQ(asEntries->GetContent() != nullptr, asPoints->GetContent() != nullptr);
+        std::vector<std::string> expected = {"no content"};
+        if (asEntries->GetContent() != nullptr) {
+            StrokeActionHistroy history;
+            StrokeActionHistroyHelper reference(&history);
+            RebuildPointByPoint(*asEntries->GetContent(), reference);
+            expected = Describe(history);
+        }
+        EXPECT_EQ(Rebuilt(*asEntries), expected);
+        EXPECT_EQ(Rebuilt(*asPoints), expected);
+        if (failAt == bytes.size()) {
+            for (ZVPT_StrokeReadForm form : {ZVPT_StrokeReadForm::kEntries, ZVPT_StrokeReadForm::kHistoryPoints}) {
+                EXPECT_EQ(Rebuilt(*ReadBackFromFile(bytes, form)), expected);
+            }
+        }
+        // The points went over, not a copy of them.
+        const ZVPT_ZvpcAtom* read = asPoints->GetContent();
+        for (auto* item = read != nullptr ? read->GetChildren().GetFirstItem() : nullptr; item != nullptr;
+             item = item->m_next) {
+            if (auto* stroke = dynamic_cast<ZVPT_StrokeDataAtom*>(item->m_value)) {
+                EXPECT_TRUE(stroke->GetHistoryPoints().empty());
+            }
+        }
     }
 }
 

@@ -169,8 +169,8 @@ TEST(ZVPT_FileByteStream, LastReleaseClosesTheFile) {
     EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
-// Random reads, writes and seeks of every size, from single bytes to more than the
-// stream's own buffer, against a plain copy of the file's bytes.
+// Random reads, lent reads, writes and seeks of every size, from single bytes to
+// more than the stream's own buffer, against a plain copy of the file's bytes.
 TEST(ZVPT_FileByteStream, MixedReadsWritesAndSeeksSeeTheFileAsItIs) {
     TempDir dir;
     Bytes model(1'300'007);
@@ -185,7 +185,7 @@ TEST(ZVPT_FileByteStream, MixedReadsWritesAndSeeksSeeTheFileAsItIs) {
     for (int step = 0; step < 300; ++step) {
         SCOPED_TRACE(step);
         const std::uint32_t n = sizes[pick(std::size(sizes) - 1)];
-        switch (pick(3)) {
+        switch (pick(4)) {
             case 0:
             case 1: {  // read
                 Bytes got(n);
@@ -210,6 +210,19 @@ TEST(ZVPT_FileByteStream, MixedReadsWritesAndSeeksSeeTheFileAsItIs) {
                 if (model.size() < position + n) model.resize(position + n);
                 std::copy(put.begin(), put.end(), model.begin() + static_cast<std::ptrdiff_t>(position));
                 position += n;
+                break;
+            }
+            case 3: {  // lent from the stream's buffer, which holds 512 KiB
+                const std::uint8_t* data = nullptr;
+                int result = stream->ReadInPlace(n, data);
+                std::uint64_t available = position < model.size() ? model.size() - position : 0;
+                if (n <= available && n <= 524288) {
+                    ASSERT_EQ(result, ZVPT_SUCCESS);
+                    ASSERT_TRUE(std::equal(data, data + n, model.begin() + static_cast<std::ptrdiff_t>(position)));
+                    position += n;
+                } else {
+                    ASSERT_EQ(result, ZVPT_FAILURE);  // and the position stays
+                }
                 break;
             }
             default: {  // seek, now and then past the end

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <limits>
 #include <random>
 #include <vector>
@@ -429,6 +430,61 @@ TEST(ZVPT_FileFormat, AStrokeCountIsCappedByTheAtom) {
     ASSERT_NE(stroke, nullptr);
     EXPECT_EQ(stroke->GetEntries().GetItemCount(), 2u);
     EXPECT_LE(stroke->GetEntries().GetCapacity(), 64u);
+}
+
+// Read for a history, a stroke's points carry the times the recorder gives them
+// on a stroke that starts at the low 32 bits of the stored start: the first
+// point kept sets the time line, and times wrap around 32 bits.
+TEST(ZVPT_FileFormat, AStrokeReadForAHistoryIsOnTheRecordersTimeLine) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Point {
+        float x, time;
+        std::uint64_t stored;  // 0: dropped
+    };
+    const Point points[] = {
+        {nan, 7.0f, 0},                  // dropped, so it sets nothing
+        {1.0f, 1000.0f, 5000},           // the first kept: start 5000
+        {2.0f, 1016.0f, 5016},
+        {3.0f, 1050.9f, 5050},           // truncated
+        {4.0f, 990.0f, 4990},            // before the first
+        {5.0f, -3.0f, 4000},             // a negative time is 0
+        {6.0f, 5e9f, 705036704},         // 5,000,000,000 ms: its low 32 bits, then the offset
+        {7.0f, 3e20f, 3999},             // beyond 64 bits: all ones
+        {8.0f, 4294967040.0f, 3744},     // past the wrap
+    };
+    ByteWriter writer;
+    const std::uint32_t count = static_cast<std::uint32_t>(std::size(points));
+    writer.U32(36 + 24 * count).Type("zvpk").U32(0x01000000).U64(0x700001388ull).U64(9).U32(2).U32(count);
+    for (const Point& p : points) writer.F32(p.x).F32(0.5f).F32(-1.0f).F32(0.25f).F32(0.0f).F32(p.time);
+    const Bytes bytes = writer.Take();
+
+    auto stream = MemoryStream(bytes);
+    std::unique_ptr<ZVPT_Atom> atom;
+    ZVPT_AtomFactory& factory = ZVPT_DefaultAtomFactory::Get();
+    factory.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
+    std::uint64_t available = bytes.size();
+    EXPECT_EQ(factory.CreateAtomFromStream(*stream, available, atom), ZVPT_SUCCESS);
+    factory.SetStrokeReadForm(ZVPT_StrokeReadForm::kEntries);
+    auto* stroke = As<ZVPT_StrokeDataAtom>(atom);
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->GetReadForm(), ZVPT_StrokeReadForm::kHistoryPoints);
+    EXPECT_EQ(stroke->GetEntries().GetItemCount(), 0u);
+    EXPECT_EQ(stroke->GetCursorId(), 2u);
+    std::string got, expected;
+    for (const StrokePoint& p : stroke->GetHistoryPoints()) {
+        EXPECT_EQ(p.y, 0.5f);
+        EXPECT_EQ(p.pressure, -1.0f);
+        EXPECT_EQ(p.tiltX, 0.25f);
+        got += std::to_string(p.x) + "@" + std::to_string(p.time) + " ";
+    }
+    for (const Point& p : points) {
+        if (!std::isnan(p.x)) expected += std::to_string(p.x) + "@" + std::to_string(p.stored) + " ";
+    }
+    EXPECT_EQ(got, expected);
+    // Its times are no longer the file's: it is not written back.
+    EXPECT_EQ(stroke->GetFieldsSize(), 24u + 24u * (count - 1));
+    auto out = MemoryStream();
+    EXPECT_EQ(stroke->Write(*out), ZVPT_ERROR_INVALID_PARAMETER);
 }
 
 TEST(ZVPT_FileFormat, HeaderChildrenAreReplacedAndCounted) {

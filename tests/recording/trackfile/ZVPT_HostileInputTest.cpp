@@ -47,6 +47,11 @@ public:
                     m_lastPointTimeMs = ZVPT_FloatToUI64(entry.timeMs);
                     ++m_points;
                 }
+                for (const StrokePoint& point : stroke->GetHistoryPoints()) {
+                    EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.pressure));
+                    m_lastPointTimeMs = point.time;
+                    ++m_points;
+                }
             } else if (auto* zoom = dynamic_cast<ZVPT_ZoomDataAtom*>(item->m_value)) {
                 EXPECT_TRUE(std::isfinite(zoom->GetZoom()));
                 ++m_zooms;
@@ -77,12 +82,15 @@ struct Outcome {
     ApplyingListener listener;
 };
 
+constexpr ZVPT_StrokeReadForm kBothForms[] = {ZVPT_StrokeReadForm::kEntries, ZVPT_StrokeReadForm::kHistoryPoints};
+
 // Loads from memory; the input's own copy is made before the meter starts.
-void Load(const Bytes& bytes, Outcome& outcome) {
+void Load(const Bytes& bytes, Outcome& outcome, ZVPT_StrokeReadForm form = ZVPT_StrokeReadForm::kEntries) {
     test::StreamPtr<test::CountingStream> stream(new test::CountingStream(bytes));
     test::AllocationMeter meter;
     {
         ZVPTFileHelper helper(nullptr, &outcome.listener);
+        helper.SetStrokeReadForm(form);
         outcome.loaded = helper.LoadStream(*stream);
     }
     outcome.peakBytes = meter.PeakBytes();
@@ -155,11 +163,13 @@ TEST(ZVPT_HostileInput, TheRichFixtureLoadsAndWritesBackByteForByte) {
 TEST(ZVPT_HostileInput, TruncationAtEveryByte) {
     const Bytes bytes = Fixture("rich.zvpt");
     for (std::size_t n = 0; n < bytes.size(); ++n) {
-        Outcome outcome;
-        Load(Bytes(bytes.begin(), bytes.begin() + n), outcome);
-        // The content comes last, so every cut loses it.
-        EXPECT_FALSE(outcome.loaded) << n;
-        ExpectBounded(outcome, n, "cut at " + std::to_string(n));
+        for (ZVPT_StrokeReadForm form : kBothForms) {
+            Outcome outcome;
+            Load(Bytes(bytes.begin(), bytes.begin() + n), outcome, form);
+            // The content comes last, so every cut loses it.
+            EXPECT_FALSE(outcome.loaded) << n;
+            ExpectBounded(outcome, n, "cut at " + std::to_string(n));
+        }
     }
 }
 
@@ -173,10 +183,18 @@ TEST(ZVPT_HostileInput, MutatedSizesAndCounts) {
         for (std::uint32_t value : {0u, 1u, 7u, 8u, 11u, 12u, original - 1, original + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
             Bytes mutated = bytes;
             for (int i = 0; i < 4; ++i) mutated[field.offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-            Outcome outcome;
-            Load(mutated, outcome);
-            ExpectBounded(outcome, mutated.size(), field.what + " at " + std::to_string(field.offset) + " = " +
-                                                       std::to_string(value));
+            const std::string what =
+                field.what + " at " + std::to_string(field.offset) + " = " + std::to_string(value);
+            Outcome asEntries, asPoints;
+            Load(mutated, asEntries, ZVPT_StrokeReadForm::kEntries);
+            Load(mutated, asPoints, ZVPT_StrokeReadForm::kHistoryPoints);
+            ExpectBounded(asEntries, mutated.size(), what);
+            ExpectBounded(asPoints, mutated.size(), what);
+            // Read for a history, the same points reach the listener, and the
+            // load succeeds or fails alike.
+            EXPECT_EQ(asPoints.loaded, asEntries.loaded) << what;
+            EXPECT_EQ(asPoints.listener.m_log, asEntries.listener.m_log) << what;
+            EXPECT_EQ(asPoints.listener.m_points, asEntries.listener.m_points) << what;
         }
     }
 }
@@ -212,13 +230,15 @@ TEST(ZVPT_HostileInput, HostileFixtures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes bytes = Fixture(c.file);
-        Outcome outcome;
-        Load(bytes, outcome);
-        EXPECT_EQ(outcome.loaded, c.loaded);
-        EXPECT_EQ(outcome.listener.m_log, c.log);
-        ExpectBounded(outcome, bytes.size(), c.file);
-        EXPECT_LE(outcome.peakBytes, 64u * 1024);
-        if (c.check) c.check(outcome.listener);
+        for (ZVPT_StrokeReadForm form : kBothForms) {
+            Outcome outcome;
+            Load(bytes, outcome, form);
+            EXPECT_EQ(outcome.loaded, c.loaded);
+            EXPECT_EQ(outcome.listener.m_log, c.log);
+            ExpectBounded(outcome, bytes.size(), c.file);
+            EXPECT_LE(outcome.peakBytes, 64u * 1024);
+            if (c.check) c.check(outcome.listener);
+        }
     }
 }
 
@@ -264,12 +284,14 @@ TEST(ZVPT_HostileInput, ALongStrokeGrowsItsStorageGeometrically) {
     writer.U32(36 + 24 * points).Type("zvpk").U32(0x01000000).U64(0).U64(0).U32(0).U32(points);
     for (std::uint32_t i = 0; i < points; ++i) writer.F32(1).F32(2).F32(0.5f).F32(0).F32(0).F32(float(i));
     const Bytes bytes = writer.Take();
-    Outcome outcome;
-    Load(bytes, outcome);
-    EXPECT_TRUE(outcome.loaded);
-    EXPECT_EQ(outcome.listener.m_points, int(points));
-    ExpectBounded(outcome, bytes.size(), "long stroke");
-    EXPECT_LE(outcome.allocations, 100u);
+    for (ZVPT_StrokeReadForm form : kBothForms) {
+        Outcome outcome;
+        Load(bytes, outcome, form);
+        EXPECT_TRUE(outcome.loaded);
+        EXPECT_EQ(outcome.listener.m_points, int(points));
+        ExpectBounded(outcome, bytes.size(), "long stroke");
+        EXPECT_LE(outcome.allocations, 100u);
+    }
 }
 
 TEST(ZVPT_HostileInput, HugeDeclaredSizesWithoutTheBytes) {
@@ -281,11 +303,13 @@ TEST(ZVPT_HostileInput, HugeDeclaredSizesWithoutTheBytes) {
         ByteWriter().U32(16).Type("ftyp").Type("kelm").U32(1).U32(0).Type("zvph").Raw(Bytes(64)).Take(),
     };
     for (const Bytes& bytes : cases) {
-        Outcome outcome;
-        Load(bytes, outcome);
-        EXPECT_FALSE(outcome.loaded);
-        ExpectBounded(outcome, bytes.size(), test::Hex(std::span<const std::uint8_t>(bytes).first(16)));
-        EXPECT_LE(outcome.peakBytes, 64u * 1024);
+        for (ZVPT_StrokeReadForm form : kBothForms) {
+            Outcome outcome;
+            Load(bytes, outcome, form);
+            EXPECT_FALSE(outcome.loaded);
+            ExpectBounded(outcome, bytes.size(), test::Hex(std::span<const std::uint8_t>(bytes).first(16)));
+            EXPECT_LE(outcome.peakBytes, 64u * 1024);
+        }
     }
 }
 
