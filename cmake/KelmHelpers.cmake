@@ -1,8 +1,29 @@
-# kelm_add_library(name SOURCES ... [DEPS ...])
-#   A static library of the system; DEPS are linked publicly.
+include(GNUInstallDirs)
+
+# kelm_add_library(name [SHARED] SOURCES ... [DEPS ...])
+#   A library of the system; DEPS are linked publicly. Static by default.
+#   SHARED is for the platform libraries that hold process state (windows,
+#   queues, the clock, ink, dialogs, download settings): a host, the control
+#   module and the tests then share one instance of that state. A shared
+#   library exports what its headers declare and keeps the static libraries
+#   it links (the COM layer's per-module object count above all) to itself.
+#   It finds its shared neighbours beside itself once installed.
 function(kelm_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    # Calls within the library bind inside it, as in a static link.
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic-functions)
+    # Sanitizer runtimes come with the executable under clang, so only a
+    # plain build can insist on a complete link.
+    if(NOT KELM_SANITIZE AND NOT KELM_FUZZ)
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 

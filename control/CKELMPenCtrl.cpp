@@ -2,6 +2,7 @@
 // drawing, persistence, destruction and the message map.
 #include "control/CKELMPenCtrl.h"
 
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -11,7 +12,9 @@
 #include "control/InitGDIPlus.h"
 #include "control/KELMPenControlIds.h"
 #include "control/KELMPenEvents.h"
+#include "control/LoadProgressDialog.h"
 #include "control/PressureCurveRef.h"
+#include "control/PropertyPageControl.h"
 #include "input/InputMessages.h"
 #include "input/TabletPCDriver.h"
 #include "recording/playback/PlayerMessages.h"
@@ -43,6 +46,11 @@ void DeleteMember(std::unique_ptr<T>& member) noexcept {
     gone.reset();
 }
 
+com::IDispatch* FindPageControl(std::int32_t id) {
+    CKELMPenCtrl* control = FindControlById(id);
+    return control != nullptr ? control->GetIDispatch() : nullptr;
+}
+
 }  // namespace
 
 CKELMPenCtrl::CKELMPenCtrl()
@@ -50,12 +58,17 @@ CKELMPenCtrl::CKELMPenCtrl()
       m_id(ControlIdTable::Register(this)) {
     // The graphics layer is up before any view exists.
     InitGDIPlus::Module().Acquire();
+    m_loadingDialog = TryMake<LoadProgressDialog>();
+    // The property pages find the control they edit by its ControlPointer.
+    static std::once_flag pagesFindControls;
+    std::call_once(pagesFindControls, [] { SetPageControlLookup(&FindPageControl); });
 }
 
 CKELMPenCtrl::~CKELMPenCtrl() {
     // A page looking for this control finds nothing from here on.
     ControlIdTable::Unregister(m_id);
     DestroyMembers();
+    DeleteMember(m_loadingDialog);
     InitGDIPlus::Module().Release();
 }
 
@@ -82,6 +95,10 @@ bool CKELMPenCtrl::BuildMembers() {
         }
         m_curve = TryMake<PressureCurveRef>(&m_view->GetPressureCurve());
     }
+    if (m_loadingDialog != nullptr && window != nullptr) {
+        // Hidden: nothing shows it.
+        m_loadingDialog->Create(window);
+    }
     return true;
 }
 
@@ -95,6 +112,9 @@ void CKELMPenCtrl::DestroyMembers() {
     DeleteMember(m_playerCanvas);
     DeleteMember(m_view);
     DeleteMember(m_windowWrapper);
+    if (m_loadingDialog != nullptr) {
+        m_loadingDialog->DestroyWindow();
+    }
     m_tearingDown = wasTearingDown;
 }
 

@@ -9,6 +9,7 @@
 namespace kelm {
 
 class CKELMPenWindow;
+class LoadProgressDialog;
 class PressureCurveRef;
 class TouchDriver;
 class WritingView;
@@ -124,6 +125,8 @@ public:
     WritingView* GetView() const { return m_view.get(); }
     // Whether an input driver attached to the control's window.
     bool HasDriver() const { return m_driver != nullptr; }
+    // The hidden loading dialog (its window exists while the control's does).
+    LoadProgressDialog* GetLoadingDialog() const { return m_loadingDialog.get(); }
 
 protected:
     void OnDraw(gfx::Graphics& graphics, const com::RECT& bounds, const com::RECT& invalid) override;
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<CKELMPenWindow> m_windowWrapper;
     std::unique_ptr<WritingView> m_view;
     std::unique_ptr<PressureCurveRef> m_curve;
+    std::unique_ptr<LoadProgressDialog> m_loadingDialog;
     std::unique_ptr<WritingViewPlayerCanvas> m_playerCanvas;
     // While the members go, their last reports reach no host.
     bool m_tearingDown = false;

@@ -2,23 +2,43 @@
 // persistent state as it is.
 #include <cmath>
 
+#include "control/CAboutDialog.h"
 #include "control/CKELMPenCtrl.h"
+#include "control/CPressureCurveDialog.h"
+#include "control/KELMPenControlIds.h"
+#include "control/PropertyPageFactories.h"
 #include "pens/KELMPen.h"
 #include "pens/KELMPenProperties.h"
+#include "platform/com/ComPtr.h"
 #include "platform/gfx/Numeric.h"
+#include "platform/ui/PropertyFrame.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "view/WritingView.h"
 
 namespace kelm {
 
-// The dialogs open once the dialog layer is there; until then the three
-// return at once.
-void CKELMPenCtrl::AboutBox() {}
+// The dialogs are modal and hold a reference on the control while they run,
+// so a host that lets the control go from inside one leaves it alive until
+// the dialog returns.
+void CKELMPenCtrl::AboutBox() {
+    const com::ComPtr<com::IDispatch> self(GetIDispatch());
+    ShowAboutDialog(GetControlWindow());
+}
 
-void CKELMPenCtrl::ShowPropertiesPage() {}
+void CKELMPenCtrl::ShowPropertiesPage() {
+    const com::ComPtr<com::IDispatch> self(GetIDispatch());
+    com::IUnknown* objects[] = {self.Get()};
+    const com::CLSID pages[] = {CLSID_KELMPenPropPage, CLSID_KELMPenPropActionPage};
+    const ModulePropertyPagesScope modulePages;
+    ui::OleCreatePropertyFrame(GetControlWindow(), 10, 10, "KELMPen ", 1, objects, 2, pages, AmbientLocaleID());
+}
 
-void CKELMPenCtrl::ShowPressureCurve() {}
+void CKELMPenCtrl::ShowPressureCurve() {
+    const com::ComPtr<com::IDispatch> self(GetIDispatch());
+    // The editor has no owner window.
+    ShowPressureCurveDialog(nullptr, m_curve.get());
+}
 
 void CKELMPenCtrl::SelectPen(LONG type) {
     if (m_view != nullptr) {

@@ -5,6 +5,7 @@
 #include "control/CKELMPenCtrl.h"
 #include "control/KELMPenControlIds.h"
 #include "control/KELMPenRegistration.h"
+#include "control/PropertyPageFactories.h"
 #include "platform/com/ClassRegistration.h"
 #include "platform/net/DownloadSettings.h"
 
@@ -44,6 +45,8 @@ com::ClassFactory<CKELMPenCtrl> g_controlFactory(CLSID_KELMPenCtrl);
 
 const ModuleClass kClasses[] = {
     {&CLSID_KELMPenCtrl, &g_controlFactory, &UpdateControlRegistry},
+    {&CLSID_KELMPenPropPage, PropPageFactoryEntry().factory, &UpdatePropPageRegistry},
+    {&CLSID_KELMPenPropActionPage, PropActionPageFactoryEntry().factory, &UpdatePropActionPageRegistry},
 };
 
 std::string ThisModulePath();

@@ -3,6 +3,7 @@
 #include "control/CKELMPenPropActionPage.h"
 #include "control/CKELMPenPropPage.h"
 #include "platform/com/ClassRegistration.h"
+#include "platform/com/Creation.h"
 #include "platform/ui/PropertyFrame.h"
 #include "resources/dialogs/DialogResources.h"
 
@@ -34,9 +35,12 @@ void UseModulePropertyPages() {
                 return entry.factory->CreateInstance(nullptr, ui::IPropertyPage::kIid, reinterpret_cast<void**>(page));
             }
         }
-        return com::REGDB_E_CLASSNOTREG;
+        return com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, ui::IPropertyPage::kIid,
+                                     reinterpret_cast<void**>(page));
     });
 }
+
+ModulePropertyPagesScope::~ModulePropertyPagesScope() { ui::SetPropertyPageFactory(nullptr); }
 
 com::FactoryEntry PropPageFactoryEntry() { return {&CKELMPenPropPage::kClsid, &g_propPageFactory}; }
 

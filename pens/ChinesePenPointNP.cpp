@@ -18,6 +18,8 @@ float& SmoothedSpeed() {
 
 float ChinesePenPointNP::GetSmoothedSpeed() { return SmoothedSpeed(); }
 
+void ChinesePenPointNP::SetSmoothedSpeed(float speed) { SmoothedSpeed() = speed; }
+
 void ChinesePenPointNP::ResetSmoothedSpeed() { SmoothedSpeed() = 0.0f; }
 
 ChinesePenPointNP::ChinesePenPointNP(float x, float y, float pressure, float tiltX, float tiltY, double timeMs,

@@ -19,6 +19,8 @@ public:
     // The smoothed speed (tip widths per second) that the last point left for
     // the next one; starts at 0 and carries over between strokes and pens.
     static float GetSmoothedSpeed();
+    // For replays that start a stroke from the speed it started from live.
+    static void SetSmoothedSpeed(float speed);
     static void ResetSmoothedSpeed();
 
 protected:

@@ -55,6 +55,7 @@ public:
     const gfx::Bitmap* TraceBitmap();
     gfx::Rect TraceDirtyRect() const { return m_traceDirty; }
     const StrokeGenerator& Generator() const { return m_generator; }
+    StrokeGenerator& Generator() { return m_generator; }
     // Track pieces the last DrawTracePath drew.
     std::size_t GetLastTracePieceCount() const { return m_lastTracePieces; }
 

@@ -1,5 +1,7 @@
 #include "recording/ActionStroke.h"
 
+#include <bit>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -7,10 +9,41 @@ namespace kelm {
 
 bool ActionStroke::AddPoint(const StrokePoint& point) {
     try {
+        if (!m_penPressures.empty()) {
+            m_penPressures.reserve(m_points.size() + 1);
+        }
         m_points.push_back(point);
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::length_error&) {
+        return false;
     }
+    if (!m_penPressures.empty()) {
+        m_penPressures.push_back(point.pressure);  // room was made above
+    }
+    return true;
+}
+
+bool ActionStroke::SetPenPressure(std::size_t index, float penPressure) {
+    if (index >= m_points.size()) {
+        return false;
+    }
+    if (m_penPressures.empty()) {
+        // Compared bit for bit: a pen handed -0.0 or a NaN pattern must get it again.
+        if (std::bit_cast<std::uint32_t>(penPressure) == std::bit_cast<std::uint32_t>(m_points[index].pressure)) {
+            return true;
+        }
+        try {
+            m_penPressures.reserve(m_points.capacity());
+            for (const StrokePoint& point : m_points) {
+                m_penPressures.push_back(point.pressure);
+            }
+        } catch (const std::bad_alloc&) {
+            m_penPressures.clear();
+            return false;
+        }
+    }
+    m_penPressures[index] = penPressure;
     return true;
 }
 
@@ -27,11 +60,19 @@ bool ActionStroke::ReservePoints(std::size_t n) {
 
 bool ActionStroke::AddPoints(std::span<const StrokePoint> points) {
     try {
+        if (!m_penPressures.empty()) {
+            m_penPressures.reserve(m_points.size() + points.size());
+        }
         m_points.insert(m_points.end(), points.begin(), points.end());
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
         return false;
+    }
+    if (!m_penPressures.empty()) {
+        for (const StrokePoint& point : points) {
+            m_penPressures.push_back(point.pressure);
+        }
     }
     return true;
 }
@@ -46,6 +87,7 @@ bool ActionStroke::TakePoints(std::vector<StrokePoint>&& points) {
 
 void ActionStroke::ClearPoints() {
     std::vector<StrokePoint>().swap(m_points);
+    std::vector<float>().swap(m_penPressures);
 }
 
 void ActionStroke::OffsetPoints(float dx, float dy) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "recording/IAction.h"
 #include "recording/StrokePoint.h"
+#include "recording/StrokeReplayState.h"
 
 namespace kelm {
 
@@ -41,9 +43,25 @@ public:
     // origin moved under the recorded ink.
     void OffsetPoints(float dx, float dy);
 
+    // In memory only: what the pen was handed live and the file does not hold.
+    // The pressure the pen received at the point (after the view's pressure
+    // curve); the recorded pressure where none was kept.
+    float GetPenPressure(std::size_t index) const {
+        return index < m_penPressures.size() ? m_penPressures[index] : m_points[index].pressure;
+    }
+    bool HasPenPressures() const { return !m_penPressures.empty(); }
+    // Keeps the pen's pressure of an existing point; nothing is stored while
+    // every pen pressure equals the recorded one. False when memory runs out.
+    bool SetPenPressure(std::size_t index, float penPressure);
+    const std::shared_ptr<const StrokeReplayState>& GetReplayState() const { return m_replayState; }
+    void SetReplayState(std::shared_ptr<const StrokeReplayState> state) { m_replayState = std::move(state); }
+
 private:
     std::int32_t m_cursorId;
     std::vector<StrokePoint> m_points;
+    // Empty, or one entry per point.
+    std::vector<float> m_penPressures;
+    std::shared_ptr<const StrokeReplayState> m_replayState;
 };
 
 }  // namespace kelm

@@ -105,6 +105,19 @@ void StrokeActionHistroyHelper::AddStrokePoint(std::int32_t cursorId, float x, f
 
 void StrokeActionHistroyHelper::EndStroke(std::int32_t cursorId) { m_openStrokes.erase(cursorId); }
 
+ActionStroke* StrokeActionHistroyHelper::GetOpenStroke(std::int32_t cursorId) const {
+    const auto found = m_openStrokes.find(cursorId);
+    const StrokeActionHistroy* history = GetHistory();
+    if (found == m_openStrokes.end() || history == nullptr) {
+        return nullptr;
+    }
+    const IAction* listed = history->GetAction(found->second.GetHistoryIndex());
+    if (listed == nullptr || listed->GetId() != found->second.GetStrokeId()) {
+        return nullptr;
+    }
+    return found->second.GetStroke();
+}
+
 DrawingActionStroke* StrokeActionHistroyHelper::OpenStroke(std::int32_t cursorId, ActionStroke* stroke) {
     StrokeActionHistroy* history = GetHistory();
     if (stroke != nullptr && history != nullptr) {

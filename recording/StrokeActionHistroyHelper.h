@@ -76,6 +76,8 @@ public:
     // null when it has none.
     DrawingActionStroke* OpenStroke(std::int32_t cursorId, ActionStroke* stroke);
     std::size_t GetOpenStrokeCount() const { return m_openStrokes.size(); }
+    // The cursor's open stroke while it is still in the history, else null.
+    ActionStroke* GetOpenStroke(std::int32_t cursorId) const;
 
 private:
     std::map<std::int32_t, DrawingActionStroke> m_openStrokes;

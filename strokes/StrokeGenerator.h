@@ -43,6 +43,10 @@ public:
 
     const StrokeTemplateDatabase& Database() const { return m_database; }
     const CStroke& Stroke() const { return m_stroke; }
+    // The unit length the next stroke's speeds are measured in: the width of
+    // this generator's previous stroke. Replays set it back to what it was.
+    float GetUnitLength() const { return m_stroke.unitLength; }
+    void SetUnitLength(float unitLength) { m_stroke.unitLength = unitLength; }
     bool IsLoaded() const { return m_loaded; }
     int GetMatchedTemplateIndex() const { return m_matched; }
     const StrokeDirtyRect& DirtyRect() const { return m_dirty; }

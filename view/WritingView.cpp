@@ -8,7 +8,9 @@
 #include "platform/gfx/Numeric.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/NoWritingWindow.h"
+#include "recording/ActionStroke.h"
 #include "recording/playback/PenTrackPlayer.h"
+#include "view/RedrawCheckpoints.h"
 
 namespace kelm {
 
@@ -31,6 +33,9 @@ WritingView::WritingView(WritingWindow* window)
     m_recorder = std::make_unique<StrokeActionHistroyHelper>(&m_history, this);
     m_player = std::make_unique<PenTrackPlayer>(&m_history, &m_playerCanvasAdapter);
     m_player->SetListener(&m_playerListenerAdapter);
+    m_checkpoints = std::make_unique<RedrawCheckpoints>();
+    m_checkpointSource = std::make_unique<CheckpointSource>(this);
+    m_player->SetCheckpointSource(m_checkpointSource.get());
     UpdateViewMatrix();
     SelectPenType(kDefaultPenType);
 }
@@ -107,6 +112,12 @@ bool WritingView::ResizeCanvas(int width, int height) {
     m_canvasHeight = height;
     m_canvasMade = true;
     UpdateViewMatrix();
+    // Checkpoints hold the old layer's pixels where they were.
+    m_checkpoints->Clear();
+    MarkAllWritten();
+    if (hadLayer || m_history.GetCurrent() != nullptr) {
+        m_canvasShowsHistory = m_history.GetCurrent() == nullptr;
+    }
     if (hadLayer) {
         // The recorded strokes move with the ink, so a redraw draws them where the ink was.
         OffsetHistory(ClampToInt(dx), ClampToInt(dy));
@@ -265,6 +276,7 @@ bool WritingView::DrawImage(std::unique_ptr<gfx::Image>&& image, int srcX, int s
         return false;
     }
     m_canvas->DrawImage(image.get(), srcX, srcY, srcWidth, srcHeight, x, y);
+    MarkAllWritten();
     m_window->InvalidateAll();
     std::unique_ptr<gfx::Image> taken = std::move(image);
     m_recorder->RecordDrawImage(std::move(taken), x, y, srcX, srcY, srcWidth, srcHeight);
@@ -273,6 +285,7 @@ bool WritingView::DrawImage(std::unique_ptr<gfx::Image>&& image, int srcX, int s
 }
 
 void WritingView::InvalidateRect(gfx::Rect rect) {
+    MarkWritten(rect);
     if (!m_refreshEnabled) {
         return;
     }
@@ -317,11 +330,13 @@ bool WritingView::GetPixel(int x, int y, std::uint8_t* r, std::uint8_t* g, std::
 }
 
 bool WritingView::SetPixel(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    MarkWritten({x, y, 1, 1});
     return m_canvas != nullptr && m_canvas->SetPixel(x, y, r, g, b, a);
 }
 
 std::unique_ptr<gfx::BitmapData> WritingView::LockBits(int x, int y, int width, int height, int pixelFormat,
                                                        void* buffer) {
+    MarkWritten({x, y, width, height});
     return m_canvas != nullptr ? m_canvas->LockBits(x, y, width, height, pixelFormat, buffer) : nullptr;
 }
 
@@ -349,7 +364,15 @@ void WritingView::SetLoadProgress(int value) { m_window->SetLoadProgress(value);
 
 bool WritingView::BeforeAdd(IAction*) { return true; }
 
-bool WritingView::AfterAdd(IAction*) { return true; }
+bool WritingView::AfterAdd(IAction* action) {
+    // Fills and images are drawn before they are recorded; strokes are
+    // considered at their pen-up.
+    if (action != nullptr && (action->GetType() == kActionTypeFillColor || action->GetType() == kActionTypeDrawImage)) {
+        MarkAllWritten();  // a fill reports no rectangle
+        ConsiderLiveCheckpoint(action);
+    }
+    return true;
+}
 
 void WritingView::OnUndo() { RedrawFromHistory(); }
 
@@ -362,6 +385,7 @@ bool WritingView::OnReplay(IAction*) { return true; }
 
 void WritingView::OnStatusChanged(std::int32_t status) {
     if (status == 1 || status == 2) {
+        m_canvasShowsHistory = false;  // the playback draws its own picture
         if (m_writingMode != kWritingModePlayback) {
             m_savedWritingMode = m_writingMode;
             m_writingMode = kWritingModePlayback;
@@ -375,7 +399,7 @@ void WritingView::OnProgress(std::int32_t) {}
 
 void WritingView::OnRedrawBegin() {}
 
-void WritingView::OnRedrawEnd() {}
+void WritingView::OnRedrawEnd() { m_canvasShowsHistory = m_player->CanvasShowsHistory(); }
 
 void WritingView::OnRedrawProgress(std::int32_t) {}
 

@@ -19,6 +19,7 @@
 #include "recording/StrokeActionHistroy.h"
 #include "recording/StrokeActionHistroyListener.h"
 #include "recording/playback/PenTrackPlayerListener.h"
+#include "recording/playback/PlayerCheckpoint.h"
 #include "recording/playback/WritingViewPlayerListener.h"
 #include "recording/playback/WritingWindowPlayerCanvas.h"
 #include "recording/trackfile/ZVPTFileBuilderListener.h"
@@ -29,14 +30,19 @@
 #include "view/KELMPenHolder.h"
 #include "view/PaintCanvas.h"
 #include "view/PressureCurveTable.h"
+#include "view/RedrawCheckpoints.h"
 #include "view/TouchListener.h"
 #include "view/WritingWindow.h"
 
 namespace kelm {
 
+class ActionStroke;
 class KELMPen;
 class PenTrackPlayer;
+class RedrawCheckpoints;
 class StrokeActionHistroyHelper;
+class StrokeMemo;
+class StrokeReplayState;
 class WritingViewPlayerCanvas;
 
 // The writing modes (property WritingMode). Any other value behaves as disabled.
@@ -262,6 +268,17 @@ public:
     // "%d:" then the coordinates as "%4.1f" joined by ", ".
     std::string GetStrokeTrackText(std::int32_t cursorId, std::int32_t actionId) const;
 
+    // ---- Checkpoints ---------------------------------------------------------
+    // Snapshots of the canvas and of what a replay reads, taken as the history
+    // grows and during redraws; a redraw starts from the nearest one. The
+    // budget bounds their pixels (0 turns them off).
+    RedrawCheckpoints& GetCheckpoints() { return *m_checkpoints; }
+    void SetCheckpointBudget(std::uint64_t bytes);
+    // Whether the canvas shows the history through its current action as a
+    // redraw would draw it (so a checkpoint may be taken from it).
+    bool CanvasShowsHistory() const { return m_canvasShowsHistory; }
+
+
     // ---- Painting, the background image, export and the fill -----------------
     // The canvas rectangle in the background colour, through the graphics'
     // current transform.
@@ -352,7 +369,12 @@ public:
     gfx::ARGB GetControlColor() const { return m_controlColor; }
     void SetControlColor(gfx::ARGB argb) { m_controlColor = argb; }
     gfx::ARGB GetBackgroundColor() const { return m_backgroundColor; }
-    void SetBackgroundColor(gfx::ARGB argb) { m_backgroundColor = argb; }
+    // Fills replay over the colour of their replay: a new colour leaves the
+    // canvas unlike a redraw of a history with fills.
+    void SetBackgroundColor(gfx::ARGB argb) {
+        m_canvasShowsHistory = m_canvasShowsHistory && argb == m_backgroundColor;
+        m_backgroundColor = argb;
+    }
     gfx::Image* GetBackgroundImage() const { return m_backgroundImage.get(); }
     const std::string& GetBackgroundSourceText() const { return m_backgroundSourceText; }
     std::uint64_t GetFirstSaveTime() const { return m_firstSaveTime; }
@@ -408,6 +430,40 @@ private:
         std::vector<std::uint8_t> imageBytes;
         std::string imageText;
     };
+
+    // Live strokes: what the stroke remembers, and the pen input kept with the
+    // point just recorded; returns the time to hand the pen (the stored one).
+    std::shared_ptr<const StrokeMemo> MakeStrokeMemo(KELMPen* pen);
+    double KeepPenInput(int cursorId, float penPressure, double timeMs);
+
+    // Replays (see WritingViewCheckpoints.cpp).
+    class CheckpointSource final : public PlayerCheckpointSource {
+    public:
+        explicit CheckpointSource(WritingView* view) : m_view(view) {}
+        std::shared_ptr<const PlayerCheckpoint> FindCheckpoint(std::size_t lastIndex, std::uint64_t endTimeMs,
+                                                               bool forPlayback, std::size_t* index) override;
+        void OnActionRedrawn(std::size_t index) override;
+
+    private:
+        WritingView* m_view;
+    };
+    // The player's Clear: a replay starts.
+    void BeginReplay();
+    void RestoreStroke(int cursorId, const StrokeReplayState* state);
+    void EndReplayStroke(int cursorId);
+    void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint);
+    // Takes a checkpoint at the position when the replay cost since the
+    // previous one reached the interval; the canvas must show the history
+    // through that position.
+    void ConsiderCheckpoint(std::size_t index);
+    void ConsiderLiveCheckpoint(const IAction* action);
+    ReplayBase CurrentReplayBase();
+    // Fill-pen strokes from now on, and replays of strokes without memo, are
+    // cut by another image.
+    void OnBackgroundImageChanged();
+    // The canvas tiles written since the canvas last equalled m_writtenSince.
+    void MarkWritten(const gfx::Rect& canvasRect);
+    void MarkAllWritten();
 
     // The destructor ends the player, the recorder and the layers first; the
     // rest goes in reverse order of declaration: the history after the
@@ -503,6 +559,29 @@ private:
 
     // Cursors between an accepted pen-down and their pen-up.
     std::map<int, LiveSample> m_liveStrokes;
+
+    // Replays and checkpoints.
+    struct ReplayCursor {
+        KELMPen* pen;
+        bool begun;
+    };
+    // The pen that draws the cursor's replayed point; remembered: from its memo.
+    KELMPen* GetReplayPen(int cursorId, bool begin, bool* remembered);
+    std::unique_ptr<RedrawCheckpoints> m_checkpoints;
+    std::unique_ptr<CheckpointSource> m_checkpointSource;
+    bool m_canvasShowsHistory = true;
+    ReplayBase m_replayBase;
+    std::map<int, ReplayCursor> m_replayCursors;
+    // One pen per kind draws remembered strokes, apart from the cursor pens.
+    std::map<int, std::unique_ptr<KELMPen>> m_replayPens;
+    std::map<int, std::shared_ptr<const std::string>> m_replayPenTexts;
+    std::shared_ptr<const std::string> m_lastMemoText;
+    // A copy of the background image for the memos of fill-pen strokes; made
+    // at the first such stroke over an image, dropped when the image changes.
+    std::shared_ptr<gfx::Image> m_templateSnapshot;
+    std::uint64_t m_backgroundImageGeneration = 0;
+    std::vector<std::uint8_t> m_writtenTiles;
+    std::weak_ptr<const RedrawCheckpoint> m_writtenSince;
 
     // While a pen's properties tell the view of a change, a redraw may
     // replace the selected pen: the old one is kept here, deaf, until no such

@@ -1,14 +1,20 @@
 // Writing modes and the routing of input packets.
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "pens/ChineseFillPen.h"
 #include "pens/KELMPen.h"
 #include "pens/PenType.h"
 #include "pens/SafeNumbers.h"
 #include "platform/gfx/Numeric.h"
+#include "recording/ActionStroke.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/PenTrackPlayer.h"
+#include "view/PenCarryOver.h"
+#include "view/StrokeMemo.h"
 #include "view/ViewMessages.h"
 #include "view/WritingView.h"
 
@@ -105,11 +111,22 @@ void WritingView::PenDown(int cursorId, float x, float y, float pressure, float 
     if (!IsSaneSamplePosition(canvasX, canvasY)) {
         return;
     }
-    pen->PenDown(this, canvasX, canvasY, m_pressureCurve.Map(pressure), tiltX, tiltY, timeMs, contact);
+    const float penPressure = m_pressureCurve.Map(pressure);
+    double penTimeMs = static_cast<double>(ToRecordedTime(timeMs));
     if (m_recorder != nullptr) {
-        m_recorder->RecordStroke(cursorId);
+        // Taken before the pen moves anything that carries over.
+        std::shared_ptr<const StrokeMemo> memo = MakeStrokeMemo(pen);
+        ActionStroke* stroke = m_recorder->RecordStroke(cursorId);
         m_recorder->AddStrokePoint(cursorId, canvasX, canvasY, pressure, tiltX, tiltY, ToRecordedTime(timeMs));
+        if (stroke != nullptr && stroke == m_recorder->GetOpenStroke(cursorId)) {
+            stroke->SetReplayState(std::move(memo));
+        }
+        penTimeMs = KeepPenInput(cursorId, penPressure, timeMs);
     }
+    if (GetGraphics() == nullptr) {
+        m_canvasShowsHistory = false;  // recorded, but drawn nowhere
+    }
+    pen->PenDown(this, canvasX, canvasY, penPressure, tiltX, tiltY, penTimeMs, contact);
     m_liveStrokes[cursorId] = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
     m_penHolder.SetStrokeOpen(cursorId, true);
 }
@@ -130,10 +147,13 @@ void WritingView::PenMove(int cursorId, float x, float y, float pressure, float 
     if (!IsSaneSamplePosition(canvasX, canvasY)) {
         return;
     }
-    pen->PenMove(this, canvasX, canvasY, m_pressureCurve.Map(pressure), tiltX, tiltY, timeMs, contact);
+    const float penPressure = m_pressureCurve.Map(pressure);
+    double penTimeMs = static_cast<double>(ToRecordedTime(timeMs));
     if (m_recorder != nullptr) {
         m_recorder->AddStrokePoint(cursorId, canvasX, canvasY, pressure, tiltX, tiltY, ToRecordedTime(timeMs));
+        penTimeMs = KeepPenInput(cursorId, penPressure, timeMs);
     }
+    pen->PenMove(this, canvasX, canvasY, penPressure, tiltX, tiltY, penTimeMs, contact);
     live->second = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
 }
 
@@ -160,14 +180,63 @@ void WritingView::PenUp(int cursorId, float x, float y, float pressure, float ti
         }
     }
     // A refused up still ends the stroke, at the last point accepted.
-    pen->PenUp(this, sample.canvasX, sample.canvasY, m_pressureCurve.Map(sample.pressure), sample.tiltX,
-               sample.tiltY, sample.timeMs, contact);
+    const float penPressure = m_pressureCurve.Map(sample.pressure);
+    double penTimeMs = static_cast<double>(ToRecordedTime(sample.timeMs));
+    const ActionStroke* stroke = nullptr;
     if (m_recorder != nullptr) {
         m_recorder->AddStrokePoint(cursorId, sample.canvasX, sample.canvasY, sample.pressure, sample.tiltX,
                                    sample.tiltY, ToRecordedTime(sample.timeMs));
+        penTimeMs = KeepPenInput(cursorId, penPressure, sample.timeMs);
+        stroke = m_recorder->GetOpenStroke(cursorId);
+    }
+    pen->PenUp(this, sample.canvasX, sample.canvasY, penPressure, sample.tiltX, sample.tiltY, penTimeMs, contact);
+    if (m_recorder != nullptr) {
         m_recorder->EndStroke(cursorId);
     }
     m_window->SendNotifyMessage(WM_PENCTRL_STROKE_FINISHED, 0, 0);
+    if (stroke != nullptr) {
+        ConsiderLiveCheckpoint(stroke);
+    }
+}
+
+std::shared_ptr<const StrokeMemo> WritingView::MakeStrokeMemo(KELMPen* pen) {
+    std::shared_ptr<StrokeMemo> memo;
+    try {
+        memo = std::make_shared<StrokeMemo>();
+        std::string text = pen->GetProperties()->ToString();
+        if (m_lastMemoText == nullptr || *m_lastMemoText != text) {
+            m_lastMemoText = std::make_shared<const std::string>(std::move(text));
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the stroke then replays as a loaded one does
+    }
+    memo->penType = pen->GetType();
+    memo->penText = m_lastMemoText;
+    memo->speeds = ReadCarriedSpeeds();
+    memo->penCarry = ReadPenCarry(pen);
+    if (memo->penType == kPenTypeChineseFill) {
+        if (m_backgroundImage != nullptr && m_templateSnapshot == nullptr) {
+            m_templateSnapshot = m_backgroundImage->Clone();  // null when memory runs out: replays cut by none
+        }
+        memo->fillTemplate = m_backgroundImage != nullptr ? m_templateSnapshot : nullptr;
+        memo->fillWhiteOnDark = m_backgroundWhiteFont;
+        if (memo->fillTemplate != nullptr) {
+            memo->fillTemplateRect = {m_imageOffsetX, m_imageOffsetY, memo->fillTemplate->GetWidth(),
+                                      memo->fillTemplate->GetHeight()};
+        }
+    }
+    return memo;
+}
+
+double WritingView::KeepPenInput(int cursorId, float penPressure, double timeMs) {
+    ActionStroke* stroke = m_recorder->GetOpenStroke(cursorId);
+    if (stroke == nullptr || stroke->GetPointCount() == 0) {
+        return static_cast<double>(ToRecordedTime(timeMs));
+    }
+    const std::size_t last = stroke->GetPointCount() - 1;
+    stroke->SetPenPressure(last, penPressure);
+    // The pen sees the time the replay will hand it.
+    return static_cast<double>(stroke->GetPoint(last)->time);
 }
 
 void WritingView::ForgetLiveStrokes() {
@@ -181,10 +250,8 @@ void WritingView::ForgetLiveStrokes() {
 }
 
 void WritingView::PrepareFillPen(KELMPen* pen) {
-    if (m_penHolder.GetSelectedType() != kPenTypeChineseFill) {
-        return;
-    }
-    auto* fillPen = dynamic_cast<ChineseFillPen*>(pen);
+    auto* fillPen = pen != nullptr && pen->GetType() == kPenTypeChineseFill ? dynamic_cast<ChineseFillPen*>(pen)
+                                                                            : nullptr;
     if (fillPen == nullptr) {
         return;
     }

@@ -261,6 +261,7 @@ bool WritingView::SetBackgroundImage(std::unique_ptr<gfx::Image>&& image) {
     }
     m_backgroundImage = std::move(image);
     m_backgroundCopy = std::move(copy);
+    OnBackgroundImageChanged();
     if (m_backgroundImage != nullptr) {
         EnsureCanvas();
     }

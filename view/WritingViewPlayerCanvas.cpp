@@ -12,7 +12,9 @@ void WritingViewPlayerCanvas::Clear() {
         return;
     }
     m_view->m_canvas->Clear();
+    m_view->MarkAllWritten();
     m_view->RestoreSavedState();
+    m_view->BeginReplay();
     m_view->m_window->InvalidateAll();
 }
 
@@ -73,9 +75,13 @@ void WritingViewPlayerCanvas::StrokeBegin(std::int32_t cursorId, float x, float 
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->m_penHolder.GetPenForCursor(cursorId)) {
-        // A replayed fill-pen stroke is cut by the same template as it was live.
-        m_view->PrepareFillPen(pen);
+    bool remembered = false;
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, true, &remembered)) {
+        // A replayed fill-pen stroke is cut by a template as it was live: its
+        // own where it kept one, else the view's.
+        if (!remembered) {
+            m_view->PrepareFillPen(pen);
+        }
         pen->PenDown(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
 }
@@ -85,9 +91,11 @@ void WritingViewPlayerCanvas::StrokeEnd(std::int32_t cursorId, float x, float y,
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->m_penHolder.GetPenForCursor(cursorId)) {
+    bool remembered = false;
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false, &remembered)) {
         pen->PenUp(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
+    m_view->EndReplayStroke(cursorId);
 }
 
 void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y, float pressure, float tiltX,
@@ -95,7 +103,8 @@ void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y
     if (m_view == nullptr) {
         return;
     }
-    if (KELMPen* pen = m_view->m_penHolder.GetPenForCursor(cursorId)) {
+    bool remembered = false;
+    if (KELMPen* pen = m_view->GetReplayPen(cursorId, false, &remembered)) {
         pen->PenMove(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
     }
 }
@@ -103,6 +112,7 @@ void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y
 void WritingViewPlayerCanvas::FillColor(std::int32_t x, std::int32_t y, std::uint32_t argb) {
     if (m_view != nullptr) {
         m_view->FillColor(x, y, argb);
+        m_view->MarkAllWritten();
     }
 }
 
@@ -113,8 +123,22 @@ bool WritingViewPlayerCanvas::DrawImage(const std::shared_ptr<gfx::Image>& image
         return false;
     }
     m_view->m_canvas->DrawImage(image.get(), srcX, srcY, srcW, srcH, x, y);
+    m_view->MarkAllWritten();
     m_view->m_window->InvalidateAll();
     return true;
+}
+
+void WritingViewPlayerCanvas::RestoreStroke(std::int32_t cursorId,
+                                            const std::shared_ptr<const StrokeReplayState>& state) {
+    if (m_view != nullptr) {
+        m_view->RestoreStroke(cursorId, state.get());
+    }
+}
+
+void WritingViewPlayerCanvas::RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) {
+    if (m_view != nullptr) {
+        m_view->RestoreCheckpoint(checkpoint);
+    }
 }
 
 }  // namespace kelm

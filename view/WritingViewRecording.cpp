@@ -1,6 +1,8 @@
 // Pen selection, recording, undo and redo, the redraws and the stroke queries.
 #include <charconv>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "pens/KELMPen.h"
@@ -13,6 +15,7 @@
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/ActionDrawer.h"
 #include "recording/playback/PenTrackPlayer.h"
+#include "view/StrokeMemo.h"
 #include "view/WritingView.h"
 #include "view/WritingViewPlayerCanvas.h"
 
@@ -183,6 +186,18 @@ void WritingView::OffsetHistory(int dx, int dy) {
         IAction* action = m_history.GetAction(i);
         if (auto* stroke = ActionAs<ActionStroke>(action)) {
             stroke->OffsetPoints(static_cast<float>(dx), static_cast<float>(dy));
+            // A fill pen's kept template lies under the stroke where it was.
+            const auto* memo = dynamic_cast<const StrokeMemo*>(stroke->GetReplayState().get());
+            if (memo != nullptr && memo->fillTemplate != nullptr) {
+                try {
+                    auto moved = std::make_shared<StrokeMemo>(*memo);
+                    moved->fillTemplateRect.X = OffsetCoordinate(moved->fillTemplateRect.X, dx);
+                    moved->fillTemplateRect.Y = OffsetCoordinate(moved->fillTemplateRect.Y, dy);
+                    stroke->SetReplayState(std::move(moved));
+                } catch (const std::bad_alloc&) {
+                    stroke->SetReplayState(nullptr);  // it replays as a loaded stroke does
+                }
+            }
         } else if (auto* fill = ActionAs<ActionFillColor>(action)) {
             fill->Offset(dx, dy);
         } else if (auto* image = ActionAs<ActionDrawImage>(action)) {
@@ -236,6 +251,7 @@ void WritingView::RedrawFromHistory() {
         m_player->StopAndRedraw();
     } else {
         m_canvas->Clear();
+        MarkAllWritten();
         m_player->RedrawAll();
     }
     UpdateViewMatrix();
@@ -332,6 +348,9 @@ int WritingView::DrawStroke(std::int32_t cursorId, std::int32_t actionId) {
         RestoreSavedState();
         m_window->InvalidateAll();
     }
+    m_replayCursors.clear();
+    m_canvasShowsHistory = false;
+    MarkAllWritten();
     // Performed as the player's replay performs each action on the view, so
     // the stroke looks as it does in a redraw.
     WritingViewPlayerCanvas canvas(this);

@@ -5,6 +5,9 @@ namespace kelm::win {
 namespace {
 
 thread_local std::shared_ptr<MessageQueue> t_queue;
+// t_queue's object, read without touching the shared pointer. Sends ask it
+// every time: the initial-exec model reads it without a call.
+[[gnu::tls_model("initial-exec")]] thread_local MessageQueue* t_current = nullptr;
 
 }  // namespace
 
@@ -66,5 +69,7 @@ const std::shared_ptr<MessageQueue>& MessageQueue::ForCurrentThread() {
     }
     return t_queue;
 }
+
+MessageQueue* MessageQueue::CurrentThreadQueueOrNull() noexcept { return t_current; }
 
 }  // namespace kelm::win

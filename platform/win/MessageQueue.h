@@ -43,12 +43,11 @@ public:
     // The calling thread's queue, made on first use.
     static const std::shared_ptr<MessageQueue>& ForCurrentThread();
     // The calling thread's queue, or null when it has none yet. Cheap: sends
-    // to a window of the own thread ask it every time.
-    static MessageQueue* CurrentThreadQueueOrNull() { return t_current; }
+    // to a window of the own thread ask it every time. Out of line, so that a
+    // module inlining a send reads the one per-thread record of this library.
+    static MessageQueue* CurrentThreadQueueOrNull() noexcept;
 
 private:
-    static inline thread_local MessageQueue* t_current = nullptr;
-
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Message> m_messages;

@@ -23,17 +23,17 @@ struct MessageTag {
 class MessageTagScope {
 public:
     // The tag is borrowed and must outlive the scope; null tags nothing.
-    explicit MessageTagScope(const MessageTag* tag) : m_previous(t_current) { t_current = tag; }
+    // Out of line: the tag a module's sender sets is the one this library's
+    // queueing reads.
+    explicit MessageTagScope(const MessageTag* tag) noexcept;
     MessageTagScope(const MessageTagScope&) = delete;
     MessageTagScope& operator=(const MessageTagScope&) = delete;
-    ~MessageTagScope() { t_current = m_previous; }
+    ~MessageTagScope();
 
     // The calling thread's tag, or null.
-    static const MessageTag* Current() { return t_current; }
+    static const MessageTag* Current() noexcept;
 
 private:
-    static inline thread_local const MessageTag* t_current = nullptr;
-
     const MessageTag* m_previous;
 };
 

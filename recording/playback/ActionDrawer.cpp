@@ -66,15 +66,20 @@ void ActionDrawer::DrawStrokePoint(PenTrackPlayerCanvas* canvas, const ActionStr
         return;
     }
     const double timeMs = static_cast<double>(p->time);
+    // What the pen was handed live, where the stroke kept it.
+    const float pressure = stroke.GetPenPressure(index);
     if (index == 0) {
-        canvas->StrokeBegin(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
+        if (const auto& state = stroke.GetReplayState()) {
+            canvas->RestoreStroke(stroke.GetCursorId(), state);
+        }
+        canvas->StrokeBegin(stroke.GetCursorId(), p->x, p->y, pressure, p->tiltX, p->tiltY, timeMs, nullptr);
         if (stroke.GetPointCount() == 1) {
-            canvas->StrokeEnd(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
+            canvas->StrokeEnd(stroke.GetCursorId(), p->x, p->y, pressure, p->tiltX, p->tiltY, timeMs, nullptr);
         }
     } else if (index + 1 == stroke.GetPointCount()) {
-        canvas->StrokeEnd(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
+        canvas->StrokeEnd(stroke.GetCursorId(), p->x, p->y, pressure, p->tiltX, p->tiltY, timeMs, nullptr);
     } else {
-        canvas->StrokeMove(stroke.GetCursorId(), p->x, p->y, p->pressure, p->tiltX, p->tiltY, timeMs, nullptr);
+        canvas->StrokeMove(stroke.GetCursorId(), p->x, p->y, pressure, p->tiltX, p->tiltY, timeMs, nullptr);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "recording/playback/ActionTimeCalculator.h"
 #include "recording/playback/PenTrackPlayerCanvas.h"
 #include "recording/playback/PenTrackPlayerListener.h"
+#include "recording/playback/PlayerCheckpoint.h"
 #include "recording/playback/PlaybackTags.h"
 #include "recording/playback/RefreshActionLooper.h"
 
@@ -106,6 +107,7 @@ bool PenTrackPlayer::Start() {
         m_position = 0;
         m_nextIndex = 0;
         m_seekRequest = false;
+        m_seekCheckpoint.reset();
     }
     m_paused.store(false);
     m_lastReading.reset();
@@ -179,9 +181,23 @@ void PenTrackPlayer::SeekTo(std::uint64_t timeMs) {
         return;
     }
     timeMs = std::min(timeMs, m_context->GetTotalTime());
+    // A checkpoint whose actions have all ended by the target spares the
+    // worker re-dispatching them one tick each.
+    std::shared_ptr<const PlayerCheckpoint> checkpoint;
+    std::size_t checkpointIndex = 0;
+    const std::optional<std::size_t> current = m_history->GetCurrentIndex();
+    if (m_checkpoints != nullptr && current && m_history->GetFirst() != nullptr) {
+        checkpoint = m_checkpoints->FindCheckpoint(*current, SaturatingAdd(m_history->GetFirst()->GetStart(), timeMs),
+                                                   true, &checkpointIndex);
+    }
     std::lock_guard<std::mutex> lock(m_lock);
-    if (timeMs < m_position) {
+    if (checkpoint != nullptr && (timeMs < m_position || checkpointIndex + 1 > m_nextIndex)) {
+        m_nextIndex = checkpointIndex + 1;
+        m_seekCheckpoint = std::move(checkpoint);
+        m_seekRequest = true;
+    } else if (timeMs < m_position) {
         m_nextIndex = 0;
+        m_seekCheckpoint.reset();
         m_seekRequest = true;
     }
     m_position = timeMs;
@@ -215,9 +231,7 @@ void PenTrackPlayer::RedrawAll() {
         m_canvas->Clear();
         if (m_history->GetCount() > 0) {
             m_canvas->EnableRefresh(false);
-            RefreshActionLooper looper(nullptr, nullptr, -1, m_context.get());
-            StrokeActionHistroySupport(m_history, &looper).ReplayToCurrent();
-            complete = looper.IsComplete();
+            complete = ReplayAtOnce(nullptr, nullptr, -1, true);
             m_canvas->EnableRefresh(true);
             m_canvas->Refresh();
         }
@@ -246,23 +260,43 @@ void PenTrackPlayer::RedrawUpTo(IAction* start, IAction* end, std::int32_t limit
                 m_canvasNeedsRedraw = false;
             }
         } else if (start == nullptr || m_history->IndexOf(start)) {
+            const bool full = start == nullptr && (end == nullptr || end == m_history->GetCurrent()) && limit < 0;
             if (start == nullptr && limit <= 0) {
                 m_canvas->Clear();
             }
             m_canvas->EnableRefresh(false);
-            RefreshActionLooper looper(start, end, limit, m_context.get());
-            StrokeActionHistroySupport(m_history, &looper).ReplayToCurrent();
+            const bool complete = ReplayAtOnce(start, end, limit, full);
             m_canvas->EnableRefresh(true);
             m_canvas->Refresh();
-            const bool full = start == nullptr && (end == nullptr || end == m_history->GetCurrent()) && limit < 0;
             if (!m_worker.joinable()) {
-                m_canvasNeedsRedraw = !(full && looper.IsComplete());
+                m_canvasNeedsRedraw = !(full && complete);
             }
         }
     }
     if (listener != nullptr) {
         listener->OnRedrawEnd();
     }
+}
+
+bool PenTrackPlayer::ReplayAtOnce(IAction* start, IAction* end, std::int32_t limit, bool useCheckpoint) {
+    const std::optional<std::size_t> current = m_history->GetCurrentIndex();
+    if (useCheckpoint && m_checkpoints != nullptr && current) {
+        std::size_t index = 0;
+        if (auto checkpoint = m_checkpoints->FindCheckpoint(*current, PlayerCheckpointSource::kAnyTime, false, &index)) {
+            m_canvas->RestoreCheckpoint(checkpoint);
+            m_context->SetActionBeingRedrawn(m_history->GetAction(index));
+            start = m_history->GetAction(index + 1);
+            if (index >= *current || start == nullptr) {
+                return true;  // the checkpoint is the whole picture
+            }
+        }
+    }
+    RefreshActionLooper looper(start, end, limit, m_context.get());
+    // Only a replay from a cleared canvas or a checkpoint leaves the picture a
+    // checkpoint may be taken of.
+    looper.SetCheckpointSource(useCheckpoint ? m_checkpoints : nullptr);
+    StrokeActionHistroySupport(m_history, &looper).ReplayToCurrent();
+    return looper.IsComplete();
 }
 
 std::uint64_t PenTrackPlayer::ComputeTotalTime() const {
@@ -286,25 +320,48 @@ std::size_t PenTrackPlayer::GetNextIndex() const {
 }
 
 bool PenTrackPlayer::TakeSeekRequest(std::size_t* index) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_seekRequest) {
-        return false;
+    std::shared_ptr<const PlayerCheckpoint> checkpoint;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_seekRequest) {
+            return false;
+        }
+        m_seekRequest = false;
+        *index = m_nextIndex;
+        checkpoint = std::move(m_seekCheckpoint);
     }
-    m_seekRequest = false;
-    *index = m_nextIndex;
+    RestoreSeekCheckpoint(std::move(checkpoint));
     return true;
 }
 
 std::size_t PenTrackPlayer::AdvanceNextIndex() {
     // One step under the lock, so a seek back that arrives meanwhile is
     // never overwritten by the increment.
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_seekRequest) {
-        m_seekRequest = false;
-    } else {
-        ++m_nextIndex;
+    std::shared_ptr<const PlayerCheckpoint> checkpoint;
+    std::size_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_seekRequest) {
+            m_seekRequest = false;
+            checkpoint = std::move(m_seekCheckpoint);
+        } else {
+            ++m_nextIndex;
+        }
+        index = m_nextIndex;
     }
-    return m_nextIndex;
+    RestoreSeekCheckpoint(std::move(checkpoint));
+    return index;
+}
+
+void PenTrackPlayer::RestoreSeekCheckpoint(std::shared_ptr<const PlayerCheckpoint> checkpoint) {
+    if (checkpoint == nullptr) {
+        return;
+    }
+    // Queued in order with every other call of this playback, so the canvas
+    // takes the checkpoint on its own thread between the calls before and after.
+    m_canvas->Clear();
+    m_canvas->RestoreCheckpoint(checkpoint);
+    ClearPendingStrokes();
 }
 
 std::uint64_t PenTrackPlayer::DueTime() const { return SaturatingAdd(m_timeOrigin, GetPosition()); }
@@ -396,8 +453,9 @@ int PenTrackPlayer::Dispatch() {
             return kResultStopped;
         }
         const IAction* action = m_history->GetAction(index);
-        if (action == nullptr) {
-            return kGoDrain;
+        const std::optional<std::size_t> current = m_history->GetCurrentIndex();
+        if (action == nullptr || !current || index > *current) {
+            return kGoDrain;  // a checkpoint at the current action left nothing to dispatch
         }
         Tick();
         if (kill.IsSet()) {

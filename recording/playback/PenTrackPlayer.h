@@ -19,6 +19,8 @@ namespace kelm {
 class ActionStroke;
 class IAction;
 class PenTrackPlayerCanvas;
+class PlayerCheckpoint;
+class PlayerCheckpointSource;
 class PenTrackPlayerListener;
 class StrokeActionHistroy;
 
@@ -78,6 +80,13 @@ public:
     // Tells the player that the canvas was changed outside it (a single
     // stroke shown, a fill, an image), so the next StopAndRedraw redraws.
     void MarkCanvasChanged() { m_canvasNeedsRedraw = true; }
+    // Whether the canvas shows the history through its current action as a
+    // redraw would (no playback, partial redraw or outside change since).
+    bool CanvasShowsHistory() const { return !m_canvasNeedsRedraw; }
+    // Not owned; null: none. Full at-once redraws start from the nearest
+    // checkpoint, and a seek in a playback jumps to one where it applies.
+    void SetCheckpointSource(PlayerCheckpointSource* source) { m_checkpoints = source; }
+    PlayerCheckpointSource* GetCheckpointSource() const { return m_checkpoints; }
 
     // Seek a tenth of the total play time forward or back; not when stopped.
     void NextFrame();
@@ -124,6 +133,12 @@ private:
     // Under the lock: takes a pending seek request and gives the index to go on at.
     bool TakeSeekRequest(std::size_t* index);
     std::size_t AdvanceNextIndex();
+    // A seek that jumps to a checkpoint: the canvas is cleared and takes it.
+    void RestoreSeekCheckpoint(std::shared_ptr<const PlayerCheckpoint> checkpoint);
+    // An at-once replay from the start action (or the first) through the end
+    // action (or the current); with useCheckpoint, from the nearest
+    // checkpoint instead. False when the kill event cut it short.
+    bool ReplayAtOnce(IAction* start, IAction* end, std::int32_t limit, bool useCheckpoint);
     std::uint64_t FullSpan() const;
 
     // User-interface side.
@@ -148,6 +163,7 @@ private:
     std::uint64_t m_position = 0;                // under m_lock
     std::size_t m_nextIndex = 0;                 // under m_lock
     bool m_seekRequest = false;                  // under m_lock
+    std::shared_ptr<const PlayerCheckpoint> m_seekCheckpoint;  // under m_lock
     std::atomic<bool> m_paused{false};
 
     ActionDrawer m_drawer;
@@ -159,6 +175,7 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> m_canvasGeneration;
     std::shared_ptr<std::atomic<std::uint64_t>> m_statusGeneration;
     bool m_canvasNeedsRedraw = true;  // user-interface thread
+    PlayerCheckpointSource* m_checkpoints = nullptr;  // user-interface thread
 
     std::unique_ptr<HistoryGuard> m_guard;
 };

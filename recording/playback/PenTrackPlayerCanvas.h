@@ -8,6 +8,8 @@
 
 namespace kelm {
 
+class PlayerCheckpoint;
+class StrokeReplayState;
 struct TouchContact;
 
 // Operation codes of the player's canvas calls: each operation's position
@@ -24,6 +26,10 @@ constexpr int kPlayerCanvasStrokeEnd = 9;
 constexpr int kPlayerCanvasStrokeMove = 10;
 constexpr int kPlayerCanvasFillColor = 11;
 constexpr int kPlayerCanvasDrawImage = 12;
+// Beyond the twelve calls of the original canvas; receivers that do not know
+// them ignore them and replay as before.
+constexpr int kPlayerCanvasRestoreStroke = 13;
+constexpr int kPlayerCanvasRestoreCheckpoint = 14;
 
 // What the player draws on. The order of the virtual operations is part of
 // the contract (see the codes above).
@@ -53,6 +59,15 @@ public:
     // call later keeps the shared reference so the image outlives the action.
     virtual bool DrawImage(const std::shared_ptr<gfx::Image>& image, std::int32_t srcX, std::int32_t srcY,
                            std::int32_t srcW, std::int32_t srcH, std::int32_t x, std::int32_t y) = 0;
+    // Sent just before the StrokeBegin of a stroke that remembers what its
+    // live ink depended on: that cursor's next stroke is drawn from it.
+    virtual void RestoreStroke(std::int32_t cursorId, const std::shared_ptr<const StrokeReplayState>& state) {
+        (void)cursorId;
+        (void)state;
+    }
+    // Sent just after a Clear: the canvas takes the checkpoint's state, and
+    // the replay goes on after the checkpoint's action.
+    virtual void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) { (void)checkpoint; }
 };
 
 }  // namespace kelm

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "platform/gfx/Bitmap.h"
+#include "recording/StrokeReplayState.h"
+#include "recording/playback/PlayerCheckpoint.h"
 
 namespace kelm {
 
@@ -42,6 +44,15 @@ struct PlayerImageArgs {  // code 12
     std::int32_t srcH;
     std::int32_t x;
     std::int32_t y;
+};
+
+struct PlayerRestoreStrokeArgs {  // code 13
+    std::int32_t cursorId;
+    std::shared_ptr<const StrokeReplayState> state;
+};
+
+struct PlayerCheckpointArgs {  // code 14
+    std::shared_ptr<const PlayerCheckpoint> checkpoint;
 };
 
 }  // namespace kelm

@@ -76,6 +76,14 @@ win::LRESULT PerformOtherPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPA
             const PlayerImageArgs* a = Block<PlayerImageArgs>(lParam);
             return canvas->DrawImage(a->image, a->srcX, a->srcY, a->srcW, a->srcH, a->x, a->y) ? 1 : 0;
         }
+        case kPlayerCanvasRestoreStroke: {
+            const PlayerRestoreStrokeArgs* a = Block<PlayerRestoreStrokeArgs>(lParam);
+            canvas->RestoreStroke(a->cursorId, a->state);
+            return 0;
+        }
+        case kPlayerCanvasRestoreCheckpoint:
+            canvas->RestoreCheckpoint(Block<PlayerCheckpointArgs>(lParam)->checkpoint);
+            return 0;
         default:
             return 0;
     }

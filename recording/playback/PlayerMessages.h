@@ -10,7 +10,7 @@ namespace kelm {
 
 class PenTrackPlayerListener;
 
-// A player canvas call: WPARAM the operation code 1 to 12, LPARAM a value or
+// A player canvas call: WPARAM the operation code 1 to 14, LPARAM a value or
 // the address of the call's argument block.
 constexpr win::UINT WM_PENCTRL_CANVAS_CALL = win::WM_USER + 104;
 // A player notification: WPARAM the code 1 to 5, LPARAM the status or percent.
@@ -18,7 +18,7 @@ constexpr win::UINT WM_PENCTRL_PLAYER_NOTIFY = win::WM_USER + 105;
 
 // The receiving side of the two messages: performs the call on the canvas.
 // A code that needs a block but gets LPARAM 0 does nothing, and a code
-// outside 1 to 12 is ignored, as is every call without a canvas. The block
+// outside 1 to 14 is ignored, as is every call without a canvas. The block
 // is not ended here (its sender or the message layer does that). Returns
 // DrawImage's result as 1 or 0, otherwise 0.
 inline win::LRESULT PerformPlayerCanvasCall(PenTrackPlayerCanvas* canvas, win::WPARAM code, win::LPARAM lParam);

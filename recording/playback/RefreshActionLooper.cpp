@@ -6,6 +6,7 @@
 #include "recording/StrokeActionHistroy.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "recording/playback/PenTrackPlayerListener.h"
+#include "recording/playback/PlayerCheckpoint.h"
 #include "recording/playback/PlayThreadContext.h"
 
 namespace kelm {
@@ -22,6 +23,7 @@ bool RefreshActionLooper::OnReplay(IAction* action) {
     if (action == nullptr) {
         return true;
     }
+    const std::size_t position = m_position++;
     if (!m_started) {
         if (m_start != nullptr && action != m_start) {
             return true;
@@ -31,10 +33,12 @@ bool RefreshActionLooper::OnReplay(IAction* action) {
     }
     m_context->SetActionBeingRedrawn(action);
 
+    bool whole = true;
     if (const ActionStroke* stroke = ActionAs<ActionStroke>(action)) {
         std::size_t count = stroke->GetPointCount();
         if (action == m_end && m_limit >= 0 && static_cast<std::size_t>(m_limit) < count) {
             count = static_cast<std::size_t>(m_limit) + 1;
+            whole = false;
         }
         const win::ManualResetEvent& kill = m_context->GetKillEvent();
         for (std::size_t i = 0; i < count; ++i) {
@@ -46,6 +50,9 @@ bool RefreshActionLooper::OnReplay(IAction* action) {
         }
     } else {
         m_drawer.DrawAction(canvas, action);
+    }
+    if (whole && m_checkpoints != nullptr) {
+        m_checkpoints->OnActionRedrawn(position);
     }
 
     if (m_end != nullptr) {

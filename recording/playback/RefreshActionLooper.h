@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "recording/StrokeActionHistroyListener.h"
@@ -8,6 +9,7 @@
 namespace kelm {
 
 class PlayThreadContext;
+class PlayerCheckpointSource;
 
 // Draws a range of a replay at once on the player's canvas: from the start
 // action (or the first) through the end action (or the current one), the end
@@ -25,6 +27,8 @@ public:
 
     // False when the kill event ended the drawing early.
     bool IsComplete() const { return !m_killed; }
+    // Told of every action drawn completely, by its position in the history.
+    void SetCheckpointSource(PlayerCheckpointSource* source) { m_checkpoints = source; }
 
 private:
     IAction* m_start;
@@ -33,6 +37,8 @@ private:
     PlayThreadContext* m_context;
     bool m_started = false;
     bool m_killed = false;
+    std::size_t m_position = 0;  // of the next action the replay hands over
+    PlayerCheckpointSource* m_checkpoints = nullptr;
     ActionDrawer m_drawer;
 };
 

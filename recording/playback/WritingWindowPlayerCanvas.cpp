@@ -79,4 +79,15 @@ bool WritingWindowPlayerCanvas::DrawImage(const std::shared_ptr<gfx::Image>& ima
     return true;
 }
 
+void WritingWindowPlayerCanvas::RestoreStroke(std::int32_t cursorId,
+                                              const std::shared_ptr<const StrokeReplayState>& state) {
+    const PlayerRestoreStrokeArgs args{cursorId, state};
+    Send(kPlayerCanvasRestoreStroke, win::MessageParam::Lending(args));
+}
+
+void WritingWindowPlayerCanvas::RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) {
+    const PlayerCheckpointArgs args{checkpoint};
+    Send(kPlayerCanvasRestoreCheckpoint, win::MessageParam::Lending(args));
+}
+
 }  // namespace kelm

@@ -34,6 +34,8 @@ public:
     // True at once: the call may be performed later.
     bool DrawImage(const std::shared_ptr<gfx::Image>& image, std::int32_t srcX, std::int32_t srcY,
                    std::int32_t srcW, std::int32_t srcH, std::int32_t x, std::int32_t y) override;
+    void RestoreStroke(std::int32_t cursorId, const std::shared_ptr<const StrokeReplayState>& state) override;
+    void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) override;
 
 private:
     void Send(int code, win::MessageParam lParam);

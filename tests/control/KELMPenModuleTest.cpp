@@ -4,7 +4,10 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "control/KELMPenControlIds.h"
 #include "platform/com/Categories.h"
@@ -14,6 +17,11 @@
 #include "platform/com/OleInterfaces.h"
 #include "platform/com/Registry.h"
 #include "platform/com/TypeLib.h"
+#include "platform/gfx/Codecs.h"
+#include "platform/ink/ScriptedInkSource.h"
+#include "platform/win/ManualClock.h"
+#include "platform/win/MessagePump.h"
+#include "platform/win/Window.h"
 #include "tests/platform/com/ModuleRegistryTest.h"
 
 namespace kelm {
@@ -60,6 +68,12 @@ TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
     EXPECT_EQ(Text(r, kControlKey + "\\TypeLib"), GuidToString(LIBID_KELMPenControlLibLib));
     EXPECT_EQ(Text(r, kControlKey + "\\Version"), "1.0");
     EXPECT_EQ(Text(r, "KELMPENCONTROLLI.KELMPenCtrl.1\\CLSID"), GuidToString(CLSID_KELMPenCtrl));
+    for (const CLSID& page : {CLSID_KELMPenPropPage, CLSID_KELMPenPropActionPage}) {
+        const std::string pageKey = "CLSID\\" + GuidToString(page);
+        EXPECT_EQ(Text(r, pageKey), "KELMPen 属性页");
+        EXPECT_EQ(Text(r, pageKey + "\\InprocServer32"), modulePath);
+        EXPECT_FALSE(r.KeyExists(pageKey + "\\ProgID"));
+    }
 
     EXPECT_EQ(Text(r, kLibKey), "KELMPenControlLibLib");
     const std::string typeLibPath = Text(r, kLibKey + "\\0\\linux64");
@@ -83,6 +97,7 @@ TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
     ASSERT_EQ(RunExport("DllUnregisterServer"), S_OK);
     const Registry after = Load();
     EXPECT_FALSE(after.KeyExists(kControlKey));
+    EXPECT_FALSE(after.KeyExists("CLSID\\" + GuidToString(CLSID_KELMPenPropPage)));
     EXPECT_FALSE(after.KeyExists("KELMPENCONTROLLI.KELMPenCtrl.1"));
     EXPECT_FALSE(after.KeyExists(kLibKey));
     for (const auto& [catid, description] : categories) {
@@ -159,6 +174,90 @@ TEST_F(KELMPenModule, TheEnvironmentSwitchesUrlLoadingOffForAHostOfTheModule) {
     EXPECT_FALSE(load("file://" + path));
     control = nullptr;
     object = nullptr;
+}
+
+// The module's control lives on the host's platform: it sits in the host's
+// window, takes ink from the host's collector registry, and its playback
+// worker runs on the clock the host installed.
+TEST_F(KELMPenModule, TheControlSharesTheHostsWindowsInkAndClock) {
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
+    win::ManualClock clock(7000);
+    win::Window hostWindow;
+    ASSERT_TRUE(hostWindow.CreateTopLevel(200, 120, "host"));
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(CLSID_KELMPenCtrl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               control.ReleaseAndGetVoidAddressOf()),
+              S_OK);
+    auto invoke = [&](DISPID id, WORD flags, std::vector<Variant> args = {}) {
+        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+        DISPID named = DISPID_PROPERTYPUT;
+        const bool put = flags == DISPATCH_PROPERTYPUT;
+        DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
+                          static_cast<UINT>(reversed.size()), put ? 1u : 0u};
+        Variant result;
+        EXPECT_EQ(control->Invoke(id, IID_NULL, 0, flags, &params, &result, nullptr, nullptr), S_OK) << id;
+        return result;
+    };
+    ComPtr<IOleObject> object;
+    ASSERT_EQ(control.As(&object), S_OK);
+    const RECT rect{0, 0, 200, 120};
+    ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, hostWindow.GetHandle(), &rect), S_OK);
+    ComPtr<IOleInPlaceObject> inPlace;
+    ASSERT_EQ(control.As(&inPlace), S_OK);
+    HWND controlWindow{};
+    ASSERT_EQ(inPlace->GetWindow(&controlWindow), S_OK);
+    win::Window* child = win::Window::FromHandle(controlWindow);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetParent(), &hostWindow);
+
+    invoke(dispid::SelectPen, DISPATCH_METHOD, {Variant(LONG{1})});
+    invoke(dispid::PenColor, DISPATCH_PROPERTYPUT, {Variant(ULONG{0xFF000000})});
+    std::vector<ink::InkSample> samples;
+    for (int i = 0; i <= 8; ++i) {
+        ink::InkSample sample;
+        sample.cursorId = 1;
+        sample.kind = i == 0 ? ink::InkSampleKind::Down : i == 8 ? ink::InkSampleKind::Up : ink::InkSampleKind::Move;
+        sample.x = 30.0f + 17.5f * static_cast<float>(i);
+        sample.y = 60.0f;
+        sample.timeMs = static_cast<std::uint64_t>(i);
+        samples.push_back(sample);
+    }
+    ASSERT_EQ(ink::ScriptedInkSource::FeedNow(controlWindow, samples), 0u);
+    ASSERT_TRUE(win::PumpUntil([&] {
+        const Variant list = invoke(dispid::ListStrokeId, DISPATCH_METHOD);
+        return list.vt == VT_BSTR && Utf8FromBstr(list.bstrVal).starts_with("1:");
+    }));
+    win::PumpMessages();
+
+    // The host's window shows the control's ink.
+    const std::string snapshot = m_dir + "/host.png";
+    ASSERT_TRUE(hostWindow.SaveSnapshotPng(snapshot));
+    std::ifstream in(snapshot, std::ios::binary);
+    const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    gfx::Status status{};
+    std::unique_ptr<gfx::Bitmap> picture = gfx::codec::DecodePng(png, 1u << 20, &status);
+    ASSERT_NE(picture, nullptr);
+    auto blackIn = [&](int y) {
+        int black = 0;
+        for (int x = 0; x < 200; ++x) {
+            gfx::ARGB argb = 0;
+            picture->GetPixel(x, y, &argb);
+            black += argb == 0xFF000000u ? 1 : 0;
+        }
+        return black;
+    };
+    EXPECT_GT(blackIn(60), 20);
+    EXPECT_EQ(blackIn(20), 0);
+
+    // Playback waits on the host's clock: its worker parks there.
+    invoke(dispid::TrackPlay, DISPATCH_METHOD);
+    EXPECT_TRUE(clock.WaitForSleepers(1));
+    invoke(dispid::TrackStop, DISPATCH_METHOD);
+    win::PumpMessages();
+    inPlace = nullptr;
+    object = nullptr;
+    control = nullptr;
+    win::PumpMessages();
 }
 
 TEST_F(KELMPenModule, AnUnregisteredControlCannotBeCreated) {

@@ -93,6 +93,28 @@ TEST(ActionStroke, ReservesAndAppendsPointsInBulkAfterThoseItHas) {
     EXPECT_EQ(stroke.GetPointCount(), 3u);
 }
 
+TEST(ActionStroke, KeepsThePensPressuresOnlyWhereOneDiffersFromTheRecordedOne) {
+    ActionStroke stroke(1, 0, 0);
+    for (float p : {0.2f, 0.4f, -1.0f}) {
+        stroke.AddPoint({0, 0, p, 0, 0, 0});
+    }
+    EXPECT_TRUE(stroke.SetPenPressure(1, 0.4f));  // the same: nothing kept
+    EXPECT_FALSE(stroke.HasPenPressures());
+    EXPECT_FALSE(stroke.SetPenPressure(3, 0.5f));  // no such point
+    EXPECT_TRUE(stroke.SetPenPressure(1, 0.7f));
+    ASSERT_TRUE(stroke.HasPenPressures());
+    stroke.AddPoint({0, 0, 0.9f, 0, 0, 0});
+    const StrokePoint more[] = {{0, 0, 0.3f, 0, 0, 0}};
+    stroke.AddPoints(more);
+    const float expected[] = {0.2f, 0.7f, -1.0f, 0.9f, 0.3f};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(stroke.GetPenPressure(i), expected[i]) << i;
+    }
+    stroke.ClearPoints();
+    EXPECT_FALSE(stroke.HasPenPressures());
+    EXPECT_EQ(stroke.GetReplayState(), nullptr);
+}
+
 TEST(ActionDrawImage, OwnsItsImageAndFreesItWithTheAction) {
     std::weak_ptr<gfx::Image> watch;
     {

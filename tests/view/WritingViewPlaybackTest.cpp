@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "pens/PenType.h"
@@ -126,6 +128,86 @@ TEST(WritingViewPlayback, DestroyingAPlayingViewTellsNobody) {
     win::PumpMessages();
     window.Attach(nullptr);
     EXPECT_EQ(window.TakeLog(), "");
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// A longer history, one stroke a second, with checkpoints every few strokes.
+struct SeekRig {
+    explicit SeekRig(bool checkpoints) {
+        rig.view.GetCheckpoints().SetInterval(40);
+        if (!checkpoints) {
+            rig.view.SetCheckpointBudget(0);
+        }
+        rig.view.SelectPen(kPenTypeChinese);
+        for (int i = 0; i < 24; ++i) {
+            const float y = 20.0f + static_cast<float>(i % 12) * 22.0f;
+            const float x = i < 12 ? 40.0f : 210.0f;
+            rig.Line(x, y, x + 140.0f, y + 8.0f, 12, i % 3 == 0 ? -1.0f : 0.6f);
+            clock.Advance(1000);
+        }
+        const gfx::Bitmap& layer = rig.view.GetCanvasLayer()->GetBitmap();
+        live.assign(layer.Scan0(), layer.Scan0() + static_cast<std::size_t>(layer.GetWidth()) * layer.GetHeight() * 4);
+    }
+    bool ShowsLive() {
+        const gfx::Bitmap& layer = rig.view.GetCanvasLayer()->GetBitmap();
+        return std::equal(live.begin(), live.end(), layer.Scan0());
+    }
+    // Ticks until the playback ends by itself.
+    int TicksToEnd() {
+        int ticks = 0;
+        while (ticks < 1000 && rig.view.GetPlayer()->GetLastWorkerResult() < 0) {
+            clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+            ++ticks;
+        }
+        win::PumpMessages();
+        return ticks;
+    }
+
+    win::ManualClock clock{5000};
+    ViewTestRig rig;
+    std::vector<std::uint8_t> live;
+};
+
+TEST(WritingViewPlayback, SeekingForwardJumpsToACheckpointAndEndsWithTheLiveCanvas) {
+    SeekRig with(true);
+    ASSERT_GT(with.rig.view.GetCheckpoints().GetCount(), 2u);
+    with.rig.view.SetWritingMode(kWritingModePlayback);
+    with.clock.WaitForSleepers(1);
+    with.rig.view.GetPlayer()->SkipTo(1.0f);
+    const int withTicks = with.TicksToEnd();
+    EXPECT_EQ(with.rig.view.GetPlayer()->GetLastWorkerResult(), PenTrackPlayer::kResultFinished);
+    EXPECT_TRUE(with.ShowsLive());
+
+    SeekRig without(false);
+    without.rig.view.SetWritingMode(kWritingModePlayback);
+    without.clock.WaitForSleepers(1);
+    without.rig.view.GetPlayer()->SkipTo(1.0f);
+    const int withoutTicks = without.TicksToEnd();
+    EXPECT_TRUE(without.ShowsLive());
+    // Without checkpoints every action costs a tick of its own.
+    EXPECT_GE(withoutTicks, 24);
+    EXPECT_LT(withTicks, withoutTicks / 2);
+}
+
+TEST(WritingViewPlayback, SeekingBackRestoresACheckpointInOrderWithTheQueuedCalls) {
+    SeekRig s(true);
+    s.rig.view.SetWritingMode(kWritingModePlayback);
+    s.clock.WaitForSleepers(1);
+    for (int i = 0; i < 150; ++i) {  // well into the history; nothing pumped meanwhile
+        s.clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+    }
+    s.rig.view.GetPlayer()->SkipTo(0.4f);
+    s.clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+    win::PumpMessages();
+    s.rig.view.GetPlayer()->SkipTo(1.0f);
+    s.TicksToEnd();
+    EXPECT_EQ(s.rig.view.GetPlayer()->GetLastWorkerResult(), PenTrackPlayer::kResultFinished);
+    EXPECT_TRUE(s.ShowsLive());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "view/RecordingCanvas.h"
 
 namespace kelm {
+
+class WritingView;
 class KELMPen;
 }
 
@@ -47,5 +49,11 @@ std::vector<Stroke> StandardStrokes();
 // Draws the strokes with the pen, cell after cell from left to right, each
 // shifted by (cellIndex * 190 + 10, 10).
 void DrawStrokes(KELMPen& pen, PaintCanvas& canvas, const std::vector<Stroke>& strokes);
+
+// Writes the standard strokes with a pen of the type through the input of a
+// fresh writing view of the row's size, with `before` run first and `after`
+// run last, and copies the view's canvas into the row.
+void DrawThroughView(RecordingCanvas& row, int penType, const std::function<void(WritingView&)>& before,
+                     const std::function<void(WritingView&)>& after = {});
 
 }  // namespace kelm::gallery

@@ -14,15 +14,21 @@ namespace {
 
 constexpr int kHeight = 160;
 
-// Writes the standard strokes through a fresh view of the row's size, with
-// `before` run first and `after` run last, and copies the view's canvas into the row.
 void DrawThroughView(RecordingCanvas& row, const std::function<void(WritingView&)>& before,
                      const std::function<void(WritingView&)>& after = {}) {
-    ViewTestWindow window(kRowWidth, kHeight);
+    gallery::DrawThroughView(row, kPenTypeChinese, before, after);
+}
+
+}  // namespace
+
+void DrawThroughView(RecordingCanvas& row, int penType, const std::function<void(WritingView&)>& before,
+                     const std::function<void(WritingView&)>& after) {
+    const int height = row.GetHeight();
+    ViewTestWindow window(kRowWidth, height);
     WritingView view(&window);
     window.Attach(&view);
-    view.OnSize(kRowWidth, kHeight);
-    view.SelectPen(kPenTypeChinese);
+    view.OnSize(kRowWidth, height);
+    view.SelectPen(penType);
     if (before) before(view);
     const std::vector<Stroke> strokes = StandardStrokes();
     for (std::size_t c = 0; c < strokes.size(); ++c) {
@@ -44,6 +50,8 @@ void DrawThroughView(RecordingCanvas& row, const std::function<void(WritingView&
     row.Layer()->GetGraphics()->DrawImage(view.GetCanvasLayer()->GetBitmap(), 0, 0);
     window.Attach(nullptr);
 }
+
+namespace {
 
 const RowRegistrar kZoom1{{600, "View: strokes written through the view at zoom 1", kHeight,
                            [](RecordingCanvas& c) { DrawThroughView(c, {}); }}};

@@ -58,5 +58,34 @@ TEST(ActionDrawer, PerformsEachKindOfActionWithItsData) {
     EXPECT_EQ(log.Take(), "");
 }
 
+// Keeps the pressure of every stroke call.
+class PressureLog : public PlayerLog {
+public:
+    void StrokeBegin(std::int32_t, float, float, float pressure, float, float, double, const TouchContact*) override {
+        pressures.push_back(pressure);
+    }
+    void StrokeMove(std::int32_t, float, float, float pressure, float, float, double, const TouchContact*) override {
+        pressures.push_back(pressure);
+    }
+    void StrokeEnd(std::int32_t, float, float, float pressure, float, float, double, const TouchContact*) override {
+        pressures.push_back(pressure);
+    }
+    std::vector<float> pressures;
+};
+
+TEST(ActionDrawer, AStrokeThatRemembersItsPenStateSendsItFirstAndTheirPressuresThePenGot) {
+    auto stroke = MakeStroke(3);
+    stroke->SetPenPressure(1, 0.25f);
+    stroke->SetReplayState(std::make_shared<StrokeReplayState>());
+    PressureLog log;
+    ActionDrawer drawer;
+    drawer.DrawStroke(&log, stroke.get());
+    EXPECT_EQ(log.Take(), "memo1");
+    EXPECT_EQ(log.pressures, (std::vector<float>{1.0f, 0.25f, 1.0f}));
+    // Points after the first never send it again.
+    drawer.DrawStrokePoint(&log, *stroke, 1);
+    EXPECT_EQ(log.Take(), "");
+}
+
 }  // namespace
 }  // namespace kelm

@@ -12,7 +12,9 @@
 #include "recording/StrokeActionHistroy.h"
 #include "recording/StrokeActionHistroySupport.h"
 #include "recording/playback/PenTrackPlayer.h"
+#include "recording/StrokeReplayState.h"
 #include "recording/playback/PenTrackPlayerCanvas.h"
+#include "recording/playback/PlayerCheckpoint.h"
 #include "recording/playback/PenTrackPlayerListener.h"
 #include "recording/playback/PlayerMessageWindow.h"
 #include "recording/playback/WritingViewPlayerListener.h"
@@ -26,6 +28,12 @@ namespace kelm {
 class PlayerLog : public PenTrackPlayerCanvas, public PenTrackPlayerListener {
 public:
     void Clear() override { Add("clear"); }
+    void RestoreStroke(std::int32_t cursorId, const std::shared_ptr<const StrokeReplayState>& state) override {
+        Add((state ? "memo" : "nomemo") + std::to_string(cursorId));
+    }
+    void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint) override {
+        Add(checkpoint ? "checkpoint" : "nocheckpoint");
+    }
     void EnableRefresh(bool on) override { Add(on ? "enable1" : "enable0"); }
     void Refresh() override { Add("refresh"); }
     void Move(float x, float y) override { Add("move(" + Num(x) + "," + Num(y) + ")"); }

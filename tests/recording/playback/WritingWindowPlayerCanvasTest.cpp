@@ -111,8 +111,8 @@ TEST(PlayerMessages, TheReceiverPerformsTheCallOnItsOwnThreadBeforeTheSendReturn
 TEST(PlayerMessages, UnknownCodesAndMissingBlocksAreIgnored) {
     PlayerLog log;
     EXPECT_EQ(PerformPlayerCanvasCall(&log, 0, 0), 0);
-    EXPECT_EQ(PerformPlayerCanvasCall(&log, 13, 0), 0);
-    for (win::WPARAM code : {4, 7, 8, 9, 10, 11, 12}) {
+    EXPECT_EQ(PerformPlayerCanvasCall(&log, 15, 0), 0);
+    for (win::WPARAM code : {4, 7, 8, 9, 10, 11, 12, 13, 14}) {
         EXPECT_EQ(PerformPlayerCanvasCall(&log, code, 0), 0);
     }
     EXPECT_EQ(PerformPlayerCanvasCall(nullptr, 1, 0), 0);
