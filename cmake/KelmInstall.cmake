@@ -3,8 +3,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The control library finds the shared platform libraries beside itself.
-set_target_properties(kelmpen PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS kelmpen LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS kelmpen-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kelm_com EXPORT kelmpenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
