@@ -1,0 +1,106 @@
+// The pen control's demo: a regular-script character written stroke by
+// stroke with the track pen, which redraws each stroke calligraphically; a
+// stroke of the Chinese brush pen and two paint tools beside it; the picture
+// and the pen track saved; the track played back in a fresh control.
+//
+//   kelmpen-host examples/demo.js [output folder]
+
+var out = host.args.length > 0 ? host.args[0] + "/" : "";
+
+var PEN_CHINESE = 1, PEN_TRACK = 12, TOOL_BRUSH = 26, TOOL_WATERCOLOR = 32;
+
+// Samples along straight pieces or a quadratic curve through three corners,
+// about every 2.5 pixels and 6 ms apart: unhurried writing.
+function sampled(corners, curved, pressure) {
+    var dense = [];
+    if (curved) {
+        var a = corners[0], c = corners[1], b = corners[2];
+        for (var i = 0; i <= 400; i++) {
+            var t = i / 400, u = 1 - t;
+            dense.push([u * u * a[0] + 2 * u * t * c[0] + t * t * b[0],
+                        u * u * a[1] + 2 * u * t * c[1] + t * t * b[1]]);
+        }
+    } else {
+        for (var k = 1; k < corners.length; k++) {
+            var p = corners[k - 1], q = corners[k];
+            for (var j = (k === 1 ? 0 : 1); j <= 200; j++) {
+                var s = j / 200;
+                dense.push([p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1])]);
+            }
+        }
+    }
+    var points = [[dense[0][0], dense[0][1], pressure ? pressure(0) : -1, 0]];
+    var since = 0;
+    for (var n = 1; n < dense.length; n++) {
+        since += Math.hypot(dense[n][0] - dense[n - 1][0], dense[n][1] - dense[n - 1][1]);
+        if (since >= 2.5 || n + 1 === dense.length) {
+            points.push([dense[n][0], dense[n][1], pressure ? pressure(n / (dense.length - 1)) : -1, 6]);
+            since = 0;
+        }
+    }
+    return points;
+}
+
+var strokes = 0;
+var touches = 0;
+host.on("OnTouch", function (status, x, y) {
+    touches++;
+    if (status === 1) print("  pen down at", x, y);
+    if (status === 2) print("  pen up at", x, y, "after", touches, "touches");
+    if (status !== 0) touches = status === 2 ? 0 : touches;
+});
+host.on("OnStrokeFinished", function () {
+    strokes++;
+    print("  stroke", strokes, "finished");
+});
+
+// 木, in a 300-pixel box: the horizontal, the vertical, the falling-left
+// stroke and the falling-right stroke, in their order.
+var character = [
+    {name: "horizontal", corners: [[70, 200], [330, 188]], curved: false},
+    {name: "vertical", corners: [[198, 80], [201, 450]], curved: false},
+    {name: "falling left", corners: [[192, 212], [160, 330], [60, 400]], curved: true},
+    {name: "falling right", corners: [[208, 214], [250, 320], [345, 380]], curved: true},
+];
+
+print("track pen: writing 木");
+control.SelectPen(PEN_TRACK);
+character.forEach(function (stroke) {
+    print(" ", stroke.name);
+    host.pen(sampled(stroke.corners, stroke.curved), {fast: true});
+});
+
+print("Chinese brush pen");
+control.SelectPen(PEN_CHINESE);
+host.pen(sampled([[440, 110], [600, 60], [760, 150]], true, function (t) { return 0.3 + 0.6 * Math.sin(Math.PI * t); }),
+         {fast: true});
+
+print("paint tools");
+control.SelectPen(TOOL_BRUSH);
+control.PenColor = 0xFF1E5AA8;
+host.pen(sampled([[440, 260], [600, 340], [760, 250]], true, function (t) { return 0.5 + 0.4 * Math.sin(Math.PI * t); }),
+         {fast: true});
+control.SelectPen(TOOL_WATERCOLOR);
+control.PenColor = 0xFFC0392B;
+host.pen(sampled([[440, 430], [600, 360], [760, 450]], true, function (t) { return 0.6; }), {fast: true});
+
+print("strokes:", control.ListStrokeId());
+print("SaveImage", out + "demo.png", control.SaveImage(0, 0, 0, 0, 1, 0, out + "demo.png"));
+print("SaveFile", out + "demo.zvpt", control.SaveFile(out + "demo.zvpt"));
+
+print("playing the pen track back in a fresh control");
+var player = host.createControl();
+control = null;  // the writing control goes; the player takes its place
+var status = -1;
+host.on("OnTrackPlayStatusChanged", function (newStatus) {
+    status = newStatus;
+    print("  play status", ["stopped", "playing", "paused"][newStatus] || newStatus);
+});
+host.on("OnTrackPlayProgressChanged", function (progress) { print("  progress", progress + "%"); });
+// The file keeps the pen's settings but not its type: the player redraws
+// with the track pen.
+player.SelectPen(PEN_TRACK);
+print("OpenFile", player.OpenFile(out + "demo.zvpt"));
+player.TrackPlay();
+host.wait(function () { return status === 0; }, 60000);
+print("snapshot", out + "demo-snapshot.png", host.snapshot(out + "demo-snapshot.png"));

@@ -1,0 +1,74 @@
+// kelmpen-host: runs a script against the pen control in a window.
+#include <cstdio>
+#include <string>
+
+#include "host/ControlModule.h"
+#include "host/HostClock.h"
+#include "host/HostOptions.h"
+#include "host/HostWindow.h"
+#include "host/ScriptHost.h"
+#include "platform/com/Creation.h"
+#include "platform/win/Backend.h"
+#include "platform/win/MessagePump.h"
+#include "platform/win/Messages.h"
+
+using namespace kelm;
+
+int main(int argc, char** argv) {
+    host::HostOptions options;
+    std::string message;
+    if (!host::HostOptions::Parse(argc, argv, &options, &message)) {
+        std::fprintf(stderr, "kelmpen-host: %s\n%s", message.c_str(), host::HostOptions::Usage());
+        return 2;
+    }
+    host::HostClock clock;
+    const win::BackendKind backend =
+        win::InitBackend(options.headless ? win::BackendRequest::Headless : win::BackendRequest::Auto);
+    const bool onScreen = backend == win::BackendKind::Gtk;
+
+    host::ControlModule module;
+    if (com::FAILED(module.EnsureRegistered(&message))) {
+        std::fprintf(stderr, "kelmpen-host: %s\n", message.c_str());
+        return 1;
+    }
+    int code = 0;
+    {
+        host::HostWindow window;
+        if (!window.CreateTopLevel(options.width, options.height, "KELMPen")) {
+            std::fprintf(stderr, "kelmpen-host: cannot make the window\n");
+            return 1;
+        }
+        host::ScriptHost::Settings settings;
+        settings.window = &window;
+        settings.clock = &clock;
+        settings.width = options.width;
+        settings.height = options.height;
+        settings.onScreen = onScreen;
+        settings.args = options.args;
+        std::unique_ptr<host::ScriptHost> script = host::ScriptHost::Create(settings);
+        if (script == nullptr) {
+            std::fprintf(stderr, "kelmpen-host: cannot start the script engine\n");
+            return 1;
+        }
+        if (!script->CreateFirstControl(&message)) {
+            std::fprintf(stderr, "kelmpen-host: %s\n", message.c_str());
+            return 1;
+        }
+        const bool ran = script->RunFile(options.script);
+        win::PumpMessages();
+        // A window left open is the user's to write in until it is closed.
+        if (ran && onScreen && !options.exitAfterScript && !script->ExitRequested() && !window.IsClosed()) {
+            win::RunMessageLoop();
+        }
+        code = ran ? script->ExitCode() : 1;
+        script->Shutdown();
+        win::PumpMessages();
+    }
+    win::PumpMessages();
+#if !defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer cannot walk the thread-local storage of an unloaded
+    // module: under it the module stays until the process ends.
+    com::CoFreeUnusedLibraries();
+#endif
+    return code;
+}

@@ -1,0 +1,72 @@
+#include "host/HostOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace kelm::host {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+bool ParseSide(std::string_view text, int* out) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxSide) return false;
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+const char* HostOptions::Usage() {
+    return "usage: kelmpen-host [--headless] [--exit] [--size WxH] script.js [args...]\n";
+}
+
+bool HostOptions::Parse(int argc, const char* const* argv, HostOptions* out, std::string* message) {
+    HostOptions options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--exit") {
+            options.exitAfterScript = true;
+        } else if (arg == "--size" || arg.starts_with("--size=")) {
+            std::string_view size;
+            if (arg == "--size") {
+                if (i + 1 >= argc) {
+                    *message = "--size needs WxH";
+                    return false;
+                }
+                size = argv[++i];
+            } else {
+                size = arg.substr(7);
+            }
+            const std::size_t x = size.find('x');
+            if (x == std::string_view::npos || !ParseSide(size.substr(0, x), &options.width) ||
+                !ParseSide(size.substr(x + 1), &options.height)) {
+                *message = "--size takes WxH, each side 1.." + std::to_string(kMaxSide);
+                return false;
+            }
+        } else if (arg == "--") {
+            ++i;
+            break;
+        } else if (arg.starts_with("--")) {
+            *message = "unknown option " + std::string(arg);
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) {
+        *message = "no script given";
+        return false;
+    }
+    options.script = argv[i];
+    for (++i; i < argc; ++i) options.args.emplace_back(argv[i]);
+    *out = std::move(options);
+    return true;
+}
+
+}  // namespace kelm::host

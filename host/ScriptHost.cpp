@@ -1,0 +1,587 @@
+#include "host/ScriptHost.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "control/KELMPenControlIds.h"
+#include "host/DispatchObject.h"
+#include "host/HostClock.h"
+#include "host/HostedControl.h"
+#include "host/JsVariant.h"
+#include "host/PenStroke.h"
+#include "host/ScriptFailure.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Codecs.h"
+#include "platform/ink/ScriptedInkSource.h"
+#include "platform/win/MessagePump.h"
+#include "platform/win/Window.h"
+
+namespace kelm::host {
+
+using namespace com;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr const char* kHostKey = DUK_HIDDEN_SYMBOL("host");
+constexpr const char* kHandlersKey = DUK_HIDDEN_SYMBOL("handlers");
+constexpr const char* kExitKey = DUK_HIDDEN_SYMBOL("exit");
+// Scripts are read whole; anything larger is not a script.
+constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
+// How long a fast stroke waits for the control to take one report.
+constexpr milliseconds kReportWait{2000};
+constexpr double kMaxPumpMs = 24.0 * 3600.0 * 1000.0;
+
+void FatalHandler(void*, const char* message) {
+    std::fprintf(stderr, "kelmpen-host: script engine failure: %s\n", message != nullptr ? message : "");
+    std::fflush(stderr);
+    std::abort();
+}
+
+ScriptFailure Fail(duk_errcode_t code, std::string message) {
+    ScriptFailure failure;
+    failure.code = code;
+    failure.message = std::move(message);
+    return failure;
+}
+
+// Reads an integer option in [low, high]; `fallback` when absent.
+bool ReadInteger(duk_context* ctx, duk_idx_t index, double low, double high, double fallback, double* out) {
+    if (duk_is_undefined(ctx, index)) {
+        *out = fallback;
+        return true;
+    }
+    if (!duk_is_number(ctx, index)) return false;
+    const double value = duk_get_number(ctx, index);
+    if (!(value >= low && value <= high) || std::floor(value) != value) return false;
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+struct ScriptHost::EventCall {
+    ScriptHost* host;
+    DISPID id;
+    std::vector<Variant>* args;
+};
+
+std::unique_ptr<ScriptHost> ScriptHost::Create(const Settings& settings) {
+    std::unique_ptr<ScriptHost> host(new ScriptHost());
+    host->m_settings = settings;
+    host->m_ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, FatalHandler);
+    if (host->m_ctx == nullptr) return nullptr;
+    host->InstallGlobals();
+    return host;
+}
+
+ScriptHost::~ScriptHost() { Shutdown(); }
+
+void ScriptHost::Shutdown() {
+    if (m_ctx == nullptr) return;
+    duk_context* ctx = m_ctx;
+    // Finalizers release the controls; nothing they fire reaches the script.
+    m_ctx = nullptr;
+    duk_destroy_heap(ctx);
+    m_controls.clear();
+}
+
+int ScriptHost::ExitCode() const {
+    if (m_exitRequested) return m_exitCode;
+    return m_failed ? 1 : 0;
+}
+
+ScriptHost& ScriptHost::From(duk_context* ctx) {
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kHostKey);
+    auto* host = static_cast<ScriptHost*>(duk_get_pointer(ctx, -1));
+    duk_pop_2(ctx);
+    return *host;
+}
+
+void ScriptHost::InstallGlobals() {
+    duk_context* ctx = m_ctx;
+    duk_push_global_stash(ctx);
+    duk_push_pointer(ctx, this);
+    duk_put_prop_string(ctx, -2, kHostKey);
+    duk_push_object(ctx);
+    duk_put_prop_string(ctx, -2, kHandlersKey);
+    duk_push_object(ctx);  // thrown by host.exit; never an error
+    duk_put_prop_string(ctx, -2, kExitKey);
+    duk_pop(ctx);
+
+    duk_push_global_object(ctx);
+    duk_push_c_function(ctx, Guarded<Print>, DUK_VARARGS);
+    duk_put_prop_string(ctx, -2, "print");
+    duk_push_object(ctx);
+    const duk_function_list_entry functions[] = {
+        {"on", Guarded<On>, 2},
+        {"pen", Guarded<Pen>, 2},
+        {"pump", Guarded<Pump>, 1},
+        {"wait", Guarded<Wait>, 2},
+        {"snapshot", Guarded<Snapshot>, 1},
+        {"exit", Guarded<Exit>, 1},
+        {"createControl", Guarded<CreateControl>, 0},
+        {nullptr, nullptr, 0},
+    };
+    duk_put_function_list(ctx, -1, functions);
+    const duk_idx_t args = duk_push_array(ctx);
+    for (std::size_t i = 0; i < m_settings.args.size(); ++i) {
+        duk_push_lstring(ctx, m_settings.args[i].data(), m_settings.args[i].size());
+        duk_put_prop_index(ctx, args, static_cast<duk_uarridx_t>(i));
+    }
+    duk_put_prop_string(ctx, -2, "args");
+    duk_put_prop_string(ctx, -2, "host");
+    duk_pop(ctx);
+}
+
+bool ScriptHost::CreateFirstControl(std::string* message) {
+    if (!PushNewControl(message)) {
+        duk_pop(m_ctx);
+        return false;
+    }
+    duk_put_global_string(m_ctx, "control");
+    return true;
+}
+
+bool ScriptHost::PushNewControl(std::string* message) {
+    std::unique_ptr<HostedControl> made = HostedControl::Create(
+        m_settings.window->GetHandle(), m_settings.width, m_settings.height,
+        [this](DISPID id, std::vector<Variant>& args) { OnEvent(id, args); }, message);
+    if (made == nullptr) {
+        PushFailure(m_ctx, Fail(DUK_ERR_ERROR, *message));
+        return false;
+    }
+    std::shared_ptr<HostedControl> control(std::move(made));
+    m_controls.push_back(control);
+    IDispatch* dispatch = control->GetDispatch();
+    PushDispatchObject(m_ctx, dispatch, std::move(control), "control");
+    return true;
+}
+
+std::shared_ptr<HostedControl> ScriptHost::CurrentControl() {
+    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
+        if (std::shared_ptr<HostedControl> control = it->lock()) return control;
+    }
+    return nullptr;
+}
+
+bool ScriptHost::RunFile(const std::string& path) {
+    std::error_code error;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot read the script\n", path.c_str());
+        m_failed = true;
+        return false;
+    }
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxScriptBytes) {
+        std::fprintf(stderr, "%s: not a script (larger than %ju bytes)\n", path.c_str(), kMaxScriptBytes);
+        m_failed = true;
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    file.read(text.data(), size);
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot read the script\n", path.c_str());
+        m_failed = true;
+        return false;
+    }
+    return RunText(text, path);
+}
+
+bool ScriptHost::RunText(const std::string& text, const std::string& name) {
+    duk_context* ctx = m_ctx;
+    duk_push_lstring(ctx, name.data(), name.size());
+    if (duk_pcompile_lstring_filename(ctx, 0, text.data(), text.size()) != 0) {
+        ReportError(nullptr);
+        duk_pop(ctx);
+        m_failed = true;
+        return false;
+    }
+    const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+    if (!ok && !IsExitSignal(-1)) {
+        ReportError(nullptr);
+        m_failed = true;
+        duk_pop(ctx);
+        return false;
+    }
+    duk_pop(ctx);
+    return true;
+}
+
+bool ScriptHost::IsExitSignal(duk_idx_t index) {
+    const duk_idx_t value = duk_normalize_index(m_ctx, index);
+    duk_push_global_stash(m_ctx);
+    duk_get_prop_string(m_ctx, -1, kExitKey);
+    const bool same = duk_strict_equals(m_ctx, value, -1) != 0;
+    duk_pop_2(m_ctx);
+    return same;
+}
+
+void ScriptHost::ReportError(const char* context) {
+    duk_context* ctx = m_ctx;
+    const duk_idx_t error = duk_get_top_index(ctx);
+    std::string where;
+    if (duk_is_object(ctx, error)) {
+        duk_get_prop_string(ctx, error, "fileName");
+        if (duk_is_string(ctx, -1)) where = duk_get_string(ctx, -1);
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, error, "lineNumber");
+        if (duk_is_number(ctx, -1)) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits,
+                                           static_cast<long long>(duk_get_number(ctx, -1))).ptr;
+            where += ":" + std::string(digits, end);
+        }
+        duk_pop(ctx);
+    }
+    duk_dup(ctx, error);
+    const char* message = duk_safe_to_string(ctx, -1);
+    std::fprintf(stderr, "%s%s%s%s\n", where.c_str(), where.empty() ? "" : ": ", context != nullptr ? context : "",
+                 message);
+    std::fflush(stderr);
+    duk_pop(ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void ScriptHost::OnEvent(DISPID id, std::vector<Variant>& args) {
+    if (id == dispid::OnTouch) {
+        ++m_touches;
+        Variant status;
+        if (!args.empty() && SUCCEEDED(VariantChangeType(&status, &args[0], 0, VT_I4)) && status.lVal == 2) {
+            ++m_upTouches;
+        }
+    }
+    if (m_ctx == nullptr) return;
+    EventCall call{this, id, &args};
+    duk_safe_call(
+        m_ctx,
+        [](duk_context* ctx, void* data) -> duk_ret_t {
+            try {
+                return DispatchEvent(ctx, *static_cast<EventCall*>(data));
+            } catch (...) {
+                return 0;  // the event is lost, nothing else
+            }
+        },
+        &call, 0, 1);
+    duk_pop(m_ctx);
+}
+
+duk_ret_t ScriptHost::DispatchEvent(duk_context* ctx, const EventCall& call) {
+    const char* name = EventName(call.id);
+    if (name == nullptr) return 0;
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kHandlersKey);
+    duk_get_prop_string(ctx, -1, name);
+    const duk_idx_t handlers = duk_get_top_index(ctx);
+    const duk_size_t count = duk_is_array(ctx, handlers) ? duk_get_length(ctx, handlers) : 0;
+    if (count == 0) {
+        // Nobody listens: the host prints the event.
+        duk_push_string(ctx, name);
+        duk_push_string(ctx, "(");
+        for (std::size_t i = 0; i < call.args->size(); ++i) {
+            if (i > 0) duk_push_string(ctx, ", ");
+            std::string ignored;
+            if (!PushVariant(ctx, (*call.args)[i], &ignored)) duk_push_string(ctx, "?");
+            duk_safe_to_string(ctx, -1);
+        }
+        duk_push_string(ctx, ")");
+        duk_concat(ctx, duk_get_top(ctx) - handlers - 1);
+        std::printf("%s\n", duk_get_string(ctx, -1));
+        std::fflush(stdout);
+        return 0;
+    }
+    for (duk_size_t h = 0; h < count; ++h) {
+        duk_get_prop_index(ctx, handlers, static_cast<duk_uarridx_t>(h));
+        for (const Variant& arg : *call.args) {
+            std::string ignored;
+            if (!PushVariant(ctx, arg, &ignored)) duk_push_undefined(ctx);
+        }
+        if (duk_pcall(ctx, static_cast<duk_idx_t>(call.args->size())) != DUK_EXEC_SUCCESS &&
+            !call.host->IsExitSignal(-1)) {
+            const std::string context = std::string("in the ") + name + " handler: ";
+            call.host->ReportError(context.c_str());
+            call.host->m_failed = true;
+        }
+        duk_pop(ctx);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The script's functions
+
+bool ScriptHost::Print(duk_context* ctx) {
+    const duk_idx_t count = duk_get_top(ctx);
+    for (duk_idx_t i = 0; i < count; ++i) {
+        duk_safe_to_string(ctx, i);
+    }
+    duk_push_string(ctx, " ");
+    duk_insert(ctx, 0);
+    duk_join(ctx, count);
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx, -1, &length);
+    std::fwrite(text, 1, length, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    duk_push_undefined(ctx);
+    return true;
+}
+
+bool ScriptHost::On(duk_context* ctx) {
+    ScriptFailure failure;
+    DISPID id = DISPID_UNKNOWN;
+    if (duk_is_string(ctx, 0)) id = EventId(duk_get_string(ctx, 0));
+    if (id == DISPID_UNKNOWN) {
+        failure = Fail(DUK_ERR_TYPE_ERROR,
+                       "host.on: the events are OnTouch, OnTrackPlayStatusChanged, OnTrackPlayProgressChanged and "
+                       "OnStrokeFinished");
+    } else if (!duk_is_callable(ctx, 1)) {
+        failure = Fail(DUK_ERR_TYPE_ERROR, "host.on: the handler must be a function");
+    }
+    if (failure.Failed()) return PushFailure(ctx, failure);
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kHandlersKey);
+    const char* name = EventName(id);
+    if (!duk_get_prop_string(ctx, -1, name)) {
+        duk_pop(ctx);
+        duk_push_array(ctx);
+        duk_dup(ctx, -1);
+        duk_put_prop_string(ctx, -3, name);
+    }
+    duk_dup(ctx, 1);
+    duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(duk_get_length(ctx, -2)));
+    duk_push_undefined(ctx);
+    return true;
+}
+
+bool ScriptHost::Pen(duk_context* ctx) {
+    ScriptHost& host = From(ctx);
+    ScriptFailure failure;
+    bool written = false;
+    {
+        std::vector<PenPoint> points;
+        double cursor = 1;
+        bool fast = false;
+        if (!duk_is_array(ctx, 0)) {
+            failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: points must be an array of [x, y, pressure, dtMs]");
+        } else if (duk_get_length(ctx, 0) > kMaxPenPoints) {
+            failure = Fail(DUK_ERR_RANGE_ERROR, "host.pen: a stroke has at most " + std::to_string(kMaxPenPoints) +
+                                                    " points");
+        }
+        const duk_size_t count = failure.Failed() ? 0 : duk_get_length(ctx, 0);
+        for (duk_size_t i = 0; i < count && !failure.Failed(); ++i) {
+            duk_get_prop_index(ctx, 0, static_cast<duk_uarridx_t>(i));
+            double values[4] = {0, 0, -1, 0};
+            bool ok = duk_is_array(ctx, -1) && duk_get_length(ctx, -1) == 4;
+            for (duk_uarridx_t k = 0; ok && k < 4; ++k) {
+                duk_get_prop_index(ctx, -1, k);
+                ok = duk_is_number(ctx, -1) != 0;
+                values[k] = duk_get_number(ctx, -1);
+                duk_pop(ctx);
+            }
+            duk_pop(ctx);
+            if (!ok) {
+                failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: point " + std::to_string(i) +
+                                                       " is not [x, y, pressure, dtMs] of numbers");
+            } else {
+                points.push_back({values[0], values[1], values[2], values[3]});
+            }
+        }
+        if (!failure.Failed() && duk_is_object(ctx, 1)) {
+            duk_get_prop_string(ctx, 1, "cursor");
+            if (!ReadInteger(ctx, -1, 1, std::numeric_limits<std::int32_t>::max(), 1, &cursor)) {
+                failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: options.cursor must be a positive integer");
+            }
+            duk_pop(ctx);
+            duk_get_prop_string(ctx, 1, "fast");
+            fast = duk_to_boolean(ctx, -1) != 0;
+            duk_pop(ctx);
+        } else if (!failure.Failed() && !duk_is_undefined(ctx, 1)) {
+            failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: options must be an object");
+        }
+        if (!failure.Failed()) {
+            std::string message;
+            written = host.WriteStroke(points, static_cast<int>(cursor), fast, &message);
+            if (!message.empty()) failure = Fail(DUK_ERR_ERROR, "host.pen: " + message);
+        }
+    }
+    if (failure.Failed()) return PushFailure(ctx, failure);
+    if (host.m_exitRequested) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, kExitKey);
+        return false;
+    }
+    duk_push_boolean(ctx, written);
+    return true;
+}
+
+bool ScriptHost::WriteStroke(const std::vector<PenPoint>& points, int cursorId, bool fast, std::string* message) {
+    const std::shared_ptr<HostedControl> control = CurrentControl();
+    if (control == nullptr) {
+        *message = "there is no control to write in";
+        return false;
+    }
+    std::vector<ink::InkSample> samples;
+    if (!MakePenSamples(points, cursorId, &samples, message)) return false;
+    const win::WindowHandle window = control->GetWindow();
+    const std::uint64_t upsBefore = m_upTouches;
+    const auto firstDelay = static_cast<std::uint64_t>(std::llround(points.front().dtMs));
+    const auto upHeard = [&] { return m_upTouches > upsBefore || m_exitRequested; };
+    if (fast) {
+        m_settings.clock->Hold();
+        struct Release {
+            HostClock* clock;
+            ~Release() { clock->Release(); }
+        } release{m_settings.clock};
+        m_settings.clock->Advance(firstDelay);
+        // The input driver stamps each report with the clock when it takes
+        // it: the clock moves on only once the control heard the report.
+        bool waitForEach = true;
+        std::uint64_t lastMs = 0;
+        for (std::size_t begin = 0; begin < samples.size();) {
+            std::size_t end = begin + 1;
+            // Samples of one time travel in one report, as the scripted source sends them.
+            while (end < samples.size() && samples[end].timeMs == samples[begin].timeMs) {
+                ++end;
+            }
+            m_settings.clock->Advance(samples[begin].timeMs - lastMs);
+            lastMs = samples[begin].timeMs;
+            const std::uint64_t touchesBefore = m_touches;
+            const std::span<const ink::InkSample> report(samples.data() + begin, end - begin);
+            if (ink::ScriptedInkSource::FeedNow(window, report) > 0) {
+                *message = "the control's window takes no pen input";
+                return false;
+            }
+            if (waitForEach) {
+                // A control that stays silent is not waited for again.
+                waitForEach = win::PumpUntil([&] { return m_touches > touchesBefore || m_exitRequested; },
+                                             kReportWait);
+            } else {
+                win::PumpMessages();
+            }
+            begin = end;
+        }
+        win::PumpUntil(upHeard, kReportWait);
+    } else {
+        if (firstDelay > 0) win::PumpFor(milliseconds(firstDelay));
+        ink::ScriptedInkSource source;
+        source.Play(window, samples);
+        win::PumpUntil(upHeard, milliseconds(samples.back().timeMs) + kReportWait);
+        source.Wait();
+        if (source.RefusedCount() > 0) {
+            *message = "the control's window takes no pen input";
+            return false;
+        }
+    }
+    win::PumpMessages();
+    return m_upTouches > upsBefore;
+}
+
+bool ScriptHost::Pump(duk_context* ctx) {
+    ScriptHost& host = From(ctx);
+    double ms = 0;
+    if (!ReadInteger(ctx, 0, 0, kMaxPumpMs, 0, &ms)) {
+        return PushFailure(ctx, Fail(DUK_ERR_TYPE_ERROR, "host.pump: ms must be a whole number of milliseconds"));
+    }
+    if (ms == 0) {
+        win::PumpMessages();
+    } else {
+        win::PumpFor(milliseconds(static_cast<std::int64_t>(ms)));
+    }
+    if (host.m_exitRequested) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, kExitKey);
+        return false;
+    }
+    duk_push_undefined(ctx);
+    return true;
+}
+
+bool ScriptHost::Wait(duk_context* ctx) {
+    ScriptHost& host = From(ctx);
+    double timeoutMs = 0;
+    if (!duk_is_callable(ctx, 0)) {
+        return PushFailure(ctx, Fail(DUK_ERR_TYPE_ERROR, "host.wait: the condition must be a function"));
+    }
+    if (!ReadInteger(ctx, 1, 0, kMaxPumpMs, 10000, &timeoutMs)) {
+        return PushFailure(ctx, Fail(DUK_ERR_TYPE_ERROR, "host.wait: timeoutMs must be a whole number"));
+    }
+    bool thrown = false;
+    bool met = false;
+    const auto check = [&] {
+        duk_dup(ctx, 0);
+        if (duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+            thrown = true;  // the error stays on top, to be thrown on
+            return true;
+        }
+        met = duk_to_boolean(ctx, -1) != 0;
+        duk_pop(ctx);
+        return met || host.m_exitRequested;
+    };
+    const bool stopped = win::PumpUntil(check, milliseconds(static_cast<std::int64_t>(timeoutMs)));
+    if (thrown) return false;
+    if (host.m_exitRequested) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, kExitKey);
+        return false;
+    }
+    duk_push_boolean(ctx, stopped && met);
+    return true;
+}
+
+bool ScriptHost::Snapshot(duk_context* ctx) {
+    ScriptHost& host = From(ctx);
+    if (!duk_is_string(ctx, 0)) {
+        return PushFailure(ctx, Fail(DUK_ERR_TYPE_ERROR, "host.snapshot: the path must be a string"));
+    }
+    bool saved = false;
+    {
+        const std::string path = duk_get_string(ctx, 0);
+        win::PumpMessages();
+        const std::shared_ptr<HostedControl> control = host.m_settings.onScreen ? nullptr : host.CurrentControl();
+        if (control == nullptr) {
+            saved = host.m_settings.window->SaveSnapshotPng(path);
+        } else if (std::unique_ptr<gfx::Bitmap> picture = control->Draw()) {
+            std::vector<std::uint8_t> png;
+            if (gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok) {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+                saved = static_cast<bool>(out.flush());
+            }
+        }
+    }
+    duk_push_boolean(ctx, saved);
+    return true;
+}
+
+bool ScriptHost::Exit(duk_context* ctx) {
+    ScriptHost& host = From(ctx);
+    double code = 0;
+    if (!ReadInteger(ctx, 0, -2147483648.0, 2147483647.0, 0, &code)) {
+        return PushFailure(ctx, Fail(DUK_ERR_TYPE_ERROR, "host.exit: the code must be an integer"));
+    }
+    host.m_exitRequested = true;
+    host.m_exitCode = static_cast<int>(code);
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kExitKey);
+    return false;
+}
+
+bool ScriptHost::CreateControl(duk_context* ctx) {
+    ScriptHost& host = From(ctx);
+    std::string message;
+    return host.PushNewControl(&message);
+}
+
+}  // namespace kelm::host

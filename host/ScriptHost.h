@@ -1,0 +1,98 @@
+#pragma once
+
+#include <duktape.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/Dispatch.h"
+#include "platform/win/WindowHandle.h"
+
+namespace kelm::win {
+class Window;
+}
+
+namespace kelm::host {
+
+class HostClock;
+class HostedControl;
+
+// Runs a script against pen controls: the globals `control` (the first
+// control), `host` and `print`. The script's view of each control goes
+// through automation only; its pen strokes go through the control's input
+// driver as a tablet's would.
+class ScriptHost {
+public:
+    struct Settings {
+        win::Window* window = nullptr;  // the host window the controls live in
+        HostClock* clock = nullptr;
+        int width = 800;
+        int height = 600;
+        bool onScreen = false;  // a GTK window: snapshots come from the screen
+        std::vector<std::string> args;
+    };
+
+    static std::unique_ptr<ScriptHost> Create(const Settings& settings);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    // Creates the first control and binds it to `control`; false with a message.
+    bool CreateFirstControl(std::string* message);
+
+    // Compiles and runs the file. Uncaught errors are printed with the file
+    // and line; the result is false for them (and for a file that cannot be
+    // read), true when the script ended or called host.exit.
+    bool RunFile(const std::string& path);
+    // Runs a text as a script of that name, as RunFile does.
+    bool RunText(const std::string& text, const std::string& name);
+
+    bool ExitRequested() const { return m_exitRequested; }
+    // host.exit's code; 1 after an uncaught error in the script or in an
+    // event handler; else 0.
+    int ExitCode() const;
+
+    // Lets the script's objects go: controls the script still holds are
+    // released here, before the window goes.
+    void Shutdown();
+
+    duk_context* Context() const { return m_ctx; }
+
+private:
+    ScriptHost() = default;
+
+    static ScriptHost& From(duk_context* ctx);
+    static bool Print(duk_context* ctx);
+    static bool On(duk_context* ctx);
+    static bool Pen(duk_context* ctx);
+    static bool Pump(duk_context* ctx);
+    static bool Wait(duk_context* ctx);
+    static bool Snapshot(duk_context* ctx);
+    static bool Exit(duk_context* ctx);
+    static bool CreateControl(duk_context* ctx);
+
+    void InstallGlobals();
+    // Creates a control and pushes its script object; false leaves an error on top.
+    bool PushNewControl(std::string* message);
+    std::shared_ptr<HostedControl> CurrentControl();
+    void OnEvent(com::DISPID id, std::vector<com::Variant>& args);
+    struct EventCall;
+    static duk_ret_t DispatchEvent(duk_context* ctx, const EventCall& call);
+    // Prints the error on top of the stack (file:line: message) to stderr.
+    void ReportError(const char* context);
+    bool IsExitSignal(duk_idx_t index);
+    bool WriteStroke(const std::vector<struct PenPoint>& points, int cursorId, bool fast, std::string* message);
+
+    Settings m_settings;
+    duk_context* m_ctx = nullptr;
+    std::vector<std::weak_ptr<HostedControl>> m_controls;
+    std::uint64_t m_touches = 0;
+    std::uint64_t m_upTouches = 0;
+    bool m_exitRequested = false;
+    int m_exitCode = 0;
+    bool m_failed = false;
+};
+
+}  // namespace kelm::host

@@ -1,0 +1,128 @@
+#include "tests/host/HostProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kelm::host::testing {
+
+extern "C" char** environ;
+
+HostProcess::~HostProcess() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_outFd >= 0) ::close(m_outFd);
+    if (m_errFd >= 0) ::close(m_errFd);
+}
+
+bool HostProcess::Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                        const std::vector<std::string>& environment) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+    // The extra entries first: a name given twice reads as its first entry.
+    std::vector<std::string> envText(environment);
+    for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argText{program};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(0);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv.data(), env.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    m_outFd = out[0];
+    m_errFd = err[0];
+    return m_pid > 0;
+}
+
+bool HostProcess::ReadSome(std::chrono::milliseconds timeout) {
+    pollfd fds[2] = {{m_outFd, POLLIN, 0}, {m_errFd, POLLIN, 0}};
+    if (m_outFd < 0 && m_errFd < 0) return false;
+    if (::poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return true;
+    int* owned[2] = {&m_outFd, &m_errFd};
+    std::string* text[2] = {&m_out, &m_err};
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+            ::close(*owned[i]);
+            *owned[i] = -1;
+        }
+    }
+    return true;
+}
+
+bool HostProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (m_out.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(std::min(left, std::chrono::milliseconds(100)))) return false;
+    }
+    return true;
+}
+
+int HostProcess::Wait(std::chrono::milliseconds timeout) {
+    if (m_pid <= 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        ReadSome(std::chrono::milliseconds(20));
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) break;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            m_pid = -1;
+            return -1;
+        }
+    }
+    m_pid = -1;
+    while (ReadSome(std::chrono::milliseconds(100)) && (m_outFd >= 0 || m_errFd >= 0)) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunHost(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+            std::string* output, std::string* errors, const std::vector<std::string>& environment) {
+    HostProcess process;
+    if (!process.Start(program, args, folder, environment)) return -1;
+    const int code = process.Wait();
+    *output = process.Output();
+    *errors = process.Errors();
+    return code;
+}
+
+std::string MakeTempFolder(const std::string& name) {
+    std::string pattern = ::testing::TempDir() + name + "-XXXXXX";
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+}  // namespace kelm::host::testing

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Bitmap.h"
+
+namespace kelm::host::testing {
+
+// Another process's window on the X server of the test, seen and driven as a
+// user would: no X header here, Xlib's macros clash with our names.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+    // Finds a mapped top-level window by title; its root position and size.
+    bool FindWindow(const std::string& title, int* rootX, int* rootY, int* width, int* height);
+    // Pointer input through XTest, at root coordinates.
+    void MovePointer(int rootX, int rootY);
+    void Button(bool press);
+    // The screen's pixels in a root rectangle.
+    std::unique_ptr<gfx::Bitmap> Grab(int rootX, int rootY, int width, int height);
+    // Asks the window found last to close, as a window manager would.
+    bool CloseFoundWindow();
+
+private:
+    void* m_display = nullptr;
+    unsigned long m_found = 0;
+};
+
+}  // namespace kelm::host::testing
