@@ -1,7 +1,7 @@
 // The pen control's demo: a regular-script character written stroke by
-// stroke with the track pen, which redraws each stroke calligraphically; a
-// stroke of the Chinese brush pen and two paint tools beside it; the picture
-// and the pen track saved; the track played back in a fresh control.
+// stroke with the track pen, which redraws each stroke calligraphically, and
+// its pen track saved; a stroke of the Chinese brush pen and two paint tools
+// beside it, and the picture saved; the track played back in a fresh control.
 //
 //   kelmpen-host examples/demo.js [output folder]
 
@@ -69,6 +69,10 @@ character.forEach(function (stroke) {
     print(" ", stroke.name);
     host.pen(sampled(stroke.corners, stroke.curved), {fast: true});
 });
+// A track file keeps each pen's settings but not which pen drew: its strokes
+// are redrawn with the pen the player has selected. So the track is saved
+// while it holds the character alone.
+print("SaveFile", out + "demo.zvpt", control.SaveFile(out + "demo.zvpt"));
 
 print("Chinese brush pen");
 control.SelectPen(PEN_CHINESE);
@@ -86,7 +90,6 @@ host.pen(sampled([[440, 430], [600, 360], [760, 450]], true, function (t) { retu
 
 print("strokes:", control.ListStrokeId());
 print("SaveImage", out + "demo.png", control.SaveImage(0, 0, 0, 0, 1, 0, out + "demo.png"));
-print("SaveFile", out + "demo.zvpt", control.SaveFile(out + "demo.zvpt"));
 
 print("playing the pen track back in a fresh control");
 var player = host.createControl();
@@ -97,8 +100,6 @@ host.on("OnTrackPlayStatusChanged", function (newStatus) {
     print("  play status", ["stopped", "playing", "paused"][newStatus] || newStatus);
 });
 host.on("OnTrackPlayProgressChanged", function (progress) { print("  progress", progress + "%"); });
-// The file keeps the pen's settings but not its type: the player redraws
-// with the track pen.
 player.SelectPen(PEN_TRACK);
 print("OpenFile", player.OpenFile(out + "demo.zvpt"));
 player.TrackPlay();

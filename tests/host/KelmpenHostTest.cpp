@@ -52,7 +52,7 @@ TEST(KelmpenHost, TheDemoRunsHeadlessAndLeavesItsPictureTrackAndSnapshot) {
                                    "host.exit(ok ? 0 : 5);\n");
     ASSERT_EQ(RunHost(kHost, {"--headless", "load.js", "demo.zvpt"}, folder, &output, &errors, kEnvironment), 0)
         << output << errors;
-    EXPECT_NE(output.find("strokes 7:"), std::string::npos) << output;
+    EXPECT_NE(output.find("strokes 4:"), std::string::npos) << output;  // the character alone
 
     // The snapshot shows the ink, as the reference rendering does.
     const auto snapshot = ReadPng(folder + "/demo-snapshot.png");
