@@ -179,6 +179,13 @@ win::LRESULT CKELMPenCtrl::WindowProc(win::UINT message, win::WPARAM wParam, win
     }
 }
 
+com::HRESULT CKELMPenCtrl::InPlaceDeactivate() noexcept {
+    // The driver listens to the window's ink; the other members outlive the
+    // window and go with the next window or the control.
+    DeleteMember(m_driver);
+    return COleControl::InPlaceDeactivate();
+}
+
 int CKELMPenCtrl::OnCreate() {
     if (COleControl::WindowProc(com::WM_CREATE, 0, 0) == -1) {
         return -1;

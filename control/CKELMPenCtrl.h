@@ -120,6 +120,8 @@ public:
 
     // ---- The message map --------------------------------------------------------
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+    // The window goes: the input driver attached to it goes first.
+    com::HRESULT InPlaceDeactivate() noexcept override;
 
     // The view, while the control has one (tests and the property pages read it).
     WritingView* GetView() const { return m_view.get(); }

@@ -544,14 +544,17 @@ TEST(CKELMPenCtrl, ASecondWindowTearsDownTheFirstWindowsMembers) {
     ComPtr<IOleInPlaceObject> inPlace;
     ASSERT_EQ(host.dispatch.As(&inPlace), S_OK);
     ASSERT_EQ(inPlace->InPlaceDeactivate(), S_OK);
-    // Without its window the control keeps its members.
+    // Without its window the control keeps its members but the input driver,
+    // which listened to that window.
     EXPECT_EQ(AsULong(host.Get(id::DataFlag)), 0x01u);
+    EXPECT_FALSE(static_cast<CKELMPenCtrl*>(host.dispatch.Get())->HasDriver());
     host.sink->events.clear();
     host.Activate();
     // A fresh view: defaults, no history; the old one's teardown told the host nothing.
     EXPECT_EQ(AsULong(host.Get(id::DataFlag)), 0xC6u);
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
     EXPECT_TRUE(host.sink->events.empty());
+    EXPECT_TRUE(static_cast<CKELMPenCtrl*>(host.dispatch.Get())->HasDriver());
     DrawLine(host, 50, 50, 150, 50, 2);
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)).substr(0, 2), "1:");
 }
