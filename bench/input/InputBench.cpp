@@ -5,6 +5,9 @@
 // back buffer. Counters, in milliseconds:
 //   total_p50 / total_p99 / total_max: sample entering the collector -> its
 //     pixels in the back buffer at the end of the paint (goal: p99 < 4.17, p50 < 1);
+//     a sample the pen turns into no pixels (its points are spaced by the tip's
+//     width) has nothing to wait for once the listener is done with it;
+//   without_pixels: how many samples those were;
 //   driver_p50 / driver_p99 / driver_max: sample entering the collector ->
 //     the listener called (collector thread, queue, pump; goal: p99 <= 0.2).
 #include <benchmark/benchmark.h>
@@ -89,6 +92,7 @@ public:
         Invalidated();
     }
     std::size_t Received() const { return m_received; }
+    std::size_t WithoutPixels() const { return m_withoutPixels; }
 
 protected:
     win::LRESULT WindowProc(win::UINT message, win::WPARAM, win::LPARAM) override {
@@ -103,13 +107,19 @@ protected:
                            invalid.Height);
         const Clock::time_point now = Clock::now();
         for (; m_paintedUpTo < m_received; ++m_paintedUpTo) {
-            (*m_painted)[m_paintedUpTo] = now;
+            if ((*m_painted)[m_paintedUpTo] == Clock::time_point{}) {
+                (*m_painted)[m_paintedUpTo] = now;
+            }
         }
     }
 
 private:
     void Noted() { (*m_driverDone)[m_received++] = Clock::now(); }
     void Invalidated() {
+        if (m_canvas.Invalidated().empty()) {
+            (*m_painted)[m_received - 1] = Clock::now();
+            ++m_withoutPixels;
+        }
         for (const gfx::Rect& rect : m_canvas.Invalidated()) {
             InvalidateRect(rect);
         }
@@ -122,6 +132,7 @@ private:
     std::vector<Clock::time_point>* m_painted;
     std::size_t m_received = 0;
     std::size_t m_paintedUpTo = 0;
+    std::size_t m_withoutPixels = 0;
 };
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -179,6 +190,7 @@ void BM_InputLatency240Hz(benchmark::State& state) {
         state.counters["driver_p50"] = Percentile(driverShare, 0.50);
         state.counters["driver_p99"] = Percentile(driverShare, 0.99);
         state.counters["driver_max"] = Percentile(driverShare, 1.0);
+        state.counters["without_pixels"] = static_cast<double>(window.WithoutPixels());
     }
 }
 BENCHMARK(BM_InputLatency240Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
