@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/com/OleControl.h"
@@ -125,6 +126,8 @@ public:
 
     // The view, while the control has one (tests and the property pages read it).
     WritingView* GetView() const { return m_view.get(); }
+    // The property pages the control shows: the main page, then the action page.
+    static std::span<const com::CLSID> GetPropPageIDs();
     // Whether an input driver attached to the control's window.
     bool HasDriver() const { return m_driver != nullptr; }
     // The hidden loading dialog (its window exists while the control's does).

@@ -26,12 +26,18 @@ void CKELMPenCtrl::AboutBox() {
     ShowAboutDialog(GetControlWindow());
 }
 
+std::span<const com::CLSID> CKELMPenCtrl::GetPropPageIDs() {
+    static constexpr com::CLSID kPages[] = {CLSID_KELMPenPropPage, CLSID_KELMPenPropActionPage};
+    return kPages;
+}
+
 void CKELMPenCtrl::ShowPropertiesPage() {
     const com::ComPtr<com::IDispatch> self(GetIDispatch());
     com::IUnknown* objects[] = {self.Get()};
-    const com::CLSID pages[] = {CLSID_KELMPenPropPage, CLSID_KELMPenPropActionPage};
+    const std::span<const com::CLSID> pages = GetPropPageIDs();
     const ModulePropertyPagesScope modulePages;
-    ui::OleCreatePropertyFrame(GetControlWindow(), 10, 10, "KELMPen ", 1, objects, 2, pages, AmbientLocaleID());
+    ui::OleCreatePropertyFrame(GetControlWindow(), 10, 10, "KELMPen ", 1, objects, static_cast<com::ULONG>(pages.size()),
+                               pages.data(), AmbientLocaleID());
 }
 
 void CKELMPenCtrl::ShowPressureCurve() {

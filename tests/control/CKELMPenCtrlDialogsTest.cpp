@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "control/CKELMPenPropActionPage.h"
@@ -50,6 +51,10 @@ TEST(CKELMPenCtrl, EachDialogMethodOpensItsDialog) {
 }
 
 TEST(CKELMPenCtrl, ThePropertyFrameShowsBothPagesOnTheControlAndTheyApplyToIt) {
+    const std::span<const com::CLSID> ids = CKELMPenCtrl::GetPropPageIDs();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], CLSID_KELMPenPropPage);
+    EXPECT_EQ(ids[1], CLSID_KELMPenPropActionPage);
     ControlHost host;
     host.Activate();
     host.Put(id::WritingMode, Variant(SHORT{1}));
