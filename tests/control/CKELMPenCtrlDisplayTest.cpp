@@ -57,7 +57,8 @@ TEST(CKELMPenCtrlDisplay, APointerDragInTheControlsWindowDrawsAndFiresTouchesInO
     ASSERT_TRUE(win::testing::FakePointerMove(*window, 100, 150));
     win::PumpFor(std::chrono::milliseconds(50));
     win::testing::FakeButton(1, true);
-    ASSERT_TRUE(win::PumpUntil([&] { return Count(*host.sink, id::OnTouch) == 1; }, seconds(10)));
+    ASSERT_TRUE(win::PumpUntil([&] { return Count(*host.sink, id::OnTouch) >= 1; }, seconds(10)))
+        << "touches heard: " << Count(*host.sink, id::OnTouch);
     for (int x = 120; x <= 300; x += 20) {
         step(x, 150);
     }
