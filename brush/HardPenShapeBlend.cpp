@@ -21,10 +21,14 @@
 #if defined(__x86_64__) || defined(__SSE2__)
 // GCC 12 warns inside its own AVX-512 header (the "undefined" vectors it
 // passes as unused merge sources), a false positive fixed in GCC 13.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #define KELM_BLEND_SSE2 1
 #endif
 

@@ -21,7 +21,7 @@ namespace {
 class GtkSurface final : public WindowSurface {
 public:
     GtkSurface(Window& window, GtkWidget* root, GtkWidget* area)
-        : m_window(window), m_handle(window.GetHandle()), m_root(root), m_area(area) {}
+        : m_handle(window.GetHandle()), m_root(root), m_area(area) {}
     ~GtkSurface() override;
 
     bool Place(const WindowParent& parent, const gfx::Rect& rect, const std::string* title);
@@ -50,7 +50,6 @@ private:
 
     void CopyToShown(const gfx::Bitmap& backBuffer, const gfx::Rect& area);
 
-    Window& m_window;
     WindowHandle m_handle;
     GtkWidget* m_root;              // GtkFixed; our reference
     GtkWidget* m_area;              // GtkDrawingArea inside m_root
