@@ -39,9 +39,9 @@ TEST(CKELMPenCtrlDisplay, APointerDragInTheControlsWindowDrawsAndFiresTouchesInO
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->IsVisual());
     ASSERT_TRUE(control->HasDriver());
-    int unusedX = 0;
-    int unusedY = 0;
-    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPoint(*window, 5, 5, &unusedX, &unusedY); },
+    // The press must find the window on the screen: wait until the server
+    // shows the control's white canvas, not only until GTK calls it mapped.
+    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(*window, 100, 150) == 0xFFFFFF; },
                                seconds(10)));
     win::PumpFor(std::chrono::milliseconds(200));
     WritingView& view = *control->GetView();
