@@ -77,9 +77,11 @@ HRESULT ControlModule::EnsureRegistered(std::string* message, std::string module
         *message = "cannot load " + module + ": " + (reason != nullptr ? reason : "unknown error");
         return CO_E_DLLNOTFOUND;
     }
+    // The module stays loaded: creating the control loads it again at once,
+    // and a sanitized process cannot survive unloading a module whose
+    // thread-local records it still walks at exit.
     auto regist = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
     const HRESULT hr = regist != nullptr ? regist() : CO_E_ERRORINDLL;
-    ::dlclose(handle);
     if (FAILED(hr)) {
         *message = "registering " + module + " failed: " + HResultText(hr);
         return hr;

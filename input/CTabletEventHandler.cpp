@@ -21,6 +21,15 @@ bool NameIs(com::BSTR name, const char* property) {
     return text.size() == wanted.size() && std::equal(text.begin(), text.end(), wanted.begin());
 }
 
+// A packet's timer tick holds the low 31 bits of its sample's time on the
+// GetTickMs scale. The sample happened before now, so now places it: the
+// time of the movement, however late the packet is read.
+std::uint64_t TimeOfTimerTick(com::LONG timerTick) {
+    const std::uint64_t now = win::GetTickMs();
+    const std::uint64_t age = (now - static_cast<std::uint32_t>(timerTick)) & 0x7FFFFFFFu;
+    return age <= now ? now - age : now;
+}
+
 }  // namespace
 
 CTabletEventHandler::~CTabletEventHandler() {
@@ -134,6 +143,8 @@ bool CTabletEventHandler::ReadPacket(const CursorSlot& slot, com::VARIANT* packe
     }
     com::LONG x = values[0];
     com::LONG y = values[1];
+    const bool hasTime = slot.timerIndex > 0 && slot.timerIndex < count;
+    const com::LONG timerTick = hasTime ? values[slot.timerIndex] : 0;
     float pressure = -1.0f;
     if (slot.pressureIndex > 0 && slot.pressureIndex < count) {
         pressure = (static_cast<float>(values[slot.pressureIndex]) - slot.pressureMinimum) /
@@ -149,7 +160,7 @@ bool CTabletEventHandler::ReadPacket(const CursorSlot& slot, com::VARIANT* packe
     packet->pressure = pressure;
     packet->tiltX = 0.0f;
     packet->tiltY = 0.0f;
-    packet->time = slot.timerIndex > 0 && slot.timerIndex < count ? static_cast<float>(win::GetTickMs()) : 0.0f;
+    packet->time = hasTime ? static_cast<float>(TimeOfTimerTick(timerTick)) : 0.0f;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/ink/DeviceTimeMap.h"
 #include "platform/ink/InkCollector.h"
 #include "platform/win/Clock.h"
 #include "platform/win/GtkBackend.h"
@@ -22,8 +23,12 @@ struct GtkInkInput::Impl {
     bool mouseDown = false;
     std::map<GdkEventSequence*, int> touches;
     int nextTouch = kFirstTouchCursor;
+    DeviceTimeMap times;
 
-    void Feed(int cursor, InkSampleKind kind, double x, double y, const double* pressure) const {
+    // `eventMs` is the window system's time of the event: a sample handled
+    // late keeps the time the hand moved, so speed-dependent pens draw the
+    // same ink on a busy machine as on an idle one.
+    void Feed(int cursor, InkSampleKind kind, double x, double y, const double* pressure, std::uint32_t eventMs) {
         InkSample sample;
         sample.cursorId = cursor;
         sample.kind = kind;
@@ -34,7 +39,7 @@ struct GtkInkInput::Impl {
             sample.pressure = static_cast<std::int32_t>(std::lround(std::clamp(*pressure, 0.0, 1.0) * kGtkPressureMaximum));
             sample.pressureMaximum = kGtkPressureMaximum;
         }
-        sample.timeMs = win::GetTickMs();
+        sample.timeMs = times.Map(eventMs, win::GetTickMs());
         FeedInkToWindow(window, std::span<const InkSample>(&sample, 1));
     }
 
@@ -49,7 +54,8 @@ struct GtkInkInput::Impl {
         double pressure = 0.0;
         // A stylus without a pressure axis gives strokes without pressure.
         const bool hasPressure = gtk_gesture_stylus_get_axis(gesture, GDK_AXIS_PRESSURE, &pressure) != FALSE;
-        Feed(stylusCursor, kind, x, y, hasPressure ? &pressure : nullptr);
+        Feed(stylusCursor, kind, x, y, hasPressure ? &pressure : nullptr,
+             gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(stylus)));
     }
 
     static void OnStylusDown(GtkGestureStylus*, double x, double y, gpointer data) {
@@ -68,6 +74,31 @@ struct GtkInkInput::Impl {
                (device != nullptr && gdk_device_get_source(device) == GDK_SOURCE_PEN);
     }
 
+    // A motion carries the positions GTK merged into it within one frame:
+    // they are the hand's path, so each is fed at its own time before the
+    // event's own position. (x, y) is the event's position in the widget.
+    void FeedMoves(int cursor, GdkEvent* event, double x, double y) {
+        double surfaceX = 0.0;
+        double surfaceY = 0.0;
+        gdk_event_get_position(event, &surfaceX, &surfaceY);
+        const std::uint32_t eventMs = gdk_event_get_time(event);
+        guint count = 0;
+        GdkTimeCoord* history = gdk_event_get_history(event, &count);
+        constexpr GdkAxisFlags kPosition = static_cast<GdkAxisFlags>(GDK_AXIS_FLAG_X | GDK_AXIS_FLAG_Y);
+        for (guint i = 0; i < count; ++i) {
+            const GdkTimeCoord& past = history[i];
+            const double pastX = past.axes[GDK_AXIS_X];
+            const double pastY = past.axes[GDK_AXIS_Y];
+            if ((past.flags & kPosition) != kPosition ||
+                (past.time == eventMs && pastX == surfaceX && pastY == surfaceY)) {
+                continue;
+            }
+            Feed(cursor, InkSampleKind::Move, pastX - surfaceX + x, pastY - surfaceY + y, nullptr, past.time);
+        }
+        g_free(history);
+        Feed(cursor, InkSampleKind::Move, x, y, nullptr, eventMs);
+    }
+
     // Mouse and touch; pens come through the stylus gesture.
     static gboolean OnPointer(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
         Impl* self = static_cast<Impl*>(data);
@@ -82,13 +113,13 @@ struct GtkInkInput::Impl {
                 if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY &&
                     !self->mouseDown) {
                     self->mouseDown = true;
-                    self->Feed(kMouseCursor, InkSampleKind::Down, x, y, nullptr);
+                    self->Feed(kMouseCursor, InkSampleKind::Down, x, y, nullptr, gdk_event_get_time(event));
                 } else if (type == GDK_MOTION_NOTIFY && self->mouseDown) {
-                    self->Feed(kMouseCursor, InkSampleKind::Move, x, y, nullptr);
+                    self->FeedMoves(kMouseCursor, event, x, y);
                 } else if (type == GDK_BUTTON_RELEASE && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY &&
                            self->mouseDown) {
                     self->mouseDown = false;
-                    self->Feed(kMouseCursor, InkSampleKind::Up, x, y, nullptr);
+                    self->Feed(kMouseCursor, InkSampleKind::Up, x, y, nullptr, gdk_event_get_time(event));
                 }
                 return FALSE;
             }
@@ -102,17 +133,17 @@ struct GtkInkInput::Impl {
                     const int cursor = self->nextTouch;
                     self->nextTouch = self->nextTouch == 0x7FFFFFFF ? kFirstTouchCursor : self->nextTouch + 1;
                     self->touches[sequence] = cursor;
-                    self->Feed(cursor, InkSampleKind::Down, x, y, nullptr);
+                    self->Feed(cursor, InkSampleKind::Down, x, y, nullptr, gdk_event_get_time(event));
                     return FALSE;
                 }
                 auto found = self->touches.find(sequence);
                 if (found == self->touches.end()) return FALSE;
                 const int cursor = found->second;
                 if (type == GDK_TOUCH_UPDATE) {
-                    self->Feed(cursor, InkSampleKind::Move, x, y, nullptr);
+                    self->FeedMoves(cursor, event, x, y);
                 } else {
                     self->touches.erase(found);
-                    self->Feed(cursor, InkSampleKind::Up, x, y, nullptr);
+                    self->Feed(cursor, InkSampleKind::Up, x, y, nullptr, gdk_event_get_time(event));
                 }
                 return FALSE;
             }

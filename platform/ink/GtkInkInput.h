@@ -10,8 +10,8 @@ namespace kelm::ink {
 // FeedInkToWindow): pens through GtkGestureStylus with their pressure, the
 // mouse while its primary button is down, and each touch sequence as a
 // cursor of its own. GTK gives pressure as 0..1; it reaches the collector on
-// the scale 0..kGtkPressureMaximum. Times are taken on the GetTickMs scale
-// when the event arrives. GTK thread only; detaches when destroyed.
+// the scale 0..kGtkPressureMaximum. Each sample carries its event's own
+// time, put on the GetTickMs scale. GTK thread only; detaches when destroyed.
 class GtkInkInput {
 public:
     static constexpr int kGtkPressureMaximum = 32767;

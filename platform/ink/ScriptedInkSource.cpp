@@ -16,12 +16,11 @@ std::size_t ReportEnd(std::span<const InkSample> samples, std::size_t begin) {
     return end;
 }
 
-// Feeds one report stamped with the time source's time; the number refused.
-std::size_t FeedReport(win::WindowHandle window, std::span<const InkSample> report) {
+// Feeds one report stamped with `timeMs` on the GetTickMs scale; the number refused.
+std::size_t FeedReport(win::WindowHandle window, std::span<const InkSample> report, std::uint64_t timeMs) {
     std::vector<InkSample> stamped(report.begin(), report.end());
-    const std::uint64_t now = win::GetTickMs();
     for (InkSample& sample : stamped) {
-        sample.timeMs = now;
+        sample.timeMs = timeMs;
     }
     return FeedInkToWindow(window, stamped) ? 0 : stamped.size();
 }
@@ -47,7 +46,9 @@ bool ScriptedInkSource::Play(win::WindowHandle window, std::vector<InkSample> sa
                 win::Sleep(static_cast<std::uint32_t>(std::min<std::uint64_t>(dueMs - now, 5)));
             }
             const std::size_t end = ReportEnd(samples, begin);
-            m_refused += FeedReport(window, std::span<const InkSample>(samples).subspan(begin, end - begin));
+            // The scripted time, not the time of delivery: a late thread
+            // must not make the samples look faster than they were written.
+            m_refused += FeedReport(window, std::span<const InkSample>(samples).subspan(begin, end - begin), dueMs);
             begin = end;
         }
     });
@@ -69,7 +70,7 @@ std::size_t ScriptedInkSource::FeedNow(win::WindowHandle window, std::span<const
     std::size_t refused = 0;
     for (std::size_t begin = 0; begin < samples.size();) {
         const std::size_t end = ReportEnd(samples, begin);
-        refused += FeedReport(window, samples.subspan(begin, end - begin));
+        refused += FeedReport(window, samples.subspan(begin, end - begin), win::GetTickMs());
         begin = end;
     }
     return refused;

@@ -14,8 +14,9 @@ namespace kelm::ink {
 // on a thread of its own, each sample when the time source reaches its time
 // (relative times: the first sample's time is the start). Samples with the
 // same time reach the collector as one report, so several moves of a cursor
-// with one time travel in one NewPackets event. The times the collector sees
-// are the time source's at delivery.
+// with one time travel in one NewPackets event. The collector sees each
+// sample's scripted time on the time source's scale (the start plus its
+// offset), however late the thread delivers it.
 class ScriptedInkSource {
 public:
     ScriptedInkSource() = default;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/win/MessagePump.h"
 #include "tests/control/ControlHost.h"
@@ -48,9 +49,14 @@ TEST(CKELMPenCtrlDisplay, APointerDragInTheControlsWindowDrawsAndFiresTouchesInO
     host.Call(id::SelectPen, {Variant(LONG{1})});  // the Chinese brush; the default pen draws touch outlines only
     EXPECT_EQ(InkAlphaAt(view, 150, 150), 0);
 
-    // GTK merges motions within a frame: each step waits for its touch.
+    // The hand moves 20 px at most every 30 ms: the speed the ink shows is
+    // the one the events were sent with, however late a busy machine hands
+    // them over. Each step also waits for its touch.
+    auto lastMove = std::chrono::steady_clock::now();
     const auto step = [&](int x, int y) {
+        std::this_thread::sleep_until(lastMove + std::chrono::milliseconds(30));
         const std::size_t before = Count(*host.sink, id::OnTouch);
+        lastMove = std::chrono::steady_clock::now();
         ASSERT_TRUE(win::testing::FakePointerMove(*window, x, y));
         ASSERT_TRUE(win::PumpUntil([&] { return Count(*host.sink, id::OnTouch) > before; }, seconds(10)));
     };
@@ -89,10 +95,11 @@ TEST(CKELMPenCtrlDisplay, APointerDragInTheControlsWindowDrawsAndFiresTouchesInO
     EXPECT_GT(InkAlphaAt(view, 280, 150), 0);
     EXPECT_EQ(InkAlphaAt(view, 200, 60), 0);
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)).substr(0, 2), "1:");
-    // And on the screen: the control painted the ink where the pointer went.
-    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(*window, 200, 150) != 0xFFFFFF; },
-                               seconds(10)));
-    EXPECT_LT(win::testing::ScreenPixel(*window, 200, 150), 0x808080);
+    // And on the screen: the control painted dark ink where the pointer went.
+    EXPECT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(*window, 200, 150) < 0x808080; }, seconds(10)))
+        << std::hex << win::testing::ScreenPixel(*window, 200, 150);
+    EXPECT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(*window, 280, 150) < 0x808080; }, seconds(10)))
+        << std::hex << win::testing::ScreenPixel(*window, 280, 150);
     EXPECT_EQ(win::testing::ScreenPixel(*window, 200, 60), 0xFFFFFF);
     EXPECT_TRUE(host.parent->SaveSnapshotPng(::testing::TempDir() + "control-drag.png"));
 }

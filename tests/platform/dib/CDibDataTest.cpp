@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "tests/platform/dib/DibTestSupport.h"
 
@@ -17,6 +19,11 @@ struct DepthCase {
     unsigned bits;
     bool topDown;
 };
+
+// Test lists print the case: without this they print its bytes, padding and all.
+void PrintTo(const DepthCase& depth, std::ostream* out) {
+    *out << depth.bits << (depth.topDown ? " bits top-down" : " bits bottom-up");
+}
 
 class CDibDataDepthTest : public ::testing::TestWithParam<DepthCase> {};
 
@@ -75,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, CDibDataDepthTest,
                          ::testing::Values(DepthCase{1, true}, DepthCase{1, false}, DepthCase{2, true},
                                            DepthCase{4, false}, DepthCase{8, true}, DepthCase{8, false},
                                            DepthCase{16, false}, DepthCase{24, true}, DepthCase{24, false},
-                                           DepthCase{32, true}, DepthCase{32, false}));
+                                           DepthCase{32, true}, DepthCase{32, false}),
+                         [](const ::testing::TestParamInfo<DepthCase>& info) {
+                             return std::to_string(info.param.bits) + (info.param.topDown ? "BitsTopDown" : "BitsBottomUp");
+                         });
 
 std::unique_ptr<GdiBitmap> Section(int width, int height, unsigned bits, std::uint32_t compression = BI_RGB,
                                    const std::uint32_t* masks = nullptr) {
