@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "input/TabletPCDriver.h"
 #include "platform/gfx/Brushes.h"
@@ -93,6 +94,46 @@ TEST(GtkInput, APointerDragReachesTheListenerAsDownMovesAndUpWithoutPressure) {
     // The stroke is on the screen.
     EXPECT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 40, 40) == 0x000000; }, seconds(10)));
     EXPECT_EQ(win::testing::ScreenPixel(window, 40, 100), 0xFFFFFF);
+    window.driver = nullptr;
+}
+
+TEST(GtkInput, MovesMadeWhileTheThreadIsBusyArriveEachWithTheTimeItWasMade) {
+    ASSERT_TRUE(win::testing::StartGtk());
+    VisualDriverWindow window;
+    ASSERT_TRUE(window.CreateTopLevel(240, 180, "input"));
+    testing::RecordingListener& listener = window.listener;
+    TabletPCDriver driver;
+    window.driver = &driver;
+    ASSERT_EQ(driver.Attach(window.GetHandle(), &listener), com::S_OK);
+    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 5, 5) == 0xFFFFFF; }, seconds(10)));
+    ASSERT_TRUE(win::testing::FakePointerMove(window, 20, 30));
+    win::PumpFor(std::chrono::milliseconds(50));
+    win::testing::FakeButton(1, true);
+    ASSERT_TRUE(win::PumpUntil([&] { return listener.calls.size() == 1; }, seconds(10)));
+
+    // The hand moves every 40 ms while this thread is busy: nothing is pumped
+    // until the pointer is lifted, so GTK gets every motion at once.
+    for (int i = 1; i <= 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        ASSERT_TRUE(win::testing::FakePointerMove(window, 20 + 30 * i, 30 + 10 * i));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    win::testing::FakeButton(1, false);
+    ASSERT_TRUE(win::PumpUntil([&] { return !listener.calls.empty() && listener.calls.back().kind == 'u'; },
+                               seconds(10)));
+
+    // Every position, in order, spaced by the time the hand took and not by
+    // when the busy thread got to them.
+    ASSERT_EQ(listener.calls.size(), 7u);
+    for (int i = 1; i <= 5; ++i) {
+        const TouchCall& move = listener.calls[static_cast<std::size_t>(i)];
+        EXPECT_EQ(move.kind, 'm');
+        EXPECT_EQ(move.x, static_cast<float>(20 + 30 * i));
+        EXPECT_EQ(move.y, static_cast<float>(30 + 10 * i));
+        if (i > 1) {
+            EXPECT_GE(move.timeMs - listener.calls[static_cast<std::size_t>(i - 1)].timeMs, 30.0) << "move " << i;
+        }
+    }
     window.driver = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "input/InputMessages.h"
 #include "input/TabletPCDriver.h"
@@ -83,6 +84,21 @@ TEST_F(TabletPCDriverTest, DownMovesAndUpArriveInOrderAndTheUpRepeatsTheLastPack
     ASSERT_NE(m_driver->GetInk(), nullptr);
     m_driver->GetInk()->get_StrokeCount(&strokes);
     EXPECT_EQ(strokes, 0);  // the collected ink is dropped at each stroke's end
+}
+
+TEST_F(TabletPCDriverTest, PacketsKeepTheTimeTheirSamplesWereTakenHoweverLateTheyAreRead) {
+    // Samples a busy thread hands over 30 ms after the hand moved.
+    for (const auto& [kind, x, timeMs] : {std::tuple{kDown, 1.0f, 4970u}, std::tuple{kMove, 2.0f, 4974u},
+                                          std::tuple{kMove, 3.0f, 4978u}, std::tuple{kUp, 3.0f, 4978u}}) {
+        InkSample sample = Sample(2, kind, x, x);
+        sample.timeMs = timeMs;
+        ASSERT_TRUE(ink::FeedInkToWindow(m_window.GetHandle(), std::span<const InkSample>(&sample, 1)));
+    }
+    ASSERT_TRUE(win::PumpUntil([&] { return m_listener.calls.size() >= 4; }));
+    EXPECT_EQ(m_listener.calls, (std::vector<TouchCall>{{'d', 2, 1, 1, -1.0f, 4970},
+                                                          {'m', 2, 2, 2, -1.0f, 4974},
+                                                          {'m', 2, 3, 3, -1.0f, 4978},
+                                                          {'u', 2, 3, 3, -1.0f, 4978}}));
 }
 
 TEST_F(TabletPCDriverTest, FivePacketsInOneEventGiveOnePacketFromTheFirst) {
