@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS kelmpen LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS kelmpen-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kelm_com EXPORT kelmpenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS kelm_com kelm_io EXPORT kelmpenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT kelmpenTargets NAMESPACE kelmpen:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kelmpen)
 
 # The COM-like layer's headers, the control's ids, and the few platform

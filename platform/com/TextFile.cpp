@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "platform/io/RegularFile.h"
 
 namespace kelm::com::detail {
 
@@ -65,22 +66,12 @@ std::string_view NextLine(std::string_view text, std::size_t& pos) {
 }
 
 HRESULT ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text) {
-    text->clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return errno == ENOENT ? S_FALSE : E_FAIL;
-    char buffer[16384];
-    std::size_t n = 0;
-    bool tooLarge = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (text->size() + n > maxBytes) {
-            tooLarge = true;
-            break;
-        }
-        text->append(buffer, n);
+    int error = 0;
+    switch (io::ReadRegularFile(path, maxBytes, text, nullptr, &error)) {
+    case io::ReadStatus::Ok: return S_OK;
+    case io::ReadStatus::OpenFailed: return error == ENOENT ? S_FALSE : E_FAIL;
+    default: return E_FAIL;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed || tooLarge ? E_FAIL : S_OK;
 }
 
 void MakeParentDirectories(const std::string& path) {

@@ -17,8 +17,9 @@ bool Unquote(std::string_view text, std::size_t& pos, std::string* out);
 // past the break.
 std::string_view NextLine(std::string_view text, std::size_t& pos);
 
-// The whole file, at most maxBytes. ENOENT gives S_FALSE and an empty text;
-// other failures E_FAIL.
+// The whole file, at most maxBytes, read only when it is a regular file and
+// never blocking. ENOENT gives S_FALSE and an empty text; other failures
+// (anything but a regular file, a larger file) E_FAIL.
 HRESULT ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text);
 // Writes through a temporary file in the same folder (made if missing),
 // synced and renamed over the target: readers see the old or the new file.

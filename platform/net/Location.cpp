@@ -1,12 +1,8 @@
 #include "platform/net/Location.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
+#include "platform/io/RegularFile.h"
 #include "platform/net/DownloadSettings.h"
 
 namespace kelm::net {
@@ -36,56 +32,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-DownloadResult ReadOpenFile(int fd, const std::string& path) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return DownloadResult::Failure(DownloadStatus::ReadFailed, "cannot read " + path + ": " + ErrnoText(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return DownloadResult::Failure(DownloadStatus::ReadFailed, path + " is not a regular file");
-    }
-    const std::uint64_t limit = GetDownloadSettings().maxBytes;
-    const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    const std::string tooLarge = path + " is larger than " + std::to_string(limit) + " bytes";
-    if (size > limit) return DownloadResult::Failure(DownloadStatus::TooLarge, tooLarge);
-
-    DownloadResult result;
-    // A file that grows while it is read is still held to the limit.
-    result.bytes.resize(static_cast<std::size_t>(size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == result.bytes.size()) {
-            if (filled > limit) return DownloadResult::Failure(DownloadStatus::TooLarge, tooLarge);
-            result.bytes.resize(filled + std::min<std::uint64_t>(filled, limit + 1 - filled));
-        }
-        const ssize_t got = ::read(fd, result.bytes.data() + filled, result.bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return DownloadResult::Failure(DownloadStatus::ReadFailed, "cannot read " + path + ": " + ErrnoText(errno));
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > limit) return DownloadResult::Failure(DownloadStatus::TooLarge, tooLarge);
-    result.bytes.resize(filled);
-    result.status = DownloadStatus::Ok;
-    return result;
-}
 
 }  // namespace
 
@@ -151,12 +97,24 @@ DownloadResult ReadLocalFile(const std::string& path) noexcept {
         if (path.empty() || path.find('\0') != std::string::npos) {
             return DownloadResult::Failure(DownloadStatus::InvalidUrl, "not a usable path");
         }
-        // Non-blocking, so that opening a pipe with no writer cannot hang.
-        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (file.Get() < 0) {
-            return DownloadResult::Failure(DownloadStatus::ReadFailed, "cannot open " + path + ": " + ErrnoText(errno));
+        const std::uint64_t limit = GetDownloadSettings().maxBytes;
+        DownloadResult result;
+        int error = 0;
+        switch (io::ReadRegularFile(path, limit, &result.bytes, nullptr, &error)) {
+        case io::ReadStatus::Ok:
+            result.status = DownloadStatus::Ok;
+            return result;
+        case io::ReadStatus::OpenFailed:
+            return DownloadResult::Failure(DownloadStatus::ReadFailed, "cannot open " + path + ": " + ErrnoText(error));
+        case io::ReadStatus::NotRegular:
+            return DownloadResult::Failure(DownloadStatus::ReadFailed, path + " is not a regular file");
+        case io::ReadStatus::TooLarge:
+            return DownloadResult::Failure(DownloadStatus::TooLarge,
+                                           path + " is larger than " + std::to_string(limit) + " bytes");
+        case io::ReadStatus::ReadFailed:
+            break;
         }
-        return ReadOpenFile(file.Get(), path);
+        return DownloadResult::Failure(DownloadStatus::ReadFailed, "cannot read " + path + ": " + ErrnoText(error));
     } catch (...) {
         // Short enough to need no allocation.
         return DownloadResult::Failure(DownloadStatus::ReadFailed, "out of memory");

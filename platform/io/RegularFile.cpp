@@ -1,0 +1,116 @@
+#include "platform/io/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace kelm::io {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+FileStamp StampFrom(const struct stat& info) {
+    FileStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return stamp;
+}
+
+template <class Bytes>
+ReadStatus Read(const std::string& path, std::uint64_t maxBytes, Bytes* bytes, FileStamp* stamp, int* error) {
+    bytes->clear();
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    *error = 0;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        *error = ENOENT;
+        return ReadStatus::OpenFailed;
+    }
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0) {
+        *error = errno;
+        return ReadStatus::OpenFailed;
+    }
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        *error = errno;
+        return ReadStatus::ReadFailed;
+    }
+    if (!S_ISREG(info.st_mode)) return ReadStatus::NotRegular;
+    if (stamp != nullptr) *stamp = StampFrom(info);
+    const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (size > maxBytes) return ReadStatus::TooLarge;
+    try {
+        // One byte more than the size shows a file that grows while read.
+        bytes->resize(static_cast<std::size_t>(size) + 1);
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes->size()) {
+                if (filled > maxBytes) {
+                    bytes->clear();
+                    return ReadStatus::TooLarge;
+                }
+                bytes->resize(filled + static_cast<std::size_t>(std::min<std::uint64_t>(filled, maxBytes + 1 - filled)));
+            }
+            const ssize_t got = ::read(file.Get(), bytes->data() + filled, bytes->size() - filled);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                *error = errno;
+                bytes->clear();
+                return ReadStatus::ReadFailed;
+            }
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (filled > maxBytes) {
+            bytes->clear();
+            return ReadStatus::TooLarge;
+        }
+        bytes->resize(filled);
+    } catch (const std::bad_alloc&) {
+        bytes->clear();
+        *error = ENOMEM;
+        return ReadStatus::ReadFailed;
+    }
+    return ReadStatus::Ok;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return StampFrom(info);
+}
+
+ReadStatus ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>* bytes,
+                           FileStamp* stamp, int* error) {
+    return Read(path, maxBytes, bytes, stamp, error);
+}
+
+ReadStatus ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string* bytes, FileStamp* stamp,
+                           int* error) {
+    return Read(path, maxBytes, bytes, stamp, error);
+}
+
+}  // namespace kelm::io
