@@ -3,6 +3,7 @@
 #include "platform/com/TextFile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
+
+#include "platform/io/RegularFile.h"
 
 namespace kelm::com {
 
@@ -19,7 +25,8 @@ using detail::Quote;
 using detail::Unquote;
 
 namespace {
-constexpr std::size_t kMaxFileBytes = 64u << 20;
+// A registry of a few modules is a few kilobytes; one far larger is not ours.
+constexpr std::size_t kMaxFileBytes = 1u << 20;
 constexpr std::string_view kHeader = "; KELM registry\n";
 
 std::string Fold(std::string_view text) {
@@ -37,15 +44,51 @@ bool ValidPath(std::string_view path) {
            path.find(']') == std::string_view::npos;
 }
 
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+// The home folder the password database gives the user; empty when it
+// gives none or a relative one.
+std::string HomeFromPasswordDatabase() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr && IsAbsolute(found->pw_dir) ? std::string(found->pw_dir) : std::string();
+}
+
+// The last registry parsed, while its file is unchanged. Creating objects
+// reads the registry each time; parsing it each time would cost more than
+// the creation.
+struct CachedRegistry {
+    std::mutex mutex;
+    std::string path;
+    io::FileStamp stamp;
+    std::shared_ptr<const Registry> registry;
+};
+
+CachedRegistry& Cache() {
+    static CachedRegistry cache;
+    return cache;
+}
+
 }  // namespace
 
 std::string Registry::DefaultPath() {
-    if (const char* explicitPath = std::getenv("KELM_REGISTRY"); explicitPath && *explicitPath) return explicitPath;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    // Only absolute paths: a registry found relative to the current folder
+    // would let whoever owns that folder choose the modules a host loads.
+    if (const char* explicitPath = std::getenv("KELM_REGISTRY"); explicitPath && *explicitPath) {
+        return IsAbsolute(explicitPath) ? std::string(explicitPath) : std::string();
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); IsAbsolute(data)) {
         return std::string(data) + "/kelm/registry";
     }
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/kelm/registry";
+    const std::string homeFolder = IsAbsolute(home) ? std::string(home) : HomeFromPasswordDatabase();
+    return homeFolder.empty() ? std::string() : homeFolder + "/.local/share/kelm/registry";
 }
 
 HRESULT Registry::Parse(std::string_view text, Registry* out) {
@@ -97,15 +140,53 @@ HRESULT Registry::Parse(std::string_view text, Registry* out) {
     }
 }
 
-HRESULT Registry::Load(const std::string& path, Registry* out) {
-    std::string text;
-    const HRESULT hr = detail::ReadTextFile(path, kMaxFileBytes, &text);
-    if (FAILED(hr)) return REGDB_E_READREGDB;
-    if (hr == S_FALSE) {
-        *out = Registry();
+HRESULT Registry::Snapshot(const std::string& path, std::shared_ptr<const Registry>* out) {
+    try {
+        if (path.empty()) {
+            *out = std::make_shared<const Registry>();
+            return S_OK;
+        }
+        CachedRegistry& cache = Cache();
+        std::lock_guard lock(cache.mutex);
+        if (cache.registry && cache.path == path) {
+            const std::optional<io::FileStamp> now = io::StampOf(path);
+            if (now && *now == cache.stamp) {
+                *out = cache.registry;
+                return S_OK;
+            }
+        }
+        std::string text;
+        io::FileStamp stamp;
+        int error = 0;
+        const io::ReadStatus status = io::ReadRegularFile(path, kMaxFileBytes, &text, &stamp, &error);
+        if (status == io::ReadStatus::OpenFailed && error == ENOENT) {
+            *out = std::make_shared<const Registry>();
+            return S_OK;
+        }
+        if (status != io::ReadStatus::Ok) return REGDB_E_READREGDB;
+        auto parsed = std::make_shared<Registry>();
+        const HRESULT hr = Parse(text, parsed.get());
+        if (FAILED(hr)) return hr;
+        cache.path = path;
+        cache.stamp = stamp;
+        cache.registry = std::move(parsed);
+        *out = cache.registry;
         return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    return Parse(text, out);
+}
+
+HRESULT Registry::Load(const std::string& path, Registry* out) {
+    std::shared_ptr<const Registry> registry;
+    const HRESULT hr = Snapshot(path, &registry);
+    if (FAILED(hr)) return hr;
+    try {
+        *out = *registry;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 std::string Registry::ToText() const {
@@ -130,14 +211,22 @@ std::string Registry::ToText() const {
 }
 
 HRESULT Registry::Save(const std::string& path) const {
+    if (path.empty()) return REGDB_E_WRITEREGDB;
     try {
-        return detail::WriteFileAtomically(path, ToText()) ? S_OK : REGDB_E_WRITEREGDB;
+        const std::string text = ToText();
+        // What could not be read back is not written.
+        if (text.size() > kMaxFileBytes) return REGDB_E_WRITEREGDB;
+        return detail::WriteFileAtomically(path, text) ? S_OK : REGDB_E_WRITEREGDB;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }
 
 HRESULT Registry::Update(const std::string& path, const std::function<HRESULT(Registry&)>& change) {
+    if (path.empty()) return REGDB_E_WRITEREGDB;
+    // Nothing, not even the lock, goes beside what is not a registry file.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return REGDB_E_READREGDB;
     detail::MakeParentDirectories(path);
     const std::string lockPath = path + ".lock";
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,18 +25,28 @@ namespace kelm::com {
 // Strings escape backslash, quote and line breaks as \\, \", \n and \r.
 // Files are written whole to a temporary file in the same folder, synced
 // and renamed over the old one, so a reader sees the old or the new file.
-// A file that does not read as this format is an error, never a crash.
+// A file that does not read as this format, is not a regular file or is
+// larger than 1 MB is an error, never a crash; reading one never blocks.
 class Registry {
 public:
     // KELM_REGISTRY, else $XDG_DATA_HOME/kelm/registry, else
-    // ~/.local/share/kelm/registry.
+    // ~/.local/share/kelm/registry with the home from HOME or, without it,
+    // from the password database. Only absolute paths count: a relative
+    // KELM_REGISTRY names no registry, a relative XDG_DATA_HOME or HOME is
+    // passed over. Empty when there is no registry: reading it gives an
+    // empty registry, writing it fails.
     static std::string DefaultPath();
 
-    // A missing file is an empty registry. REGDB_E_READREGDB for a file that
-    // cannot be read or is damaged (*out is then left as it was).
+    // A missing file (or the empty path) is an empty registry.
+    // REGDB_E_READREGDB for a file that cannot be read or is damaged (*out
+    // is then left as it was).
     static HRESULT Load(const std::string& path, Registry* out);
+    // The same registry, shared: the file is parsed again only once it
+    // changed (its size, times or inode).
+    static HRESULT Snapshot(const std::string& path, std::shared_ptr<const Registry>* out);
     static HRESULT Parse(std::string_view text, Registry* out);
-    // REGDB_E_WRITEREGDB when the file cannot be written; the old file stays.
+    // REGDB_E_WRITEREGDB when the file cannot be written (or would be too
+    // large to read back); the old file stays.
     HRESULT Save(const std::string& path) const;
     std::string ToText() const;
 

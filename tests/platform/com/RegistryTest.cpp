@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
 
 #include "platform/com/Registry.h"
@@ -120,20 +125,182 @@ TEST_F(RegistryFile, UpdateAppliesAChangeOrLeavesTheFileAlone) {
     EXPECT_EQ(value, "1");
 }
 
-TEST(Registry, PathComesFromTheEnvironment) {
-    const char* saved = std::getenv("KELM_REGISTRY");
-    const std::string keep = saved ? saved : "";
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("KELM_REGISTRY", "/x/registry", 1);
-    EXPECT_EQ(Registry::DefaultPath(), "/x/registry");
-    ::unsetenv("KELM_REGISTRY");
-    ::setenv("XDG_DATA_HOME", "/data", 1);
-    EXPECT_EQ(Registry::DefaultPath(), "/data/kelm/registry");
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(Registry::DefaultPath(), "/home/u/.local/share/kelm/registry");
-    ::setenv("HOME", home.c_str(), 1);
-    if (saved) ::setenv("KELM_REGISTRY", keep.c_str(), 1);
+// Sets or unsets environment variables for the scope, and puts them back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first, it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+TEST(Registry, PathComesFromTheEnvironmentAndIsNeverRelative) {
+    struct Case {
+        const char* registry;
+        const char* dataHome;
+        const char* home;
+        const char* expected;  // null: the password database's home
+    };
+    const Case cases[] = {
+        {"/x/registry", "/data", "/home/u", "/x/registry"},
+        {nullptr, "/data", "/home/u", "/data/kelm/registry"},
+        {"", "/data", "/home/u", "/data/kelm/registry"},
+        {nullptr, nullptr, "/home/u", "/home/u/.local/share/kelm/registry"},
+        {nullptr, "data", "/home/u", "/home/u/.local/share/kelm/registry"},
+        {nullptr, "", "/home/u", "/home/u/.local/share/kelm/registry"},
+        {"registry", "/data", "/home/u", ""},  // a relative KELM_REGISTRY names none
+        {"./registry", nullptr, nullptr, ""},
+        {nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, "", nullptr},
+        {nullptr, "data", ".", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnvironment environment{{"KELM_REGISTRY", c.registry}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}};
+        const std::string path = Registry::DefaultPath();
+        const std::string label = std::string(c.registry ? c.registry : "-") + " " + (c.dataHome ? c.dataHome : "-") +
+                                  " " + (c.home ? c.home : "-");
+        if (c.expected != nullptr) {
+            EXPECT_EQ(path, c.expected) << label;
+        } else {
+            // This user's home, whatever it is, but never a relative path.
+            EXPECT_TRUE(path.empty() || (path.front() == '/' && path.ends_with("/.local/share/kelm/registry")))
+                << label << ": " << path;
+        }
+    }
+}
+
+TEST(Registry, NoRegistryReadsEmptyAndCannotBeWritten) {
+    Registry r;
+    EXPECT_EQ(Registry::Load("", &r), S_OK);
+    EXPECT_FALSE(r.KeyExists("CLSID"));
+    EXPECT_EQ(r.Save(""), REGDB_E_WRITEREGDB);
+    bool changed = false;
+    EXPECT_EQ(Registry::Update("", [&](Registry&) {
+                  changed = true;
+                  return S_OK;
+              }),
+              REGDB_E_WRITEREGDB);
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(RegistryFile, AParsedRegistryIsKeptUntilItsFileChanges) {
+    Write("[A]\n@=\"one\"\n");
+    std::shared_ptr<const Registry> first;
+    ASSERT_EQ(Registry::Snapshot(m_path, &first), S_OK);
+    std::shared_ptr<const Registry> again;
+    ASSERT_EQ(Registry::Snapshot(m_path, &again), S_OK);
+    EXPECT_EQ(again.get(), first.get());  // not parsed again
+
+    auto valueOf = [&]() {
+        std::shared_ptr<const Registry> now;
+        EXPECT_EQ(Registry::Snapshot(m_path, &now), S_OK);
+        std::string text;
+        if (now) now->GetString("A", "", &text);
+        return text;
+    };
+    auto setTimes = [&](const std::string& path, const timespec& time) {
+        const timespec times[2] = {time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    // Rewritten in place to the same size, a second later.
+    struct stat before {};
+    ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+    Write("[A]\n@=\"two\"\n");
+    setTimes(m_path, timespec{before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec});
+    EXPECT_EQ(valueOf(), "two");
+    // Replaced by another file of the same size and times: another inode.
+    ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+    const std::string other = m_dir + "/sub/other";
+    std::ofstream(other, std::ios::binary) << "[A]\n@=\"six\"\n";
+    setTimes(other, before.st_mtim);
+    ASSERT_EQ(::rename(other.c_str(), m_path.c_str()), 0);
+    EXPECT_EQ(valueOf(), "six");
+    // Saved through the registry.
+    ASSERT_EQ(Registry::Update(m_path, [](Registry& r) { return r.SetString("A", "", "seven"); }), S_OK);
+    EXPECT_EQ(valueOf(), "seven");
+    // Removed: empty again.
+    ASSERT_EQ(::unlink(m_path.c_str()), 0);
+    EXPECT_EQ(valueOf(), "");
+}
+
+TEST_F(RegistryFile, ARegistryOverOneMegabyteIsRefusedAsDamaged) {
+    // Valid text either side of the cap.
+    auto registryOf = [](std::size_t bytes) {
+        std::string text = "[A]\n";
+        int n = 0;
+        while (text.size() < bytes) text += "\"v" + std::to_string(n++) + "\"=\"x\"\n";
+        return text.substr(0, text.rfind('\n', bytes - 1) + 1);
+    };
+    const std::string fits = registryOf(1u << 20);
+    ASSERT_LE(fits.size(), 1u << 20);
+    Write(fits);
+    Registry r;
+    EXPECT_EQ(Registry::Load(m_path, &r), S_OK);
+    EXPECT_TRUE(r.KeyExists("A"));
+
+    Write(fits + "[B]\n");
+    Registry kept;
+    kept.SetString("Keep", "", "me");
+    EXPECT_EQ(Registry::Load(m_path, &kept), REGDB_E_READREGDB);
+    EXPECT_TRUE(kept.KeyExists("Keep"));
+    // Nor is one written that could not be read back: the file stays as it was.
+    Write("[Old]\n");
+    Registry large;
+    ASSERT_EQ(Registry::Parse(fits, &large), S_OK);
+    large.SetString("B", "", std::string(4096, 'b'));
+    EXPECT_EQ(large.Save(m_path), REGDB_E_WRITEREGDB);
+    EXPECT_EQ(Registry::Update(m_path,
+                               [](Registry& u) { return u.SetString("B", "", std::string(2u << 20, 'b')); }),
+              REGDB_E_WRITEREGDB);
+    ASSERT_EQ(Registry::Load(m_path, &r), S_OK);
+    EXPECT_TRUE(r.KeyExists("Old"));
+    EXPECT_FALSE(r.KeyExists("B"));
+}
+
+TEST_F(RegistryFile, AnythingButARegularFileIsRefusedWithoutBlocking) {
+    ::mkdir((m_dir + "/sub").c_str(), 0755);
+    const std::string fifo = m_dir + "/sub/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, m_dir + "/sub", std::string("/dev/null"), std::string("/dev/zero")}) {
+        auto loading = std::async(std::launch::async, [&] {
+            Registry r;
+            return Registry::Load(path, &r);
+        });
+        if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Give the blocked open its peer, so the test can end.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "reading " << path << " blocked";
+        }
+        EXPECT_EQ(loading.get(), REGDB_E_READREGDB) << path;
+    }
+    // Nor does a change write through one.
+    for (const std::string& path : {fifo, m_dir + "/sub"}) {
+        EXPECT_EQ(Registry::Update(path, [](Registry& r) { return r.SetString("A", "", "x"); }), REGDB_E_READREGDB)
+            << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace
