@@ -1,9 +1,5 @@
 #include "host/ControlModule.h"
 
-#include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -30,13 +26,6 @@ bool CanCreateControl() {
 
 }  // namespace
 
-ControlModule::~ControlModule() {
-    if (!m_privateDir.empty()) {
-        std::error_code ignored;
-        fs::remove_all(m_privateDir, ignored);
-    }
-}
-
 std::string ControlModule::FindBundledModule() {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
@@ -57,40 +46,23 @@ std::string ControlModule::FindBundledModule() {
 }
 
 HRESULT ControlModule::EnsureRegistered(std::string* message, std::string module) {
-    if (CanCreateControl()) return S_OK;
-    if (module.empty()) module = FindBundledModule();
-    if (module.empty()) {
-        *message = "the control is not registered and no control library was found beside the host";
-        return REGDB_E_CLASSNOTREG;
+    try {
+        if (CanCreateControl()) return S_OK;
+        if (module.empty()) module = FindBundledModule();
+        if (module.empty()) {
+            *message = "the control is not registered and no control library was found beside the host";
+            return REGDB_E_CLASSNOTREG;
+        }
+        const HRESULT hr = CoRegisterModuleClass(CLSID_KELMPenCtrl, kKELMPenCtrlProgId, module);
+        if (FAILED(hr)) {
+            *message = "cannot use the control library " + module + ": " + HResultText(hr);
+            return hr;
+        }
+        return S_OK;
+    } catch (...) {
+        *message = "out of memory";
+        return E_OUTOFMEMORY;
     }
-    fs::path base = fs::temp_directory_path();
-    std::string pattern = (base / "kelmpen-host-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        *message = "cannot make a private registry folder in " + base.string();
-        return REGDB_E_WRITEREGDB;
-    }
-    m_privateDir = pattern;
-    ::setenv("KELM_REGISTRY", (m_privateDir + "/registry").c_str(), 1);
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        *message = "cannot load " + module + ": " + (reason != nullptr ? reason : "unknown error");
-        return CO_E_DLLNOTFOUND;
-    }
-    // The module stays loaded: creating the control loads it again at once,
-    // and a sanitized process cannot survive unloading a module whose
-    // thread-local records it still walks at exit.
-    auto regist = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
-    const HRESULT hr = regist != nullptr ? regist() : CO_E_ERRORINDLL;
-    if (FAILED(hr)) {
-        *message = "registering " + module + " failed: " + HResultText(hr);
-        return hr;
-    }
-    if (!CanCreateControl()) {
-        *message = "the control registered from " + module + " cannot be created";
-        return REGDB_E_CLASSNOTREG;
-    }
-    return S_OK;
 }
 
 }  // namespace kelm::host

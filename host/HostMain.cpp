@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
         win::InitBackend(options.headless ? win::BackendRequest::Headless : win::BackendRequest::Auto);
     const bool onScreen = backend == win::BackendKind::Gtk;
 
-    host::ControlModule module;
-    if (com::FAILED(module.EnsureRegistered(&message))) {
+    if (com::FAILED(host::ControlModule::EnsureRegistered(&message))) {
         std::fprintf(stderr, "kelmpen-host: %s\n", message.c_str());
         return 1;
     }

@@ -23,19 +23,16 @@ extern "C" char** environ;
 namespace kelm::host {
 namespace {
 
-// One registry for the whole run, with the control registered in it.
-ControlModule& Registered() {
-    static ControlModule* module = [] {
-        static char dir[] = "/tmp/kelm-bench-host-XXXXXX";
-        ::mkdtemp(dir);
-        ::setenv("KELM_REGISTRY", (std::string(dir) + "/registry").c_str(), 1);
+// The control registered for the process alone, once for the whole run.
+void Registered() {
+    static const bool registered = [] {
+        ::setenv("KELM_REGISTRY", "/nonexistent/kelm-bench-registry", 1);
         ::setenv("KELM_URL_LOADING", "0", 1);
-        auto* m = new ControlModule();
         std::string message;
-        if (com::FAILED(m->EnsureRegistered(&message, KELM_PEN_MODULE_PATH))) std::abort();
-        return m;
+        if (com::FAILED(ControlModule::EnsureRegistered(&message, KELM_PEN_MODULE_PATH))) std::abort();
+        return true;
     }();
-    return *module;
+    (void)registered;
 }
 
 struct Hosted {

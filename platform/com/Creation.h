@@ -22,7 +22,17 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) noexcept;
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object) noexcept;
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) noexcept;
 
-// Unloads every loaded module whose DllCanUnloadNow answers S_OK.
+// Makes a module's class creatable in this process alone, as though it were
+// registered, writing nothing anywhere: CLSIDFromProgID finds the ProgID
+// (when one is given) and CoGetClassObject the module, ahead of the registry
+// file. The module is loaded now and stays loaded until the process ends,
+// since the process may make its objects again at any time. The module's
+// failure to load (CO_E_DLLNOTFOUND, CO_E_ERRORINDLL) or to make the class
+// (its DllGetClassObject's result) registers nothing.
+HRESULT CoRegisterModuleClass(REFCLSID clsid, std::string_view progId, const std::string& modulePath) noexcept;
+
+// Unloads every loaded module whose DllCanUnloadNow answers S_OK, but the
+// modules registered for the process.
 void CoFreeUnusedLibraries() noexcept;
 // Whether a module of that path is loaded through this layer.
 bool IsModuleLoaded(const std::string& path) noexcept;

@@ -431,8 +431,9 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
     if (!lib) return E_POINTER;
     *lib = nullptr;
     try {
-        Registry r;
-        if (FAILED(Registry::Load(Registry::DefaultPath(), &r))) return TYPE_E_LIBNOTREGISTERED;
+        std::shared_ptr<const Registry> registry;
+        if (FAILED(Registry::Snapshot(Registry::DefaultPath(), &registry))) return TYPE_E_LIBNOTREGISTERED;
+        const Registry& r = *registry;
         const std::string libKey = "TypeLib\\" + GuidToString(libid);
         int bestMinor = -1;
         for (const std::string& version : r.SubKeys(libKey)) {

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace kelm::host::testing {
@@ -33,8 +35,22 @@ bool HostProcess::Start(const std::string& program, const std::vector<std::strin
         return false;
     }
     // The extra entries first: a name given twice reads as its first entry.
-    std::vector<std::string> envText(environment);
-    for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+    // A bare name takes the variable out.
+    std::vector<std::string> envText;
+    std::vector<std::string> removed;
+    for (const std::string& e : environment) {
+        if (e.find('=') == std::string::npos) {
+            removed.push_back(e + "=");
+        } else {
+            envText.push_back(e);
+        }
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool keep = true;
+        for (const std::string& prefix : removed) keep = keep && !entry.starts_with(prefix);
+        if (keep) envText.emplace_back(entry);
+    }
     std::vector<char*> env;
     for (std::string& e : envText) env.push_back(e.data());
     env.push_back(nullptr);

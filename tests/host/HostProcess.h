@@ -19,7 +19,8 @@ public:
     ~HostProcess();
 
     // Starts the program with the arguments, in `folder`, with the extra
-    // environment ("NAME=value"). False when it cannot start.
+    // environment ("NAME=value"; a bare "NAME" takes the variable out).
+    // False when it cannot start.
     bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                const std::vector<std::string>& environment = {});
     // Reads standard output until it holds `text`; false at the time-out or

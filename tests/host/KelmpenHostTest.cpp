@@ -3,9 +3,15 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "control/KELMPenControlIds.h"
 #include "tests/host/HostProcess.h"
 #include "tests/host/PngCompare.h"
 
@@ -96,6 +102,119 @@ TEST(KelmpenHost, EventsWithoutAHandlerArePrinted) {
     ASSERT_NE(finished, std::string::npos) << output;
     ASSERT_NE(up, std::string::npos) << output;
     EXPECT_LT(down, finished);
+}
+
+// Each file of a folder with its size, inode and time: any write shows.
+using FolderStamp = std::map<std::string, std::tuple<std::uintmax_t, ino_t, std::int64_t, long>>;
+FolderStamp StampOf(const std::string& folder) {
+    FolderStamp stamp;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0) {
+            stamp[entry.path().filename().string()] = {info.st_size, info.st_ino, info.st_mtim.tv_sec,
+                                                       info.st_mtim.tv_nsec};
+        }
+    }
+    return stamp;
+}
+
+const std::string kModuleFolder = std::filesystem::path(KELM_PEN_MODULE_PATH).parent_path().string();
+const std::string kHostFolder = std::filesystem::path(KELM_HOST_PATH).parent_path().string();
+
+// As CTest starts them: hosts at once from one build tree, each registering
+// the control for itself. None fails, and none writes beside the module.
+TEST(KelmpenHost, EightHostsAtOnceFromOneBuildTreeRunAndWriteNothingThere) {
+    const FolderStamp moduleFolder = StampOf(kModuleFolder);
+    const FolderStamp hostFolder = StampOf(kHostFolder);
+    constexpr int kHosts = 8;
+    std::vector<std::unique_ptr<HostProcess>> hosts;
+    for (int i = 0; i < kHosts; ++i) {
+        const std::string folder = MakeTempFolder("parallel");
+        ASSERT_FALSE(folder.empty());
+        WriteFile(folder + "/run.js", "control.PenWidth = 0.5;\nprint('pen width', control.PenWidth > 0.4);\nhost.exit(7);\n");
+        hosts.push_back(std::make_unique<HostProcess>());
+        ASSERT_TRUE(hosts.back()->Start(kHost, {"--headless", "run.js"}, folder, kEnvironment));
+    }
+    for (int i = 0; i < kHosts; ++i) {
+        EXPECT_EQ(hosts[i]->Wait(), 7) << i << ": " << hosts[i]->Output() << hosts[i]->Errors();
+        EXPECT_NE(hosts[i]->Output().find("pen width true"), std::string::npos) << i << ": " << hosts[i]->Output();
+    }
+    EXPECT_EQ(StampOf(kModuleFolder), moduleFolder);
+    EXPECT_EQ(StampOf(kHostFolder), hostFolder);
+}
+
+// The host's own registration needs no files: no temporary folder is used,
+// so a bad one stops nothing and a killed host leaves nothing behind.
+TEST(KelmpenHost, NeedsNoTemporaryFolder) {
+    const std::string folder = MakeTempFolder("tmpdir");
+    ASSERT_FALSE(folder.empty());
+    WriteFile(folder + "/run.js", "print('pen width', control.PenWidth > 0);\n");
+    WriteFile(folder + "/a-file", "");
+    for (const std::string& tmpdir : {std::string("/nonexistent"), std::string(), folder + "/a-file"}) {
+        std::vector<std::string> environment = kEnvironment;
+        environment.push_back("TMPDIR=" + tmpdir);
+        std::string output, errors;
+        EXPECT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors, environment), 0)
+            << "TMPDIR=" << tmpdir << ": " << errors;
+        EXPECT_NE(output.find("pen width true"), std::string::npos) << "TMPDIR=" << tmpdir;
+    }
+
+    const std::string tmp = folder + "/tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    WriteFile(folder + "/wait.js", "print('running');\nhost.wait(function () { return false; }, 60000);\n");
+    std::vector<std::string> environment = kEnvironment;
+    environment.push_back("TMPDIR=" + tmp);
+    {
+        HostProcess running;
+        ASSERT_TRUE(running.Start(kHost, {"--headless", "wait.js"}, folder, environment));
+        ASSERT_TRUE(running.WaitForOutput("running")) << running.Errors();
+    }  // killed
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// A registry that is not a regular file reads as damaged at once: a pipe
+// without a writer does not hold the host up before its script.
+TEST(KelmpenHost, ARegistryThatIsAPipeDoesNotHoldItUp) {
+    const std::string folder = MakeTempFolder("fifo");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(::mkfifo((folder + "/registry").c_str(), 0600), 0);
+    WriteFile(folder + "/run.js", "print('pen width', control.PenWidth > 0);\n");
+    std::vector<std::string> environment = {"KELM_REGISTRY=" + folder + "/registry"};
+    environment.insert(environment.end(), kEnvironment.begin(), kEnvironment.end());
+    std::string output, errors;
+    EXPECT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors, environment), 0) << errors;
+    EXPECT_NE(output.find("pen width true"), std::string::npos) << output;
+}
+
+// Without a home in the environment, a registry in the current folder is
+// not the user's: the host never reads it, so it never loads what it names.
+TEST(KelmpenHost, ARegistryInTheCurrentFolderIsNeverLoaded) {
+    const std::string folder = MakeTempFolder("planted");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(std::filesystem::create_directories(folder + "/.local/share/kelm"));
+    const std::string clsid = com::GuidToString(CLSID_KELMPenCtrl);
+    WriteFile(folder + "/.local/share/kelm/registry",
+              std::string("; KELM registry\n[") + kKELMPenCtrlProgId + "\\CLSID]\n@=\"" + clsid + "\"\n[CLSID\\" + clsid +
+                  "\\InprocServer32]\n@=\"" + KELM_TRAP_MODULE_PATH + "\"\n");
+    WriteFile(folder + "/run.js", "print('pen width', control.PenWidth > 0);\n");
+    const std::string lsan = "LSAN_OPTIONS=suppressions=" KELM_SOURCE_DIR "/tests/lsan-display.supp:print_suppressions=0";
+    std::string output, errors;
+    // Named by its absolute path, the planted registry is read: the trap works.
+    ASSERT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors,
+                      {"KELM_REGISTRY=" + folder + "/.local/share/kelm/registry", "KELM_URL_LOADING=0", lsan}),
+              66);
+    const std::vector<std::vector<std::string>> environments = {
+        {"KELM_REGISTRY", "XDG_DATA_HOME", "HOME"},
+        {"KELM_REGISTRY", "XDG_DATA_HOME=.local/share", "HOME=."},
+        {"KELM_REGISTRY=.local/share/kelm/registry", "HOME"},
+    };
+    for (std::vector<std::string> environment : environments) {
+        environment.push_back("KELM_URL_LOADING=0");
+        environment.push_back(lsan);
+        EXPECT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors, environment), 0)
+            << environment[0] << " " << environment[1] << ": " << errors;
+        EXPECT_NE(output.find("pen width true"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

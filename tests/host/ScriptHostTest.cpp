@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -17,27 +16,18 @@ namespace kelm::host {
 namespace {
 
 // A host as kelmpen-host makes it (headless), with the control module
-// registered into a registry file of the test's own.
+// registered for the process alone.
 class ScriptHostTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ::setenv("KELM_URL_LOADING", "0", 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // LeakSanitizer cannot walk the thread-local storage of an unloaded module.
-        ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
-#endif
-        s_module = new ControlModule();
         std::string message;
-        // The module registers itself into a private registry when the
-        // default one does not have it.
+        // Not in the registry in force: the module is registered for the
+        // process alone.
         ::setenv("KELM_REGISTRY", "/nonexistent/kelm-registry", 1);
-        ASSERT_EQ(s_module->EnsureRegistered(&message, KELM_PEN_MODULE_PATH), com::S_OK) << message;
+        ASSERT_EQ(ControlModule::EnsureRegistered(&message, KELM_PEN_MODULE_PATH), com::S_OK) << message;
     }
-    static void TearDownTestSuite() {
-        com::CoFreeUnusedLibraries();
-        delete s_module;
-        s_module = nullptr;
-    }
+    static void TearDownTestSuite() { com::CoFreeUnusedLibraries(); }
 
     void SetUp() override {
         ASSERT_TRUE(m_window.CreateTopLevel(400, 300, "host"));
@@ -71,13 +61,10 @@ protected:
         return text;
     }
 
-    static ControlModule* s_module;
     HostClock m_clock;
     HostWindow m_window;
     std::unique_ptr<ScriptHost> m_host;
 };
-
-ControlModule* ScriptHostTest::s_module = nullptr;
 
 TEST_F(ScriptHostTest, PropertiesAndMethodsGoThroughAutomationWithoutCase) {
     ASSERT_TRUE(Run(R"(

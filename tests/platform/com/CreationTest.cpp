@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/com/Categories.h"
@@ -126,6 +129,75 @@ TEST_F(Creation, CategoryDescriptionsAreCutAt127Units) {
     Registry r = Load();
     EXPECT_FALSE(r.KeyExists("CLSID\\" + GuidToString(kCounterClsid) + "\\Implemented Categories"));
     EXPECT_TRUE(r.KeyExists("Component Categories\\" + GuidToString(CATID_SafeForInitializing)));
+}
+
+TEST_F(Creation, AClassRegisteredForTheProcessIsCreatedWithoutAnyRegistryFile) {
+    ::setenv("KELM_REGISTRY", (m_dir + "/no-such-folder/registry").c_str(), 1);
+    // What cannot serve the class registers nothing.
+    EXPECT_EQ(CoRegisterModuleClass(kCounterClsid, kCounterProgId, m_dir + "/missing.so"), CO_E_DLLNOTFOUND);
+    const CLSID other = MakeGuid("{3E5A7C99-1B2D-4F60-8A7E-9C0B1D2E3F45}");
+    EXPECT_EQ(CoRegisterModuleClass(other, "KelmTest.Other.1", KELM_TEST_MODULE_PATH), CLASS_E_CLASSNOTAVAILABLE);
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID("KelmTest.Other.1", &clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(CLSIDFromProgID(kCounterProgId, &clsid), CO_E_CLASSSTRING);
+
+    ASSERT_EQ(CoRegisterModuleClass(kCounterClsid, kCounterProgId, KELM_TEST_MODULE_PATH), S_OK);
+    ASSERT_EQ(CLSIDFromProgID("kelmtest.COUNTER.1", &clsid), S_OK);  // ProgIDs compare without case
+    EXPECT_EQ(clsid, kCounterClsid);
+    ComPtr<IDispatch> counter;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               counter.ReleaseAndGetVoidAddressOf()),
+              S_OK);
+    counter.Reset();
+    // The process may make the class again at any time: its module stays.
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsModuleLoaded(KELM_TEST_MODULE_PATH));
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               counter.ReleaseAndGetVoidAddressOf()),
+              S_OK);
+    // Nothing was written.
+    struct stat info {};
+    EXPECT_NE(::stat((m_dir + "/no-such-folder").c_str(), &info), 0);
+}
+
+TEST_F(Creation, ARegistryInTheCurrentFolderIsNeverRead) {
+    ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);  // into <m_dir>/registry
+    const std::string planted = m_dir + "/.local/share/kelm";
+    ASSERT_EQ(std::system(("mkdir -p '" + planted + "'").c_str()), 0);
+    {
+        std::ifstream from(m_dir + "/registry", std::ios::binary);
+        std::ofstream(planted + "/registry", std::ios::binary) << from.rdbuf();
+    }
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(m_dir.c_str()), 0);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string dataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    for (const char* relativeHome : {static_cast<const char*>(nullptr), "", "."}) {
+        ::unsetenv("KELM_REGISTRY");
+        ::unsetenv("XDG_DATA_HOME");
+        if (relativeHome) {
+            ::setenv("HOME", relativeHome, 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+        EXPECT_EQ(Registry::DefaultPath().rfind(m_dir, 0), std::string::npos) << Registry::DefaultPath();
+        CLSID clsid{};
+        EXPECT_NE(CLSIDFromProgID(kCounterProgId, &clsid), S_OK);
+        ComPtr<IUnknown> object;
+        EXPECT_NE(CoCreateInstance(kCounterClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                   object.ReleaseAndGetVoidAddressOf()),
+                  S_OK);
+        // A relative XDG_DATA_HOME is passed over too.
+        ::setenv("XDG_DATA_HOME", ".local/share", 1);
+        EXPECT_NE(CLSIDFromProgID(kCounterProgId, &clsid), S_OK);
+        ::setenv("KELM_REGISTRY", ".local/share/kelm/registry", 1);
+        EXPECT_NE(CLSIDFromProgID(kCounterProgId, &clsid), S_OK);
+    }
+    EXPECT_FALSE(IsModuleLoaded(KELM_TEST_MODULE_PATH));
+    ASSERT_EQ(::chdir(previous), 0);
+    ::setenv("HOME", home.c_str(), 1);
+    if (!dataHome.empty()) ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
 }
 
 }  // namespace
