@@ -1,7 +1,9 @@
 #include "platform/com/ClassRegistration.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kelm::com {
@@ -24,6 +26,12 @@ HRESULT RegisterClass(Registry& registry, const ClassRegistration& r) {
         if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\TypeLib", "", GuidToString(r.typeLib));
         if (SUCCEEDED(hr)) hr = registry.SetString(key + "\\Version", "", r.typeLibVersion);
     }
+    if (SUCCEEDED(hr) && !r.toolboxBitmap.empty()) {
+        hr = registry.SetString(key + "\\ToolboxBitmap32", "", r.toolboxBitmap);
+    } else if (SUCCEEDED(hr)) {
+        // An earlier registration may have named a picture that is gone.
+        registry.DeleteKey(key + "\\ToolboxBitmap32");
+    }
     return hr;
 }
 
@@ -37,7 +45,12 @@ HRESULT UnregisterClass(Registry& registry, const CLSID& clsid, std::string_view
 std::string ModulePathOf(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
-    return info.dli_fname;
+    // A module loaded by a relative path is registered by its absolute one.
+    char* absolute = ::realpath(info.dli_fname, nullptr);
+    if (absolute == nullptr) return info.dli_fname;
+    std::string path(absolute);
+    std::free(absolute);
+    return path;
 }
 
 }  // namespace kelm::com

@@ -14,6 +14,8 @@ namespace kelm::com {
 //   CLSID\{clsid}\ProgID           @ = ProgID (when there is one)
 //   CLSID\{clsid}\Control, \Programmable, \MiscStatus (@ "0") and
 //   \MiscStatus\1 (@ the status in decimal), \TypeLib, \Version (controls)
+//   CLSID\{clsid}\ToolboxBitmap32 @ = the path of the toolbox picture (a
+//   PNG), when there is one
 //   {ProgID}                       @ = type name, with \CLSID @ = "{clsid}"
 struct ClassRegistration {
     CLSID clsid{};
@@ -25,6 +27,7 @@ struct ClassRegistration {
     std::uint32_t miscStatus = 0;
     GUID typeLib{};
     std::string typeLibVersion;  // "1.0"
+    std::string toolboxBitmap;
 };
 
 HRESULT RegisterClass(Registry& registry, const ClassRegistration& registration);

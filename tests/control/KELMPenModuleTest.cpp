@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "control/KELMPenControlIds.h"
@@ -29,8 +37,53 @@ namespace {
 
 using namespace com;
 
+namespace fs = std::filesystem;
+
 const std::string kControlKey = "CLSID\\" + GuidToString(CLSID_KELMPenCtrl);
 const std::string kLibKey = "TypeLib\\" + GuidToString(LIBID_KELMPenControlLibLib) + "\\1.0";
+const std::string kModuleFolder = fs::path(KELM_PEN_MODULE_PATH).parent_path().string();
+
+// What a folder holds: each file's name with its size, inode and time, so
+// that any write shows.
+using FolderStamp = std::map<std::string, std::tuple<std::uintmax_t, ino_t, std::int64_t, long>>;
+FolderStamp StampOf(const std::string& folder) {
+    FolderStamp stamp;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0) {
+            stamp[entry.path().filename().string()] = {info.st_size, info.st_ino, info.st_mtim.tv_sec,
+                                                       info.st_mtim.tv_nsec};
+        }
+    }
+    return stamp;
+}
+
+// The exit code of body run in a child process, which gives up root first
+// when it has it (as nobody).
+int RunAsUnprivileged(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Loads the module at path and runs its DllRegisterServer. The module stays
+// loaded: LeakSanitizer cannot walk the thread-local storage of one that was
+// unloaded.
+HRESULT RegisterModuleAt(const std::string& path) {
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return CO_E_DLLNOTFOUND;
+    auto regist = reinterpret_cast<DllRegisterServerFn>(::dlsym(module, "DllRegisterServer"));
+    return regist != nullptr ? regist() : CO_E_ERRORINDLL;
+}
 
 // The module, registered into a registry file of the test's own (KELM_REGISTRY).
 class KELMPenModule : public testing::ModuleRegistryTest {
@@ -46,6 +99,7 @@ protected:
 #endif
     }
     static HRESULT RunExport(const char* name) { return ModuleRegistryTest::RunExport(KELM_PEN_MODULE_PATH, name); }
+
     static std::string Text(const Registry& r, const std::string& key, const char* name = "") {
         std::string value;
         EXPECT_EQ(r.GetString(key, name, &value), S_OK) << key << " " << name;
@@ -54,8 +108,11 @@ protected:
 };
 
 TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
+    const FolderStamp before = StampOf(kModuleFolder);
     ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
     ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);  // twice is fine
+    // The build wrote the type library and the toolbox bitmap; registering only read them.
+    EXPECT_EQ(StampOf(kModuleFolder), before);
     const Registry r = Load();
     const std::string modulePath = Text(r, kControlKey + "\\InprocServer32");
     EXPECT_NE(modulePath.find("libkelmpen.so"), std::string::npos);
@@ -67,6 +124,7 @@ TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
     EXPECT_EQ(Text(r, kControlKey + "\\MiscStatus\\1"), std::to_string(0x20191));
     EXPECT_EQ(Text(r, kControlKey + "\\TypeLib"), GuidToString(LIBID_KELMPenControlLibLib));
     EXPECT_EQ(Text(r, kControlKey + "\\Version"), "1.0");
+    EXPECT_EQ(Text(r, kControlKey + "\\ToolboxBitmap32"), kModuleFolder + "/KELMPenCtrl.png");
     EXPECT_EQ(Text(r, "KELMPENCONTROLLI.KELMPenCtrl.1\\CLSID"), GuidToString(CLSID_KELMPenCtrl));
     for (const CLSID& page : {CLSID_KELMPenPropPage, CLSID_KELMPenPropActionPage}) {
         const std::string pageKey = "CLSID\\" + GuidToString(page);
@@ -105,6 +163,102 @@ TEST_F(KELMPenModule, RegistersTheControlItsTypeLibraryAndItsCategories) {
     }
     // Nothing left to unregister: the type library step fails first.
     EXPECT_EQ(RunExport("DllUnregisterServer"), SELFREG_E_TYPELIB);
+}
+
+TEST_F(KELMPenModule, ItsToolboxBitmapIsASmallPngOfInkOnNothing) {
+    std::ifstream in(kModuleFolder + "/KELMPenCtrl.png", std::ios::binary);
+    const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    gfx::Status status{};
+    const std::unique_ptr<gfx::Bitmap> picture = gfx::codec::DecodePng(png, 1u << 10, &status);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 16);
+    EXPECT_EQ(picture->GetHeight(), 16);
+    int ink = 0;
+    int clear = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            gfx::ARGB argb = 0;
+            picture->GetPixel(x, y, &argb);
+            ink += argb == 0xFF000000u ? 1 : 0;
+            clear += (argb >> 24) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 10);
+    EXPECT_GT(clear, 128);
+}
+
+// An installed module where its user cannot write: registration only reads
+// what the install put beside it. Without those files there, it cannot
+// register the type library and writes nothing.
+TEST_F(KELMPenModule, AModuleInAFolderItsUserCannotWriteRegistersAllTheSame) {
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);  // nobody may look in
+    const std::string home = m_dir + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    }
+    for (const bool withFiles : {true, false}) {
+        const std::string prefix = m_dir + (withFiles ? "/installed" : "/bare");
+        ASSERT_EQ(::mkdir(prefix.c_str(), 0755), 0);
+        fs::copy_file(KELM_PEN_MODULE_PATH, prefix + "/libkelmpen.so");
+        if (withFiles) {
+            fs::copy_file(kModuleFolder + "/KELMPenControlLib.tlb", prefix + "/KELMPenControlLib.tlb");
+            fs::copy_file(kModuleFolder + "/KELMPenCtrl.png", prefix + "/KELMPenCtrl.png");
+        }
+        ASSERT_EQ(::chmod(prefix.c_str(), 0555), 0);
+        const FolderStamp before = StampOf(prefix);
+        const std::string registry = home + (withFiles ? "/registry" : "/bare-registry");
+        const int code = RunAsUnprivileged([&] {
+            ::setenv("KELM_REGISTRY", registry.c_str(), 1);
+            const HRESULT hr = RegisterModuleAt(prefix + "/libkelmpen.so");
+            if (!withFiles) return hr == SELFREG_E_TYPELIB ? 0 : 1;
+            if (hr != S_OK) return 2;
+            Registry r;
+            std::string typeLib;
+            std::string bitmap;
+            if (FAILED(Registry::Load(registry, &r)) || FAILED(r.GetString(kLibKey + "\\0\\linux64", "", &typeLib)) ||
+                FAILED(r.GetString(kControlKey + "\\ToolboxBitmap32", "", &bitmap))) {
+                return 3;
+            }
+            if (typeLib != prefix + "/KELMPenControlLib.tlb" || bitmap != prefix + "/KELMPenCtrl.png") return 4;
+            ComPtr<ITypeLib> lib;
+            if (FAILED(LoadRegTypeLib(LIBID_KELMPenControlLibLib, 1, 0, 0, lib.ReleaseAndGetAddressOf()))) return 5;
+            CLSID clsid{};
+            return SUCCEEDED(CLSIDFromProgID(kKELMPenCtrlProgId, &clsid)) && clsid == CLSID_KELMPenCtrl ? 0 : 6;
+        });
+        EXPECT_EQ(code, 0) << (withFiles ? "installed" : "bare");
+        EXPECT_EQ(StampOf(prefix), before) << (withFiles ? "installed" : "bare");
+        ::chmod(prefix.c_str(), 0755);
+    }
+}
+
+// A module copied alone into a folder of the user's writes the files it
+// misses there once, and never again.
+TEST_F(KELMPenModule, AModuleWithoutItsFilesWritesThemOnceWhereItMay) {
+    const std::string folder = m_dir + "/copy";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    fs::copy_file(KELM_PEN_MODULE_PATH, folder + "/libkelmpen.so");
+    ASSERT_EQ(RegisterModuleAt(folder + "/libkelmpen.so"), S_OK);
+    const FolderStamp written = StampOf(folder);
+    EXPECT_EQ(written.size(), 3u);
+    ASSERT_EQ(written.count("KELMPenControlLib.tlb"), 1u);
+    ASSERT_EQ(written.count("KELMPenCtrl.png"), 1u);
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // The same files the build wrote.
+    EXPECT_EQ(bytesOf(folder + "/KELMPenControlLib.tlb"), bytesOf(kModuleFolder + "/KELMPenControlLib.tlb"));
+    EXPECT_EQ(bytesOf(folder + "/KELMPenCtrl.png"), bytesOf(kModuleFolder + "/KELMPenCtrl.png"));
+    ASSERT_EQ(RegisterModuleAt(folder + "/libkelmpen.so"), S_OK);
+    EXPECT_EQ(StampOf(folder), written);
+
+    // A type library that is not this module's is not registered as its own.
+    {
+        std::ofstream(folder + "/KELMPenControlLib.tlb", std::ios::trunc)
+            << "KELM type library 1\nlibrary {11111111-2222-3333-4444-555555555555} 1.0 0 \"Other\" \"\"\n";
+    }
+    EXPECT_EQ(RegisterModuleAt(folder + "/libkelmpen.so"), SELFREG_E_TYPELIB);
 }
 
 TEST_F(KELMPenModule, AHostCreatesTheControlByProgIdAndTheModuleStaysWhileItLives) {

@@ -34,11 +34,32 @@ if(NOT last_output MATCHES "control created")
   message(FATAL_ERROR "the outside host said: ${last_output}")
 endif()
 
+# The install put the type library and the toolbox bitmap beside the module,
+# so registering it needs to write nothing there.
+file(GLOB_RECURSE installed_module ${prefix}/libkelmpen.so)
+get_filename_component(module_dir "${installed_module}" DIRECTORY)
+foreach(name KELMPenControlLib.tlb KELMPenCtrl.png)
+  if(NOT EXISTS ${module_dir}/${name})
+    message(FATAL_ERROR "the install left out ${name} beside ${installed_module}")
+  endif()
+endforeach()
+
 # The installed host registers the installed control privately and runs a script.
 file(WRITE ${WORK_DIR}/check.js "control.PenWidth = 0.5; print('pen width', control.PenWidth > 0.4);\n")
 run(${CMAKE_COMMAND} -E env KELM_REGISTRY=${WORK_DIR}/missing/registry
     ${prefix}/bin/kelmpen-host --headless ${WORK_DIR}/check.js)
 if(NOT last_output MATCHES "pen width true")
   message(FATAL_ERROR "the installed host said: ${last_output}")
+endif()
+# So does a user who may not write anywhere in the prefix.
+find_program(SETPRIV setpriv)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(SETPRIV AND uid STREQUAL "0")
+  run(${SETPRIV} --reuid=65534 --regid=65534 --clear-groups
+      ${CMAKE_COMMAND} -E env KELM_REGISTRY=${WORK_DIR}/missing/registry
+      ${prefix}/bin/kelmpen-host --headless ${WORK_DIR}/check.js)
+  if(NOT last_output MATCHES "pen width true")
+    message(FATAL_ERROR "the installed host, run by nobody, said: ${last_output}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})
