@@ -180,6 +180,9 @@ win::LRESULT CKELMPenCtrl::WindowProc(win::UINT message, win::WPARAM wParam, win
 }
 
 com::HRESULT CKELMPenCtrl::InPlaceDeactivate() noexcept {
+    if (!IsOwnThread()) {
+        return com::RPC_E_WRONG_THREAD;
+    }
     // The driver listens to the window's ink; the other members outlive the
     // window and go with the next window or the control.
     DeleteMember(m_driver);

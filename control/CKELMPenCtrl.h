@@ -121,7 +121,8 @@ public:
 
     // ---- The message map --------------------------------------------------------
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
-    // The window goes: the input driver attached to it goes first.
+    // The window goes: the input driver attached to it goes first (a call
+    // the framework refuses changes nothing).
     com::HRESULT InPlaceDeactivate() noexcept override;
 
     // The view, while the control has one (tests and the property pages read it).
@@ -138,6 +139,7 @@ protected:
     void DoPropExchange(com::PropExchange& px) override;
     void OnResetState() override;
     com::HRESULT OnProperties() override;
+    std::span<const com::CLSID> PropertyPageIds() const override { return GetPropPageIDs(); }
 
 private:
     int OnCreate();

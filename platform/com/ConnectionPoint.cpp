@@ -51,6 +51,48 @@ private:
     std::vector<DWORD> m_cookies;
     std::size_t m_position = 0;
 };
+
+class ConnectionPointEnum final : public ComObject<IEnumConnectionPoints> {
+public:
+    explicit ConnectionPointEnum(std::vector<ComPtr<IConnectionPoint>> points) : m_points(std::move(points)) {}
+
+    HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) noexcept override {
+        if (!points && count > 0) return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && m_position < m_points.size(); ++n, ++m_position) {
+            points[n] = m_points[m_position].Get();
+            points[n]->AddRef();
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) noexcept override {
+        const std::size_t left = m_points.size() - m_position;
+        m_position += std::min<std::size_t>(left, count);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() noexcept override {
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumConnectionPoints** copy) noexcept override {
+        if (!copy) return E_POINTER;
+        *copy = nullptr;
+        try {
+            ComPtr<ConnectionPointEnum> clone = MakeCom<ConnectionPointEnum>(m_points);
+            if (!clone) return E_OUTOFMEMORY;
+            clone->m_position = m_position;
+            *copy = clone.Detach();
+            return S_OK;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+private:
+    std::vector<ComPtr<IConnectionPoint>> m_points;
+    std::size_t m_position = 0;
+};
 }  // namespace
 
 ConnectionPoint::~ConnectionPoint() { UnadviseAll(); }
@@ -200,6 +242,20 @@ HRESULT FindConnectionPointIn(std::span<ConnectionPoint* const> points, REFIID i
         }
     }
     return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT EnumConnectionPointsIn(std::span<ConnectionPoint* const> points, IEnumConnectionPoints** out) noexcept {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    try {
+        std::vector<ComPtr<IConnectionPoint>> held(points.begin(), points.end());
+        ComPtr<ConnectionPointEnum> e = MakeCom<ConnectionPointEnum>(std::move(held));
+        if (!e) return E_OUTOFMEMORY;
+        *out = e.Detach();
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace kelm::com

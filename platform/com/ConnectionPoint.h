@@ -44,7 +44,19 @@ protected:
     ~IConnectionPoint() = default;
 };
 
-struct IEnumConnectionPoints;
+struct IEnumConnectionPoints : IUnknown {
+    static constexpr IID kIid = MakeGuid("{B196B285-BAB4-101A-B69C-00AA00341D07}");
+    using Base = IUnknown;
+
+    // The references handed out belong to the caller.
+    virtual HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) noexcept = 0;
+    virtual HRESULT Skip(ULONG count) noexcept = 0;
+    virtual HRESULT Reset() noexcept = 0;
+    virtual HRESULT Clone(IEnumConnectionPoints** copy) noexcept = 0;
+
+protected:
+    ~IEnumConnectionPoints() = default;
+};
 
 struct IConnectionPointContainer : IUnknown {
     static constexpr IID kIid = MakeGuid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
@@ -110,9 +122,13 @@ private:
 
 // FindConnectionPoint over an object's connection points.
 HRESULT FindConnectionPointIn(std::span<ConnectionPoint* const> points, REFIID iid, IConnectionPoint** point) noexcept;
+// EnumConnectionPoints over them: an enumerator that holds each point (and
+// so the object) until it goes.
+HRESULT EnumConnectionPointsIn(std::span<ConnectionPoint* const> points, IEnumConnectionPoints** out) noexcept;
 
 inline constexpr const IID& IID_IConnectionPoint = IConnectionPoint::kIid;
 inline constexpr const IID& IID_IConnectionPointContainer = IConnectionPointContainer::kIid;
 inline constexpr const IID& IID_IEnumConnections = IEnumConnections::kIid;
+inline constexpr const IID& IID_IEnumConnectionPoints = IEnumConnectionPoints::kIid;
 
 }  // namespace kelm::com

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/com/TaskMemory.h"
+
 namespace kelm::com {
 
 namespace {
@@ -77,7 +79,9 @@ HRESULT COleControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS*
 
 HRESULT COleControl::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept {
     if (points) *points = nullptr;
-    return E_NOTIMPL;
+    KELM_CHECK_THREAD();
+    ConnectionPoint* all[] = {&m_events};
+    return EnumConnectionPointsIn(all, points);
 }
 
 HRESULT COleControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept {
@@ -157,6 +161,7 @@ HRESULT COleControl::Close(DWORD) noexcept {
 HRESULT COleControl::GetUserClassID(CLSID* clsid) noexcept { return GetClassID(clsid); }
 
 HRESULT COleControl::GetMiscStatus(DWORD, DWORD* status) noexcept {
+    KELM_CHECK_THREAD();
     if (!status) return E_POINTER;
     *status = m_miscStatus;
     return S_OK;
@@ -208,6 +213,7 @@ HRESULT COleControl::Draw(DWORD aspect, gfx::Bitmap* target, const RECT* bounds)
 }
 
 HRESULT COleControl::GetClassID(CLSID* clsid) noexcept {
+    KELM_CHECK_THREAD();
     if (!clsid) return E_POINTER;
     *clsid = m_clsid;
     return S_OK;
@@ -301,6 +307,21 @@ HRESULT COleControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) noexcept {
         if (clearDirty) m_modified = false;
         return S_OK;
     });
+}
+
+HRESULT COleControl::GetPages(CAUUID* pages) noexcept {
+    KELM_CHECK_THREAD();
+    if (!pages) return E_POINTER;
+    pages->cElems = 0;
+    pages->pElems = nullptr;
+    const std::span<const CLSID> ids = PropertyPageIds();
+    if (ids.empty()) return S_OK;
+    auto* copy = static_cast<GUID*>(CoTaskMemAlloc(ids.size() * sizeof(GUID)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::copy(ids.begin(), ids.end(), copy);
+    pages->cElems = static_cast<ULONG>(ids.size());
+    pages->pElems = copy;
+    return S_OK;
 }
 
 LCID COleControl::AmbientLocaleID() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "platform/com/ComObject.h"
@@ -20,13 +21,15 @@ namespace kelm::com {
 // bag, the client site's ambient properties and the properties verb.
 //
 // The control is apartment-threaded: every interface call from another
-// thread than the one that made it is refused with RPC_E_WRONG_THREAD.
+// thread than the one that made it is refused with RPC_E_WRONG_THREAD before
+// it has any effect (IUnknown and the connection point's Advise and
+// Unadvise excepted).
 // Window messages reach WindowProc (the message map), events leave through
 // FireEvent; neither lets the control be destroyed under the running call
 // when a host releases it from an event handler. No event is fired once
 // the control's destruction has begun.
 class COleControl : public ComObject<IDispatch, IConnectionPointContainer, IOleObject, IOleInPlaceObject,
-                                     IViewObject, IPersistStreamInit, IPersistPropertyBag> {
+                                     IViewObject, IPersistStreamInit, IPersistPropertyBag, ISpecifyPropertyPages> {
 public:
     // IDispatch
     HRESULT GetTypeInfoCount(UINT* count) noexcept override;
@@ -59,6 +62,8 @@ public:
     HRESULT InitNew() noexcept override;
     HRESULT Load(IPropertyBag* bag, IErrorLog* log) noexcept override;
     HRESULT Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) noexcept override;
+    // ISpecifyPropertyPages: the control's PropertyPageIds.
+    HRESULT GetPages(CAUUID* pages) noexcept override;
 
     // Services for the control.
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
@@ -104,6 +109,9 @@ protected:
     virtual void OnResetState();
     // The standard properties verb; E_NOTIMPL unless the control has pages.
     virtual HRESULT OnProperties();
+    // The class ids of the control's property pages, in the order shown;
+    // none by default.
+    virtual std::span<const CLSID> PropertyPageIds() const { return {}; }
 
     void ExchangeVersion(PropExchange& px, DWORD version) { px.ExchangeVersion(&m_loadedVersion, version); }
     DWORD LoadedVersion() const { return m_loadedVersion; }

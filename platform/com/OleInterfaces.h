@@ -91,6 +91,25 @@ protected:
     ~IViewObject() = default;
 };
 
+// A counted array of GUIDs; the callee allocates pElems with CoTaskMemAlloc
+// and the caller frees it with CoTaskMemFree.
+struct CAUUID {
+    ULONG cElems;
+    GUID* pElems;
+};
+
+// The property pages an object shows, as class ids, for a host that opens
+// them in a frame of its own.
+struct ISpecifyPropertyPages : IUnknown {
+    static constexpr IID kIid = MakeGuid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+    using Base = IUnknown;
+
+    virtual HRESULT GetPages(CAUUID* pages) noexcept = 0;
+
+protected:
+    ~ISpecifyPropertyPages() = default;
+};
+
 struct IPersist : IUnknown {
     static constexpr IID kIid = MakeGuid("{0000010C-0000-0000-C000-000000000046}");
     using Base = IUnknown;
