@@ -38,6 +38,7 @@ gboolean CheckSource(GSource* source) { return SourceReady(reinterpret_cast<Queu
 gboolean DispatchSource(GSource* base, GSourceFunc, gpointer) {
     QueueSource* source = reinterpret_cast<QueueSource*>(base);
     UiThread& thread = UiThread::Current();
+    const bool timed = thread.pumpDeadline != std::chrono::steady_clock::time_point::max();
     for (int i = 0; i < kDispatchBudget && thread.sourceSuspended == 0; ++i) {
         const bool quitWasPending = thread.quitRequested;
         if (!thread.DispatchOneQueued()) {
@@ -45,6 +46,9 @@ gboolean DispatchSource(GSource* base, GSourceFunc, gpointer) {
         }
         if (thread.quitRequested && !quitWasPending) {
             return G_SOURCE_CONTINUE;  // the loop that waits for the quit takes over
+        }
+        if (timed && std::chrono::steady_clock::now() >= thread.pumpDeadline) {
+            return G_SOURCE_CONTINUE;  // the pump that runs us is out of time
         }
     }
     if (thread.sourceSuspended == 0 && source->queue->IsEmpty()) {

@@ -76,15 +76,24 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     MessageQueue& queue = *MessageQueue::ForCurrentThread();
     UiThread& thread = UiThread::Current();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Messages that keep coming never hold the loop past its time: the
+    // deadline is checked after each one, here and in the GLib source.
+    const auto outerDeadline = thread.pumpDeadline;
+    thread.pumpDeadline = std::min(outerDeadline, deadline);
+    struct Restore {
+        UiThread& thread;
+        std::chrono::steady_clock::time_point deadline;
+        ~Restore() { thread.pumpDeadline = deadline; }
+    } restore{thread, outerDeadline};
     Message msg;
     for (;;) {
         if (done()) {
             return true;
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return done();
+        }
         if (thread.gtk) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return done();
-            }
             IterateGtk(true, SliceUntil(deadline));
             continue;
         }
@@ -94,9 +103,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         }
         if (thread.ServeIdle()) {
             continue;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return done();
         }
         queue.WaitForMessage(SliceUntil(deadline));
     }

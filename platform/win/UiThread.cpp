@@ -6,6 +6,19 @@
 
 namespace kelm::win {
 
+namespace {
+
+bool IsShownWithParents(const Window& window) {
+    for (const Window* w = &window; w != nullptr; w = w->GetParent()) {
+        if (!w->IsShown()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 UiThread& UiThread::Current() {
     thread_local UiThread thread;
     return thread;
@@ -29,7 +42,8 @@ bool UiThread::ServePaints() {
     due.swap(paintPending);
     for (const WindowHandle hwnd : due) {
         Window* window = FindOwnWindow(hwnd);
-        if (window != nullptr && window->IsVisual() && window->m_dirty.Width > 0) {
+        // A hidden window keeps its dirty area until it is shown.
+        if (window != nullptr && window->IsVisual() && window->m_dirty.Width > 0 && IsShownWithParents(*window)) {
             window->Paint();
         }
     }

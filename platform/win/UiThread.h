@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +29,9 @@ struct UiThread {
     bool quitRequested = false;   // WM_QUIT taken by the GLib source
     int quitCode = 0;
     std::uint64_t dispatched = 0; // messages the GLib source dispatched
+    // The earliest time-out of the PumpUntil calls running; the GLib source
+    // stops taking messages once it has passed.
+    std::chrono::steady_clock::time_point pumpDeadline = std::chrono::steady_clock::time_point::max();
 
     bool HasIdleWork() const { return !paintPending.empty(); }
     // Fires due headless timers, then paints every dirty window; true when

@@ -252,6 +252,24 @@ void Window::Show(bool visible) {
     }
     m_shown = visible;
     m_surface->Show(visible);
+    if (visible) {
+        QueueHiddenPaints();
+    }
+}
+
+void Window::QueueHiddenPaints() {
+    // What was invalidated while hidden waits for the next idle pass.
+    if (m_dirty.Width > 0) {
+        std::vector<WindowHandle>& pending = UiThread::Current().paintPending;
+        if (std::find(pending.begin(), pending.end(), m_handle) == pending.end()) {
+            pending.push_back(m_handle);
+        }
+    }
+    for (Window* child : m_children) {
+        if (child->m_shown) {
+            child->QueueHiddenPaints();
+        }
+    }
 }
 
 void Window::SetFocus() {

@@ -72,7 +72,8 @@ struct CreateStruct {
 //      WM_SETFOCUS / WM_KILLFOCUS, mouse messages (posted, in the queue's
 //      order), WM_TIMER, WM_CAPTURECHANGED, WM_CLOSE (top-level only),
 //      WM_DESTROY (from Destroy, before its children go),
-//    and OnPaint for its dirty area, once, when its thread's queue is idle.
+//    and OnPaint for its dirty area, once, when its thread's queue is idle
+//    and the window and its parents are shown.
 //
 // Every operation but the message ones below runs on the window's own thread.
 class Window {
@@ -223,6 +224,8 @@ private:
     bool CreateVisual(const WindowParent& parent, const gfx::Rect& rect, const std::string* title);
     bool ResizeBackBuffer(int width, int height);
     void Paint();
+    // Queues the paints of this window and its shown children that wait for being shown.
+    void QueueHiddenPaints();
     void ComposeChildrenInto(gfx::Graphics& graphics, int originX, int originY) const;
 
     WindowHandle m_handle;

@@ -138,5 +138,27 @@ TEST_F(GtkMessages, RunMessageLoopEndsWithTheQuitCode) {
     EXPECT_EQ(window.received.size(), 1u);
 }
 
+TEST_F(GtkMessages, PumpingForATimeEndsThoughMessagesKeepComing) {
+    struct Storm : Window {
+        std::uint64_t handled = 0;
+        LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
+            if (message == kMsg) {
+                ++handled;
+                PostMessage(kMsg, 0, 0);
+            }
+            return 0;
+        }
+    } window;
+    ASSERT_TRUE(window.Create());
+    PostMessage(window.GetHandle(), kMsg, 0, 0);
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_GT(window.handled, 0u);
+    const std::uint64_t before = window.handled;
+    EXPECT_FALSE(PumpUntil([] { return false; }, std::chrono::milliseconds(30)));
+    EXPECT_GT(window.handled, before);
+    window.Destroy();
+    PumpMessages();
+}
+
 }  // namespace
 }  // namespace kelm::win

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -167,6 +169,33 @@ TEST(Messages, PumpUntilStopsWhenTheConditionHolds) {
     EXPECT_TRUE(PumpUntil([&] { return window.received.size() == 2; }));
     EXPECT_EQ(QueuedMessageCount(), 1u);
     PumpMessages();
+}
+
+// Each message it handles posts the next: the queue is never empty.
+class StormWindow : public Window {
+public:
+    std::uint64_t handled = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
+        if (message == kMsg) {
+            ++handled;
+            PostMessage(kMsg, 0, 0);
+        }
+        return 0;
+    }
+};
+
+TEST(Messages, PumpingForATimeEndsThoughMessagesKeepComing) {
+    StormWindow window;
+    ASSERT_TRUE(window.Create());
+    PostMessage(window.GetHandle(), kMsg, 0, 0);
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_GT(window.handled, 0u);
+    const std::uint64_t before = window.handled;
+    EXPECT_FALSE(PumpUntil([] { return false; }, std::chrono::milliseconds(30)));
+    EXPECT_GT(window.handled, before);
+    window.Destroy();
 }
 
 }  // namespace

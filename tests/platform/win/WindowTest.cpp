@@ -59,6 +59,31 @@ TEST(Window, CreatingAChildSendsCreateThenSizeAndPaintsItOnceIdle) {
     EXPECT_EQ(PixelAt(child, 29, 39), 0xFFFF0000u);
 }
 
+TEST(Window, AHiddenWindowIsPaintedOnlyOnceItAndItsParentsAreShown) {
+    RecordingWindow top;
+    ASSERT_TRUE(top.CreateTopLevel(100, 80, "top"));
+    RecordingWindow hidden;
+    ASSERT_TRUE(hidden.CreateChild(WindowParent::OfWindow(&top), gfx::Rect{0, 0, 30, 40}));
+    hidden.Show(false);
+    RecordingWindow inside;
+    ASSERT_TRUE(inside.CreateChild(WindowParent::OfWindow(&hidden), gfx::Rect{5, 5, 10, 10}));
+    PumpMessages();
+    EXPECT_EQ(top.paints.size(), 1u);
+    EXPECT_TRUE(hidden.paints.empty());
+    EXPECT_TRUE(inside.paints.empty()) << "its parent is hidden";
+    hidden.InvalidateRect({1, 1, 2, 2});
+    PumpMessages();
+    EXPECT_TRUE(hidden.paints.empty());
+
+    hidden.Show(true);
+    PumpMessages();
+    EXPECT_EQ(hidden.paints, (std::vector<gfx::Rect>{{0, 0, 30, 40}}));
+    EXPECT_EQ(inside.paints, (std::vector<gfx::Rect>{{0, 0, 10, 10}}));
+    hidden.Show(true);
+    PumpMessages();
+    EXPECT_EQ(hidden.paints.size(), 1u) << "nothing new to paint";
+}
+
 TEST(Window, RefusedCreationsLeaveNoWindow) {
     struct Refusing : RecordingWindow {
         LRESULT WindowProc(UINT message, WPARAM, LPARAM) override { return message == WM_CREATE ? -1 : 0; }
