@@ -16,7 +16,9 @@ bool MakePenSamples(std::span<const PenPoint> points, int cursorId, std::vector<
     }
     std::vector<ink::InkSample> out;
     out.reserve(points.size() + 1);
-    std::uint64_t timeMs = 0;
+    // The running time is kept exact and each sample takes it rounded, so
+    // delays such as 4.17 ms keep their rate instead of each rounding alone.
+    double runningMs = 0.0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PenPoint& p = points[i];
         const std::string where = "point " + std::to_string(i) + ": ";
@@ -33,7 +35,7 @@ bool MakePenSamples(std::span<const PenPoint> points, int cursorId, std::vector<
             *message = where + "dtMs must be within 0.." + std::to_string(static_cast<int>(kMaxPenDtMs));
             return false;
         }
-        if (i > 0) timeMs += static_cast<std::uint64_t>(std::llround(p.dtMs));
+        runningMs += p.dtMs;
         ink::InkSample s;
         s.cursorId = cursorId;
         s.kind = i == 0 ? ink::InkSampleKind::Down : ink::InkSampleKind::Move;
@@ -43,7 +45,7 @@ bool MakePenSamples(std::span<const PenPoint> points, int cursorId, std::vector<
         s.pressure = s.hasPressure ? static_cast<std::int32_t>(std::lround(p.pressure * kPenPressureMaximum)) : 0;
         s.pressureMinimum = 0;
         s.pressureMaximum = kPenPressureMaximum;
-        s.timeMs = timeMs;
+        s.timeMs = static_cast<std::uint64_t>(std::llround(runningMs));
         out.push_back(s);
     }
     // The pen lifts where it last touched: the last point is a move of its

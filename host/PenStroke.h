@@ -25,9 +25,10 @@ inline constexpr double kMaxPenCoordinate = 1'000'000.0;
 inline constexpr int kPenPressureMaximum = 1023;
 
 // The device samples of one stroke: down at the first point, a move to each
-// further point, and up at the last point at its time. Each sample's time is the sum of
-// the delays up to it, counted from the first point. False with a message
-// for an empty, oversized or non-finite stroke.
+// further point, and up at the last point at its time. Each sample's time is
+// the exact sum of the delays up to it and its own (the first point's delay
+// included), rounded to the millisecond. False with a message for an empty,
+// oversized or non-finite stroke.
 bool MakePenSamples(std::span<const PenPoint> points, int cursorId, std::vector<ink::InkSample>* samples,
                     std::string* message);
 

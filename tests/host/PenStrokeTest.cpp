@@ -11,7 +11,7 @@ namespace {
 
 using ink::InkSampleKind;
 
-TEST(PenStroke, DownMovesAndUpAtTheSumOfTheDelays) {
+TEST(PenStroke, DownMovesAndUpAtTheRunningSumOfTheDelays) {
     const PenPoint points[] = {{10, 20, -1, 5}, {11, 21, 0.5, 8}, {12, 22, 1, 0}, {13, 23, 0, 7.4}};
     std::vector<ink::InkSample> samples;
     std::string message;
@@ -19,7 +19,7 @@ TEST(PenStroke, DownMovesAndUpAtTheSumOfTheDelays) {
     ASSERT_EQ(samples.size(), 5u);
     const InkSampleKind kinds[] = {InkSampleKind::Down, InkSampleKind::Move, InkSampleKind::Move, InkSampleKind::Move,
                                    InkSampleKind::Up};
-    const std::uint64_t times[] = {0, 8, 8, 15, 15};
+    const std::uint64_t times[] = {5, 13, 13, 20, 20};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(samples[i].kind, kinds[i]) << i;
         EXPECT_EQ(samples[i].timeMs, times[i]) << i;
@@ -31,6 +31,22 @@ TEST(PenStroke, DownMovesAndUpAtTheSumOfTheDelays) {
     EXPECT_EQ(samples[1].pressure, 512);
     EXPECT_EQ(samples[2].pressure, kPenPressureMaximum);
     EXPECT_EQ(samples[3].pressure, 0);
+}
+
+TEST(PenStroke, SamplesKeepTheirRateWhenTheDelayIsNoWholeMillisecond) {
+    // 240 Hz: 4.17 ms apart, delivered 4, 4, 5, 4, ... ms apart and never drifting.
+    std::vector<PenPoint> points(1000, PenPoint{1, 1, -1, 4.17});
+    points[0].dtMs = 0;
+    std::vector<ink::InkSample> samples;
+    std::string message;
+    ASSERT_TRUE(MakePenSamples(points, 1, &samples, &message)) << message;
+    ASSERT_EQ(samples.size(), 1001u);
+    const std::uint64_t first[] = {0, 4, 8, 13, 17, 21, 25, 29, 33, 38};
+    for (std::size_t i = 0; i < std::size(first); ++i) EXPECT_EQ(samples[i].timeMs, first[i]) << i;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_LE(std::fabs(static_cast<double>(samples[i].timeMs) - 4.17 * static_cast<double>(i)), 0.5) << i;
+    }
+    EXPECT_EQ(samples.back().timeMs, 4166u);  // 999 x 4.17 = 4165.83
 }
 
 TEST(PenStroke, OnePointIsADownAndAnUpInOnePlace) {
