@@ -40,8 +40,6 @@ int main(int argc, char** argv) {
         host::ScriptHost::Settings settings;
         settings.window = &window;
         settings.clock = &clock;
-        settings.width = options.width;
-        settings.height = options.height;
         settings.onScreen = onScreen;
         settings.args = options.args;
         std::unique_ptr<host::ScriptHost> script = host::ScriptHost::Create(settings);

@@ -105,6 +105,17 @@ win::WindowHandle HostedControl::GetWindow() const {
     return hwnd;
 }
 
+void HostedControl::SetSize(int width, int height) {
+    ComPtr<IOleInPlaceObject> inPlace;
+    const RECT rect{0, 0, width, height};
+    if (width <= 0 || height <= 0 || !m_dispatch || FAILED(m_dispatch.As(&inPlace)) ||
+        FAILED(inPlace->SetObjectRects(&rect, &rect))) {
+        return;
+    }
+    m_width = width;
+    m_height = height;
+}
+
 std::unique_ptr<gfx::Bitmap> HostedControl::Draw() const {
     ComPtr<IViewObject> view;
     if (!m_dispatch || FAILED(m_dispatch.As(&view))) return nullptr;

@@ -36,8 +36,11 @@ public:
     com::IDispatch* GetDispatch() const { return m_dispatch.Get(); }
     // The control's own window: where pen input goes.
     win::WindowHandle GetWindow() const;
-    // Draws the control through its view object.
+    // Draws the control through its view object, at its size.
     std::unique_ptr<gfx::Bitmap> Draw() const;
+    // Gives the control a new size in its window's parent, as a container
+    // does (IOleInPlaceObject::SetObjectRects): its window gets WM_SIZE.
+    void SetSize(int width, int height);
 
 private:
     HostedControl() = default;

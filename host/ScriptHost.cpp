@@ -1,9 +1,15 @@
 #include "host/ScriptHost.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -11,6 +17,7 @@
 #include "control/KELMPenControlIds.h"
 #include "host/DispatchObject.h"
 #include "host/HostClock.h"
+#include "host/HostWindow.h"
 #include "host/HostedControl.h"
 #include "host/JsVariant.h"
 #include "host/PenStroke.h"
@@ -19,6 +26,7 @@
 #include "platform/gfx/Codecs.h"
 #include "platform/ink/ScriptedInkSource.h"
 #include "platform/win/MessagePump.h"
+#include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 
 namespace kelm::host {
@@ -63,7 +71,119 @@ bool ReadInteger(duk_context* ctx, duk_idx_t index, double low, double high, dou
     return true;
 }
 
+// host.pen's arguments, read by a protected call: an element or option may be
+// a getter, script code that can throw, and the engine unwinds past C++
+// frames without their destructors. What it reads goes to a buffer of the
+// engine's (four doubles a point) left on the stack.
+struct PenArguments {
+    enum Problem { kNone, kNotAnArray, kTooMany, kBadPoint, kBadCursor, kBadOptions };
+    Problem problem = kNone;
+    duk_size_t count = 0;
+    duk_size_t badPoint = 0;
+    double cursor = 1;
+    bool fast = false;
+};
+
+duk_ret_t ReadPenArguments(duk_context* ctx, void* data) {
+    PenArguments& out = *static_cast<PenArguments*>(data);
+    // A protected call shares its caller's stack: the two arguments are on top.
+    const duk_idx_t points = duk_get_top(ctx) - 2;
+    const duk_idx_t options = points + 1;
+    if (!duk_is_array(ctx, points)) {
+        out.problem = PenArguments::kNotAnArray;
+        return 0;
+    }
+    out.count = duk_get_length(ctx, points);
+    if (out.count > kMaxPenPoints) {
+        out.problem = PenArguments::kTooMany;
+        return 0;
+    }
+    auto* values = static_cast<double*>(duk_push_fixed_buffer(ctx, out.count * 4 * sizeof(double)));
+    const duk_idx_t buffer = duk_get_top_index(ctx);
+    for (duk_size_t i = 0; i < out.count; ++i) {
+        duk_get_prop_index(ctx, points, static_cast<duk_uarridx_t>(i));
+        bool ok = duk_is_array(ctx, -1) && duk_get_length(ctx, -1) == 4;
+        for (duk_uarridx_t k = 0; ok && k < 4; ++k) {
+            duk_get_prop_index(ctx, -1, k);
+            ok = duk_is_number(ctx, -1) != 0;
+            values[i * 4 + k] = duk_get_number(ctx, -1);
+            duk_pop(ctx);
+        }
+        duk_pop(ctx);
+        if (!ok) {
+            out.problem = PenArguments::kBadPoint;
+            out.badPoint = i;
+            return 0;
+        }
+    }
+    if (duk_is_object(ctx, options)) {
+        duk_get_prop_string(ctx, options, "cursor");
+        if (!ReadInteger(ctx, -1, 1, std::numeric_limits<std::int32_t>::max(), 1, &out.cursor)) {
+            out.problem = PenArguments::kBadCursor;
+            return 0;
+        }
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, options, "fast");
+        out.fast = duk_to_boolean(ctx, -1) != 0;
+        duk_pop(ctx);
+    } else if (!duk_is_undefined(ctx, options)) {
+        out.problem = PenArguments::kBadOptions;
+        return 0;
+    }
+    duk_dup(ctx, buffer);
+    return 1;
+}
+
+ScriptFailure PenArgumentsFailure(const PenArguments& arguments) {
+    switch (arguments.problem) {
+        case PenArguments::kNotAnArray:
+            return Fail(DUK_ERR_TYPE_ERROR, "host.pen: points must be an array of [x, y, pressure, dtMs]");
+        case PenArguments::kTooMany:
+            return Fail(DUK_ERR_RANGE_ERROR, "host.pen: a stroke has at most " + std::to_string(kMaxPenPoints) +
+                                                 " points");
+        case PenArguments::kBadPoint:
+            return Fail(DUK_ERR_TYPE_ERROR, "host.pen: point " + std::to_string(arguments.badPoint) +
+                                                " is not [x, y, pressure, dtMs] of numbers");
+        case PenArguments::kBadCursor:
+            return Fail(DUK_ERR_TYPE_ERROR, "host.pen: options.cursor must be a positive integer");
+        case PenArguments::kBadOptions:
+            return Fail(DUK_ERR_TYPE_ERROR, "host.pen: options must be an object");
+        case PenArguments::kNone:
+            break;
+    }
+    return {};
+}
+
+// Pushes the thrown value's fileName and lineNumber (undefined where it has
+// none); protected, since a thrown object's getters are script code too.
+duk_ret_t ReadErrorPlace(duk_context* ctx, void*) {
+    const duk_idx_t error = duk_get_top_index(ctx);
+    if (!duk_is_object(ctx, error)) return 0;
+    duk_get_prop_string(ctx, error, "fileName");
+    duk_get_prop_string(ctx, error, "lineNumber");
+    return 2;
+}
+
 }  // namespace
+
+// A message-only window whose message writes the queued strokes, so that
+// whichever loop runs next (a pump of the script's or the window's own loop)
+// writes them once nothing is in their way.
+class ScriptHost::PenQueueWindow final : public win::Window {
+public:
+    static constexpr win::UINT kWriteQueued = win::WM_USER + 0x100;
+    explicit PenQueueWindow(ScriptHost& host) : m_host(host) {}
+    ~PenQueueWindow() override { Destroy(); }
+
+protected:
+    win::LRESULT WindowProc(win::UINT message, win::WPARAM, win::LPARAM) override {
+        if (message == kWriteQueued) m_host.WriteQueuedStrokes();
+        return 0;
+    }
+
+private:
+    ScriptHost& m_host;
+};
 
 struct ScriptHost::EventCall {
     ScriptHost* host;
@@ -74,9 +194,13 @@ struct ScriptHost::EventCall {
 std::unique_ptr<ScriptHost> ScriptHost::Create(const Settings& settings) {
     std::unique_ptr<ScriptHost> host(new ScriptHost());
     host->m_settings = settings;
+    host->m_penQueueWindow = std::make_unique<PenQueueWindow>(*host);
+    if (!host->m_penQueueWindow->Create()) return nullptr;
     host->m_ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, FatalHandler);
     if (host->m_ctx == nullptr) return nullptr;
     host->InstallGlobals();
+    ScriptHost* self = host.get();
+    settings.window->SetSizeHandler([self](int width, int height) { self->OnResize(width, height); });
     return host;
 }
 
@@ -84,6 +208,9 @@ ScriptHost::~ScriptHost() { Shutdown(); }
 
 void ScriptHost::Shutdown() {
     if (m_ctx == nullptr) return;
+    m_settings.window->SetSizeHandler(nullptr);
+    m_penQueue.clear();
+    m_penQueueWindow.reset();
     duk_context* ctx = m_ctx;
     // Finalizers release the controls; nothing they fire reaches the script.
     m_ctx = nullptr;
@@ -150,47 +277,71 @@ bool ScriptHost::CreateFirstControl(std::string* message) {
 }
 
 bool ScriptHost::PushNewControl(std::string* message) {
+    const std::uint64_t serial = ++m_lastSerial;
+    // A fresh control fills the window as it is now.
     std::unique_ptr<HostedControl> made = HostedControl::Create(
-        m_settings.window->GetHandle(), m_settings.width, m_settings.height,
-        [this](DISPID id, std::vector<Variant>& args) { OnEvent(id, args); }, message);
+        m_settings.window->GetHandle(), m_settings.window->GetClientWidth(), m_settings.window->GetClientHeight(),
+        [this, serial](DISPID id, std::vector<Variant>& args) { OnEvent(serial, id, args); }, message);
     if (made == nullptr) {
         PushFailure(m_ctx, Fail(DUK_ERR_ERROR, *message));
         return false;
     }
     std::shared_ptr<HostedControl> control(std::move(made));
-    m_controls.push_back(control);
+    std::erase_if(m_controls, [](const Control& c) { return c.control.expired(); });
+    m_controls.push_back({control, serial});
     IDispatch* dispatch = control->GetDispatch();
     PushDispatchObject(m_ctx, dispatch, std::move(control), "control");
     return true;
 }
 
-std::shared_ptr<HostedControl> ScriptHost::CurrentControl() {
+std::shared_ptr<HostedControl> ScriptHost::CurrentControl(std::uint64_t* serial) {
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
-        if (std::shared_ptr<HostedControl> control = it->lock()) return control;
+        if (std::shared_ptr<HostedControl> control = it->control.lock()) {
+            if (serial != nullptr) *serial = it->serial;
+            return control;
+        }
     }
     return nullptr;
 }
 
+void ScriptHost::OnResize(int width, int height) {
+    // Each control fills the window: it gets its WM_SIZE, its view the new size.
+    const std::vector<Control> controls = m_controls;
+    for (const Control& c : controls) {
+        if (const std::shared_ptr<HostedControl> control = c.control.lock()) control->SetSize(width, height);
+    }
+}
+
 bool ScriptHost::RunFile(const std::string& path) {
-    std::error_code error;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot read the script\n", path.c_str());
-        m_failed = true;
-        return false;
+    std::string text;
+    std::string problem;
+    // Opened without blocking, so a pipe or device given as the script is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        problem = errno == ENOENT ? "no such file" : std::string("cannot read the script: ") + std::strerror(errno);
+    } else if (::fstat(fd, &info) != 0) {
+        problem = std::string("cannot read the script: ") + std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        problem = "a folder, not a script";
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = "not a plain file, not a script";
+    } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxScriptBytes) {
+        problem = "not a script (larger than " + std::to_string(kMaxScriptBytes) + " bytes)";
+    } else {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        if (done != text.size()) problem = "cannot read the script";
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxScriptBytes) {
-        std::fprintf(stderr, "%s: not a script (larger than %ju bytes)\n", path.c_str(), kMaxScriptBytes);
-        m_failed = true;
-        return false;
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    file.read(text.data(), size);
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot read the script\n", path.c_str());
+    if (fd >= 0) ::close(fd);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
         m_failed = true;
         return false;
     }
@@ -229,33 +380,31 @@ bool ScriptHost::IsExitSignal(duk_idx_t index) {
 void ScriptHost::ReportError(const char* context) {
     duk_context* ctx = m_ctx;
     const duk_idx_t error = duk_get_top_index(ctx);
-    std::string where;
-    if (duk_is_object(ctx, error)) {
-        duk_get_prop_string(ctx, error, "fileName");
-        if (duk_is_string(ctx, -1)) where = duk_get_string(ctx, -1);
-        duk_pop(ctx);
-        duk_get_prop_string(ctx, error, "lineNumber");
-        if (duk_is_number(ctx, -1)) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits,
-                                           static_cast<long long>(duk_get_number(ctx, -1))).ptr;
-            where += ":" + std::string(digits, end);
-        }
-        duk_pop(ctx);
-    }
+    duk_dup(ctx, error);
+    const bool placed = duk_safe_call(ctx, ReadErrorPlace, nullptr, 1, 2) == DUK_EXEC_SUCCESS;
     duk_dup(ctx, error);
     const char* message = duk_safe_to_string(ctx, -1);
+    std::string where;
+    if (placed && duk_is_string(ctx, -3)) {
+        where = duk_get_string(ctx, -3);
+        const double line = duk_get_number_default(ctx, -2, -1.0);
+        if (duk_is_number(ctx, -2) && line >= 0.0 && line < 1e15) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(line)).ptr;
+            where += ":" + std::string(digits, end);
+        }
+    }
     std::fprintf(stderr, "%s%s%s%s\n", where.c_str(), where.empty() ? "" : ": ", context != nullptr ? context : "",
                  message);
     std::fflush(stderr);
-    duk_pop(ctx);
+    duk_pop_3(ctx);
 }
 
 // ---------------------------------------------------------------------------
 // Events
 
-void ScriptHost::OnEvent(DISPID id, std::vector<Variant>& args) {
-    if (id == dispid::OnTouch) {
+void ScriptHost::OnEvent(std::uint64_t serial, DISPID id, std::vector<Variant>& args) {
+    if (id == dispid::OnTouch && m_writing && serial == m_writingSerial) {
         ++m_touches;
         Variant status;
         if (!args.empty() && SUCCEEDED(VariantChangeType(&status, &args[0], 0, VT_I4)) && status.lVal == 2) {
@@ -264,6 +413,7 @@ void ScriptHost::OnEvent(DISPID id, std::vector<Variant>& args) {
     }
     if (m_ctx == nullptr) return;
     EventCall call{this, id, &args};
+    ++m_handlerDepth;
     duk_safe_call(
         m_ctx,
         [](duk_context* ctx, void* data) -> duk_ret_t {
@@ -274,7 +424,10 @@ void ScriptHost::OnEvent(DISPID id, std::vector<Variant>& args) {
             }
         },
         &call, 0, 1);
+    --m_handlerDepth;
+    if (m_ctx == nullptr) return;
     duk_pop(m_ctx);
+    if (m_handlerDepth == 0 && !m_writing && !m_penQueue.empty()) PostPenQueue();
 }
 
 duk_ret_t ScriptHost::DispatchEvent(duk_context* ctx, const EventCall& call) {
@@ -367,54 +520,23 @@ bool ScriptHost::On(duk_context* ctx) {
 
 bool ScriptHost::Pen(duk_context* ctx) {
     ScriptHost& host = From(ctx);
+    PenArguments arguments;
+    duk_dup(ctx, 0);
+    duk_dup(ctx, 1);
+    if (duk_safe_call(ctx, ReadPenArguments, &arguments, 2, 1) != DUK_EXEC_SUCCESS) return false;  // thrown on
+    if (arguments.problem != PenArguments::kNone) return PushFailure(ctx, PenArgumentsFailure(arguments));
+    const auto* values = static_cast<const double*>(duk_get_buffer(ctx, -1, nullptr));
+    // From here on the engine runs script code only in protected calls (the event handlers).
     ScriptFailure failure;
     bool written = false;
     {
-        std::vector<PenPoint> points;
-        double cursor = 1;
-        bool fast = false;
-        if (!duk_is_array(ctx, 0)) {
-            failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: points must be an array of [x, y, pressure, dtMs]");
-        } else if (duk_get_length(ctx, 0) > kMaxPenPoints) {
-            failure = Fail(DUK_ERR_RANGE_ERROR, "host.pen: a stroke has at most " + std::to_string(kMaxPenPoints) +
-                                                    " points");
+        std::vector<PenPoint> points(arguments.count);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            points[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
         }
-        const duk_size_t count = failure.Failed() ? 0 : duk_get_length(ctx, 0);
-        for (duk_size_t i = 0; i < count && !failure.Failed(); ++i) {
-            duk_get_prop_index(ctx, 0, static_cast<duk_uarridx_t>(i));
-            double values[4] = {0, 0, -1, 0};
-            bool ok = duk_is_array(ctx, -1) && duk_get_length(ctx, -1) == 4;
-            for (duk_uarridx_t k = 0; ok && k < 4; ++k) {
-                duk_get_prop_index(ctx, -1, k);
-                ok = duk_is_number(ctx, -1) != 0;
-                values[k] = duk_get_number(ctx, -1);
-                duk_pop(ctx);
-            }
-            duk_pop(ctx);
-            if (!ok) {
-                failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: point " + std::to_string(i) +
-                                                       " is not [x, y, pressure, dtMs] of numbers");
-            } else {
-                points.push_back({values[0], values[1], values[2], values[3]});
-            }
-        }
-        if (!failure.Failed() && duk_is_object(ctx, 1)) {
-            duk_get_prop_string(ctx, 1, "cursor");
-            if (!ReadInteger(ctx, -1, 1, std::numeric_limits<std::int32_t>::max(), 1, &cursor)) {
-                failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: options.cursor must be a positive integer");
-            }
-            duk_pop(ctx);
-            duk_get_prop_string(ctx, 1, "fast");
-            fast = duk_to_boolean(ctx, -1) != 0;
-            duk_pop(ctx);
-        } else if (!failure.Failed() && !duk_is_undefined(ctx, 1)) {
-            failure = Fail(DUK_ERR_TYPE_ERROR, "host.pen: options must be an object");
-        }
-        if (!failure.Failed()) {
-            std::string message;
-            written = host.WriteStroke(points, static_cast<int>(cursor), fast, &message);
-            if (!message.empty()) failure = Fail(DUK_ERR_ERROR, "host.pen: " + message);
-        }
+        std::string message;
+        written = host.WriteOrQueue(points, static_cast<int>(arguments.cursor), arguments.fast, &message);
+        if (!message.empty()) failure = Fail(DUK_ERR_ERROR, "host.pen: " + message);
     }
     if (failure.Failed()) return PushFailure(ctx, failure);
     if (host.m_exitRequested) {
@@ -426,25 +548,77 @@ bool ScriptHost::Pen(duk_context* ctx) {
     return true;
 }
 
-bool ScriptHost::WriteStroke(const std::vector<PenPoint>& points, int cursorId, bool fast, std::string* message) {
-    const std::shared_ptr<HostedControl> control = CurrentControl();
+bool ScriptHost::WriteOrQueue(const std::vector<PenPoint>& points, int cursorId, bool fast, std::string* message) {
+    Control target;
+    const std::shared_ptr<HostedControl> control = CurrentControl(&target.serial);
     if (control == nullptr) {
         *message = "there is no control to write in";
         return false;
     }
+    target.control = control;
     std::vector<ink::InkSample> samples;
     if (!MakePenSamples(points, cursorId, &samples, message)) return false;
+    if (m_writing || m_handlerDepth > 0) {
+        // Inside a handler the control takes no new input until the handler
+        // returns, and one stroke is written at a time: this one waits its turn.
+        m_penQueue.push_back({std::move(target), std::move(samples), fast});
+        PostPenQueue();
+        return false;
+    }
+    const bool heard = WriteStroke(target, samples, fast, message);
+    // Strokes queued by its handlers are written before the call returns.
+    win::PumpMessages();
+    return heard;
+}
+
+void ScriptHost::PostPenQueue() {
+    if (m_penQueuePosted || m_penQueueWindow == nullptr) return;
+    m_penQueuePosted = m_penQueueWindow->PostMessage(PenQueueWindow::kWriteQueued, 0, 0);
+}
+
+void ScriptHost::WriteQueuedStrokes() {
+    m_penQueuePosted = false;
+    // Posted again once the stroke being written or the handler is done.
+    if (m_writing || m_handlerDepth > 0 || m_ctx == nullptr) return;
+    while (!m_penQueue.empty() && !m_exitRequested && !m_writing && m_handlerDepth == 0) {
+        QueuedStroke stroke = std::move(m_penQueue.front());
+        m_penQueue.pop_front();
+        std::string message;
+        if (!stroke.target.control.expired()) WriteStroke(stroke.target, stroke.samples, stroke.fast, &message);
+        if (!message.empty()) {
+            std::fprintf(stderr, "host.pen (queued): %s\n", message.c_str());
+            std::fflush(stderr);
+            m_failed = true;
+        }
+    }
+    if (m_exitRequested) m_penQueue.clear();
+}
+
+bool ScriptHost::WriteStroke(const Control& target, const std::vector<ink::InkSample>& samples, bool fast,
+                             std::string* message) {
+    const std::shared_ptr<HostedControl> control = target.control.lock();
+    if (control == nullptr) return false;
     const win::WindowHandle window = control->GetWindow();
-    const std::uint64_t upsBefore = m_upTouches;
-    const auto firstDelay = static_cast<std::uint64_t>(std::llround(points.front().dtMs));
-    const auto upHeard = [&] { return m_upTouches > upsBefore || m_exitRequested; };
+    struct Writing {
+        ScriptHost& host;
+        Writing(ScriptHost& h, std::uint64_t serial) : host(h) {
+            host.m_writing = true;
+            host.m_writingSerial = serial;
+            host.m_touches = 0;
+            host.m_upTouches = 0;
+        }
+        ~Writing() {
+            host.m_writing = false;
+            if (!host.m_penQueue.empty()) host.PostPenQueue();
+        }
+    } writing(*this, target.serial);
+    const auto upHeard = [&] { return m_upTouches > 0 || m_exitRequested; };
     if (fast) {
         m_settings.clock->Hold();
         struct Release {
             HostClock* clock;
             ~Release() { clock->Release(); }
         } release{m_settings.clock};
-        m_settings.clock->Advance(firstDelay);
         // The input driver stamps each report with the clock when it takes
         // it: the clock moves on only once the control heard the report.
         bool waitForEach = true;
@@ -472,20 +646,20 @@ bool ScriptHost::WriteStroke(const std::vector<PenPoint>& points, int cursorId, 
             }
             begin = end;
         }
-        win::PumpUntil(upHeard, kReportWait);
-    } else {
-        if (firstDelay > 0) win::PumpFor(milliseconds(firstDelay));
-        ink::ScriptedInkSource source;
-        source.Play(window, samples);
-        win::PumpUntil(upHeard, milliseconds(samples.back().timeMs) + kReportWait);
-        source.Wait();
-        if (source.RefusedCount() > 0) {
-            *message = "the control's window takes no pen input";
-            return false;
-        }
+        return win::PumpUntil(upHeard, kReportWait) && !m_exitRequested;
     }
-    win::PumpMessages();
-    return m_upTouches > upsBefore;
+    const std::uint64_t firstMs = samples.front().timeMs;
+    if (firstMs > 0) win::PumpFor(milliseconds(firstMs));
+    ink::ScriptedInkSource source;
+    source.Play(window, samples);
+    const bool heard = win::PumpUntil(upHeard, milliseconds(samples.back().timeMs - firstMs) + kReportWait);
+    // Stopped rather than waited for: a source that could not finish is not joined for ever.
+    source.Stop();
+    if (source.RefusedCount() > 0) {
+        *message = "the control's window takes no pen input";
+        return false;
+    }
+    return heard && !m_exitRequested;
 }
 
 bool ScriptHost::Pump(duk_context* ctx) {

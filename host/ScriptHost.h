@@ -3,11 +3,13 @@
 #include <duktape.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/Dispatch.h"
+#include "platform/ink/InkSample.h"
 #include "platform/win/WindowHandle.h"
 
 namespace kelm::win {
@@ -18,6 +20,8 @@ namespace kelm::host {
 
 class HostClock;
 class HostedControl;
+class HostWindow;
+struct PenPoint;
 
 // Runs a script against pen controls: the globals `control` (the first
 // control), `host` and `print`. The script's view of each control goes
@@ -26,10 +30,8 @@ class HostedControl;
 class ScriptHost {
 public:
     struct Settings {
-        win::Window* window = nullptr;  // the host window the controls live in
+        HostWindow* window = nullptr;  // the controls live in it and fill it
         HostClock* clock = nullptr;
-        int width = 800;
-        int height = 600;
         bool onScreen = false;  // a GTK window: snapshots come from the screen
         std::vector<std::string> args;
     };
@@ -43,8 +45,8 @@ public:
     bool CreateFirstControl(std::string* message);
 
     // Compiles and runs the file. Uncaught errors are printed with the file
-    // and line; the result is false for them (and for a file that cannot be
-    // read), true when the script ended or called host.exit.
+    // and line; the result is false for them (and for a path that is no
+    // readable file), true when the script ended or called host.exit.
     bool RunFile(const std::string& path);
     // Runs a text as a script of that name, as RunFile does.
     bool RunText(const std::string& text, const std::string& name);
@@ -73,23 +75,52 @@ private:
     static bool Exit(duk_context* ctx);
     static bool CreateControl(duk_context* ctx);
 
+    struct Control {
+        std::weak_ptr<HostedControl> control;
+        std::uint64_t serial = 0;  // tells its events from the other controls'
+    };
+    // A stroke asked for while another is written or a handler runs.
+    struct QueuedStroke {
+        Control target;
+        std::vector<ink::InkSample> samples;
+        bool fast = false;
+    };
+    class PenQueueWindow;
+
     void InstallGlobals();
     // Creates a control and pushes its script object; false leaves an error on top.
     bool PushNewControl(std::string* message);
-    std::shared_ptr<HostedControl> CurrentControl();
-    void OnEvent(com::DISPID id, std::vector<com::Variant>& args);
+    // The newest control still held; a null control when none is.
+    std::shared_ptr<HostedControl> CurrentControl(std::uint64_t* serial = nullptr);
+    void OnResize(int width, int height);
+    void OnEvent(std::uint64_t serial, com::DISPID id, std::vector<com::Variant>& args);
     struct EventCall;
     static duk_ret_t DispatchEvent(duk_context* ctx, const EventCall& call);
     // Prints the error on top of the stack (file:line: message) to stderr.
     void ReportError(const char* context);
     bool IsExitSignal(duk_idx_t index);
-    bool WriteStroke(const std::vector<struct PenPoint>& points, int cursorId, bool fast, std::string* message);
+    // Writes the stroke now, or queues it when another is being written or
+    // an event handler runs (the control hears no new input meanwhile).
+    // True when this stroke's own lift was heard; a queued one gives false.
+    bool WriteOrQueue(const std::vector<PenPoint>& points, int cursorId, bool fast, std::string* message);
+    bool WriteStroke(const Control& target, const std::vector<ink::InkSample>& samples, bool fast,
+                     std::string* message);
+    void PostPenQueue();
+    void WriteQueuedStrokes();
 
     Settings m_settings;
     duk_context* m_ctx = nullptr;
-    std::vector<std::weak_ptr<HostedControl>> m_controls;
+    std::vector<Control> m_controls;
+    std::uint64_t m_lastSerial = 0;
+    // Of the control being written in, while a stroke is written.
+    std::uint64_t m_writingSerial = 0;
     std::uint64_t m_touches = 0;
     std::uint64_t m_upTouches = 0;
+    bool m_writing = false;
+    int m_handlerDepth = 0;
+    std::deque<QueuedStroke> m_penQueue;
+    std::unique_ptr<PenQueueWindow> m_penQueueWindow;
+    bool m_penQueuePosted = false;
     bool m_exitRequested = false;
     int m_exitCode = 0;
     bool m_failed = false;

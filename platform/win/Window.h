@@ -86,12 +86,25 @@ public:
     // Destroy() in its own destructor.
     virtual ~Window();
 
+    // How a visual window meets the screen; set before creating it.
+    // A resizable top-level may be resized by the user: it gets WM_SIZE with
+    // its new client size. A window in device pixels counts the screen's
+    // pixels, not GTK's scaled units, in its size, back buffer, mouse
+    // positions and child rectangles, so it is drawn unscaled on a scaled
+    // screen (a scale of 1 everywhere else). A child's rectangle is in its
+    // parent's pixels.
+    void SetResizable(bool resizable) { m_resizable = resizable; }
+    void SetDevicePixels(bool devicePixels) { m_devicePixels = devicePixels; }
+    bool IsResizable() const { return m_resizable; }
+    bool UsesDevicePixels() const { return m_devicePixels; }
+
     // Makes a message-only window on the calling thread. False when it
     // already exists or no handle is left.
     bool Create();
-    // A top-level window of that client size. With GTK it is a GtkWindow that
-    // the user cannot resize (SetSize changes it); closing it sends WM_CLOSE
-    // and, unless that returns non-zero, destroys it.
+    // A top-level window of that client size. With GTK it is a GtkWindow
+    // that the user can resize only when it is resizable (SetSize changes it
+    // either way); closing it sends WM_CLOSE and, unless that returns
+    // non-zero, destroys it.
     bool CreateTopLevel(int width, int height, const std::string& title);
     // A child window at `rect` (the parent's client pixels). False for an
     // empty or oversized rectangle, a parent window that is not visual or
@@ -241,6 +254,8 @@ private:
     gfx::Rect m_dirty;
     bool m_shown = true;
     bool m_destroying = false;
+    bool m_resizable = false;
+    bool m_devicePixels = false;
     struct Timer;
     std::map<UINT_PTR, std::unique_ptr<Timer>> m_timers;
 };

@@ -2,14 +2,23 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "host/ControlModule.h"
 #include "host/HostClock.h"
 #include "host/HostWindow.h"
 #include "host/ScriptHost.h"
 #include "platform/com/Creation.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Codecs.h"
 #include "platform/win/MessagePump.h"
 
 namespace kelm::host {
@@ -34,8 +43,6 @@ protected:
         ScriptHost::Settings settings;
         settings.window = &m_window;
         settings.clock = &m_clock;
-        settings.width = 400;
-        settings.height = 300;
         settings.args = {"first", "second"};
         m_host = ScriptHost::Create(settings);
         ASSERT_NE(m_host, nullptr);
@@ -242,6 +249,170 @@ TEST_F(ScriptHostTest, ASnapshotIsThePictureOfTheControl) {
                     "var saved = host.snapshot('" + path + "');"));
     EXPECT_EQ(Json("saved"), "true");
     EXPECT_EQ(Json("host.snapshot('/nonexistent/folder/x.png')"), "false");
+}
+
+// A stroke asked for inside a handler waits for the one being written and is
+// written before the outer call returns: each call is true exactly when its
+// own lift was heard, nothing deadlocks or stalls, and every point arrives.
+TEST_F(ScriptHostTest, APenInsideAHandlerIsWrittenAfterTheCurrentStroke) {
+    struct Case {
+        bool outerFast;
+        bool innerFast;
+        const char* event;
+        int innerCursor;
+    };
+    std::vector<Case> cases;
+    for (const bool outerFast : {true, false}) {
+        for (const bool innerFast : {true, false}) {
+            for (const char* event : {"OnTouch", "OnStrokeFinished"}) {
+                for (const int cursor : {1, 2}) cases.push_back({outerFast, innerFast, event, cursor});
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.outerFast ? "fast" : "slow") + " outer, " +
+                                 (c.innerFast ? "fast" : "slow") + " inner in " + c.event + ", cursor " +
+                                 std::to_string(c.innerCursor);
+        SCOPED_TRACE(name);
+        TearDown();
+        m_window.Destroy();
+        win::PumpMessages();
+        SetUp();
+        const std::string script =
+            "var log = [], inner = 'none', fired = false, event = '" + std::string(c.event) + "';\n"
+            "function writeInner() {\n"
+            "    fired = true;\n"
+            "    inner = host.pen([[300, 160, 0.5, 0], [350, 160, 0.5, 20], [400, 160, 0.5, 20]],\n"
+            "                     {cursor: " + std::to_string(c.innerCursor) + ", fast: " +
+            (c.innerFast ? "true" : "false") + "});\n"
+            "}\n"
+            "host.on('OnTouch', function (s, x) {\n"
+            "    log.push(s + ':' + x);\n"
+            "    if (event === 'OnTouch' && s === 0 && !fired) writeInner();\n"
+            "});\n"
+            "host.on('OnStrokeFinished', function () { if (event === 'OnStrokeFinished' && !fired) writeInner(); });\n"
+            "control.SelectPen(1);\n"
+            "var t0 = Date.now();\n"
+            "var outer = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20], [150, 60, 0.5, 20], [200, 60, 0.5, 20]],\n"
+            "                     {fast: " + (c.outerFast ? "true" : "false") + "});\n"
+            "var took = Date.now() - t0;\n"
+            "var strokes = control.ListStrokeId();\n";
+        ASSERT_TRUE(Run(script));
+        EXPECT_EQ(Json("outer"), "true");
+        EXPECT_EQ(Json("inner"), "false") << "queued: its lift comes after the call";
+        EXPECT_EQ(Json("log"), R"(["1:50","0:100","0:150","0:200","2:200","1:300","0:350","0:400","2:400"])");
+        // The count, then each stroke's cursor (ids count on through the process).
+        EXPECT_EQ(Json("strokes.replace(/, \\d+/g, '')"), "\"2:1; " + std::to_string(c.innerCursor) + "\"");
+        EXPECT_EQ(Json("took < 10000"), "true") << Json("took");
+        EXPECT_EQ(m_host->ExitCode(), 0);
+    }
+}
+
+TEST_F(ScriptHostTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeepsItsWord) {
+    ASSERT_TRUE(Run(R"(
+        var results = [], ups = 0;
+        host.on("OnTouch", function (s) { if (s === 2) ups++; });
+        host.on("OnStrokeFinished", function () {
+            if (results.length < 3) results.push(host.pen([[20, 40 * results.length + 40, -1, 0], [90, 40, -1, 10]]));
+        });
+        control.SelectPen(1);
+        var first = host.pen([[20, 20, -1, 0], [90, 20, -1, 10]]);
+        var strokes = control.ListStrokeId();
+    )"));
+    EXPECT_EQ(Json("first"), "true");
+    EXPECT_EQ(Json("results"), "[false,false,false]");
+    EXPECT_EQ(Json("ups"), "4");
+    EXPECT_EQ(Json("strokes.split(';').length"), "4");
+}
+
+TEST_F(ScriptHostTest, PumpAndWaitKeepTheirLimitWhileEventsKeepComing) {
+    const std::string track = ::testing::TempDir() + "storm.zvpt";
+    ASSERT_TRUE(Run("control.SelectPen(1); host.pen([[20, 20, -1, 0], [200, 100, -1, 50]], {fast: true});"
+                    "var saved = control.SaveFile('" + track + "');"
+                    "var opened = control.OpenFile('" + track + "');"));
+    ASSERT_EQ(Json("[saved, opened]"), "[true,true]");
+    // Each status change asks for the other: the queue never runs empty.
+    ASSERT_TRUE(Run(R"(
+        var changes = 0, storm = true;
+        host.on("OnTrackPlayStatusChanged", function (status) {
+            changes++;
+            if (!storm) return;
+            if (status === 1) control.TrackStop(); else control.TrackPlay();
+        });
+        control.TrackPlay();
+        host.pump(100);
+        var afterPump = changes;
+        var waited = host.wait(function () { return false; }, 100);
+        var afterWait = changes;
+        storm = false;
+        control.TrackStop();
+        host.pump(0);
+    )"));
+    EXPECT_EQ(Json("afterPump > 2"), "true") << Json("afterPump");
+    EXPECT_EQ(Json("waited"), "false");
+    EXPECT_EQ(Json("afterWait > afterPump"), "true");
+}
+
+// Getters that throw while the host reads its arguments leave nothing behind.
+TEST_F(ScriptHostTest, ThrowingGettersInTheArgumentsLeakNothing) {
+    ASSERT_TRUE(Run(R"(
+        var caught = 0;
+        function trap() {
+            var point = [1, 2, -1, 0];
+            Object.defineProperty(point, 3, {get: function () { throw new Error("getter"); }});
+            return point;
+        }
+        var options = {};
+        Object.defineProperty(options, "cursor", {get: function () { throw new Error("option"); }});
+        for (var i = 0; i < 1000; i++) {
+            var points = [];
+            for (var k = 0; k < 16; k++) points.push([k, k, -1, 1]);
+            points.push(trap());
+            try { host.pen(points); } catch (e) { if (e.message === "getter") caught++; }
+            try { host.pen([[1, 1, -1, 0]], options); } catch (e) { if (e.message === "option") caught++; }
+        }
+    )"));
+    EXPECT_EQ(Json("caught"), "2000");
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+TEST_F(ScriptHostTest, AThrownObjectWhosePlaceThrowsIsStillReported) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Run("var e = {toString: function () { return 'odd failure'; }};\n"
+                     "Object.defineProperty(e, 'fileName', {get: function () { throw new Error('no'); }});\n"
+                     "throw e;\n"));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("odd failure"), std::string::npos) << printed;
+    EXPECT_EQ(m_host->ExitCode(), 1);
+}
+
+TEST_F(ScriptHostTest, ControlsFillTheWindowAsItIsResized) {
+    const std::string path = ::testing::TempDir() + "host-resized.png";
+    ASSERT_TRUE(m_window.SetSize(640, 480));
+    ASSERT_TRUE(Run("control.SelectPen(1);"
+                    "var written = host.pen([[560, 400, 0.8, 0], [630, 470, 0.8, 30]], {fast: true});"
+                    "var fresh = host.createControl(); fresh.SelectPen(1);"
+                    "host.pen([[600, 30, 0.8, 0], [630, 60, 0.8, 30]], {fast: true});"
+                    "var saved = host.snapshot('" + path + "');"
+                    "var strokes = [control.ListStrokeId(), fresh.ListStrokeId()];"));
+    EXPECT_EQ(Json("written"), "true") << "the far corner takes input";
+    EXPECT_EQ(Json("[strokes[0].indexOf('1:1,'), strokes[1].indexOf('1:1,')]"), "[0,0]");
+    ASSERT_EQ(Json("saved"), "true");
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    gfx::Status status = gfx::Status::Ok;
+    const std::unique_ptr<gfx::Bitmap> picture = gfx::codec::DecodePng(bytes, 1u << 24, &status);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 640);
+    EXPECT_EQ(picture->GetHeight(), 480);
+    gfx::ARGB ink = 0;
+    picture->GetPixel(615, 45, &ink);
+    EXPECT_LT(ink & 0xFF, 0x80u) << std::hex << ink;
 }
 
 }  // namespace
