@@ -29,6 +29,6 @@ configure_package_config_file(cmake/kelmpenConfig.cmake.in ${PROJECT_BINARY_DIR}
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kelmpen
   PATH_VARS KELMPEN_INCLUDE_DIR KELMPEN_MODULE KELMPEN_HOST)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kelmpenConfigVersion.cmake
-  VERSION 1.0 COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kelmpenConfig.cmake ${PROJECT_BINARY_DIR}/kelmpenConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kelmpen)

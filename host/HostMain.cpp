@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelmpen-host: %s\n%s", message.c_str(), host::HostOptions::Usage());
         return 2;
     }
+    if (options.help || options.version) {
+        std::fputs(options.help ? host::HostOptions::Help() : host::HostOptions::Version(), stdout);
+        return 0;
+    }
     host::HostClock clock;
     const win::BackendKind backend =
         win::InitBackend(options.headless ? win::BackendRequest::Headless : win::BackendRequest::Auto);

@@ -23,12 +23,34 @@ const char* HostOptions::Usage() {
     return "usage: kelmpen-host [--headless] [--exit] [--size WxH] script.js [args...]\n";
 }
 
+const char* HostOptions::Help() {
+    return "usage: kelmpen-host [--headless] [--exit] [--size WxH] script.js [args...]\n"
+           "Runs the script against the pen control in a window (headless without a display).\n"
+           "  --headless    no window: the control is drawn in memory, the host exits after the script\n"
+           "  --exit        exit after the script instead of keeping the window open\n"
+           "  --size WxH    the window's starting size (default 800x600); it can be resized\n"
+           "  --help, -h    print this help\n"
+           "  --version     print the version\n"
+           "  --            what follows is the script and its arguments, even if it starts with -\n"
+           "The script sees the arguments after its path as host.args.\n";
+}
+
+const char* HostOptions::Version() { return "kelmpen-host " KELM_HOST_VERSION "\n"; }
+
 bool HostOptions::Parse(int argc, const char* const* argv, HostOptions* out, std::string* message) {
     HostOptions options;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--headless") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            *out = std::move(options);
+            return true;
+        } else if (arg == "--version") {
+            options.version = true;
+            *out = std::move(options);
+            return true;
+        } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--exit") {
             options.exitAfterScript = true;
@@ -52,7 +74,7 @@ bool HostOptions::Parse(int argc, const char* const* argv, HostOptions* out, std
         } else if (arg == "--") {
             ++i;
             break;
-        } else if (arg.starts_with("--")) {
+        } else if (arg.size() > 1 && arg.starts_with("-")) {
             *message = "unknown option " + std::string(arg);
             return false;
         } else {

@@ -45,6 +45,7 @@ TEST(HostOptions, RefusesWhatDoesNotRead) {
         {"--size", "1e3x10", "a.js"},
         {"--size"},
         {"--fast", "a.js"},
+        {"-x", "a.js"},
     };
     for (const auto& args : bad) {
         HostOptions options;
@@ -52,6 +53,21 @@ TEST(HostOptions, RefusesWhatDoesNotRead) {
         EXPECT_FALSE(Parse(args, &options, &message)) << (args.empty() ? "" : args[0]);
         EXPECT_FALSE(message.empty());
     }
+}
+
+TEST(HostOptions, HelpAndVersionNeedNoScript) {
+    HostOptions options;
+    std::string message;
+    ASSERT_TRUE(Parse({"--help"}, &options, &message));
+    EXPECT_TRUE(options.help);
+    ASSERT_TRUE(Parse({"-h", "--no-such-option"}, &options, &message));
+    EXPECT_TRUE(options.help);
+    ASSERT_TRUE(Parse({"--version"}, &options, &message));
+    EXPECT_TRUE(options.version);
+    EXPECT_FALSE(options.help);
+    ASSERT_TRUE(Parse({"--", "-h"}, &options, &message));
+    EXPECT_FALSE(options.help);
+    EXPECT_EQ(options.script, "-h") << "after --, a script of that name";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,54 @@ TEST(KelmpenHost, AScriptErrorExitsOneWithItsFileAndLine) {
     EXPECT_EQ(RunHost(kHost, {"--headless", "exit.js"}, folder, &output, &errors, kEnvironment), 7);
     EXPECT_EQ(RunHost(kHost, {"--headless", "missing.js"}, folder, &output, &errors, kEnvironment), 1);
     EXPECT_EQ(RunHost(kHost, {"--size", "axb", "exit.js"}, folder, &output, &errors, kEnvironment), 2);
+}
+
+// What a user types, and what the host answers: the exit code, and a text
+// that must be in its output or errors.
+TEST(KelmpenHost, TheCommandLineAnswersAsUsersExpect) {
+    const std::string folder = MakeTempFolder("command-line");
+    WriteFile(folder + "/ok.js", "print('ran');\n");
+    ::mkdir((folder + "/folder.js").c_str(), 0755);
+    ::mkfifo((folder + "/pipe.js").c_str(), 0644);
+    WriteFile(folder + "/locked.js", "print('ran');\n");
+    ::chmod((folder + "/locked.js").c_str(), 0);
+    const std::string write = kSource + "/examples/write.js";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string output;
+        std::string errors;
+    };
+    std::vector<Case> cases = {
+        {{"--help"}, 0, "usage: kelmpen-host", ""},
+        {{"-h"}, 0, "--size WxH", ""},
+        {{"--version"}, 0, "kelmpen-host 1.", ""},
+        {{}, 2, "", "no script given"},
+        {{"-x", "ok.js"}, 2, "", "unknown option -x"},
+        {{"--headless", "ok.js"}, 0, "ran", ""},
+        {{"--headless", "missing.js"}, 1, "", "missing.js: no such file"},
+        {{"--headless", "folder.js"}, 1, "", "folder.js: a folder, not a script"},
+        {{"--headless", "pipe.js"}, 1, "", "pipe.js: not a plain file"},
+        {{"--headless", write, "999"}, 2, "101  eraser", ""},
+        {{"--headless", write, "pen"}, 2, "unknown pen type pen", ""},
+        {{"--headless", write, "12"}, 0, "writing with pen type 12 (track pen)", ""},
+    };
+    // Files the owner cannot read stay readable to root.
+    if (::geteuid() != 0) {
+        cases.push_back({{"--headless", "locked.js"}, 1, "", "locked.js: cannot read the script: Permission denied"});
+    }
+    for (const Case& c : cases) {
+        std::string output, errors;
+        const int code = RunHost(kHost, c.args, folder, &output, &errors, kEnvironment);
+        const std::string shown = c.args.empty() ? "(nothing)" : c.args.back();
+        EXPECT_EQ(code, c.code) << shown << "\n" << output << errors;
+        EXPECT_NE(output.find(c.output), std::string::npos) << shown << "\n" << output;
+        if (c.errors.empty()) {
+            EXPECT_EQ(errors, "") << shown;
+        } else {
+            EXPECT_NE(errors.find(c.errors), std::string::npos) << shown << "\n" << errors;
+        }
+    }
 }
 
 TEST(KelmpenHost, EventsWithoutAHandlerArePrinted) {

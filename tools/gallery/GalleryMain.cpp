@@ -115,6 +115,25 @@ int Run(const std::string& path) {
 }  // namespace kelm::gallery
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : "gallery.png";
+    constexpr const char* kUsage = "usage: gallery [picture.png]\n";
+    std::string path = "gallery.png";
+    if (argc > 2) {
+        std::fprintf(stderr, "gallery: one picture at a time\n%s", kUsage);
+        return 2;
+    }
+    if (argc == 2) {
+        const std::string arg = argv[1];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%sDraws every pen, paint tool and view feature on one sheet and writes it as PNG\n"
+                        "(gallery.png when no path is given).\n",
+                        kUsage);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "gallery: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        path = arg;
+    }
     return kelm::gallery::Run(path);
 }
