@@ -87,9 +87,12 @@ endmacro()
 #   A GoogleTest executable that needs a display: one CTest entry that starts
 #   its own X server (xvfb-run -a) and carries the "display" label. GTK talks
 #   X11 there and draws with Cairo, without GL; display tests take turns, since
-#   parallel xvfb-run -a calls may race for a display number. The sanitizers
-#   leave GTK and the libraries under it alone (tests/*-display.supp): their
-#   one-time allocations and their own locks are not ours to report.
+#   parallel xvfb-run -a calls may race for a display number. A GLib warning
+#   or critical ends the test (G_DEBUG=fatal-warnings), in the test and in
+#   the programs it starts: what a person would see printed fails it. The
+#   sanitizers leave GTK and the libraries under it alone
+#   (tests/*-display.supp): their one-time allocations and their own locks
+#   are not ours to report.
 function(kelm_add_display_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -104,7 +107,7 @@ function(kelm_add_display_test name)
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "display;${ARG_LABELS}"
     RESOURCE_LOCK xvfb
-    ENVIRONMENT "GDK_BACKEND=x11;GDK_DEBUG=gl-disable;GSK_RENDERER=cairo;GTK_A11Y=none;NO_AT_BRIDGE=1;G_SLICE=always-malloc;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0;TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-display.supp")
+    ENVIRONMENT "G_DEBUG=fatal-warnings;GDK_BACKEND=x11;GDK_DEBUG=gl-disable;GSK_RENDERER=cairo;GTK_A11Y=none;NO_AT_BRIDGE=1;G_SLICE=always-malloc;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0;TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-display.supp")
   if("threads" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY KELM_THREAD_TESTS ${name})
   endif()

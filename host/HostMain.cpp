@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         host::HostWindow window;
-        if (!window.CreateTopLevel(options.width, options.height, "KELMPen")) {
+        // --size counts the screen's units; the window counts its pixels.
+        const int scale = win::DisplayScale();
+        if (!window.CreateTopLevel(options.width * scale, options.height * scale, "KELMPen")) {
             std::fprintf(stderr, "kelmpen-host: cannot make the window\n");
             return 1;
         }

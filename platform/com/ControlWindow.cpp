@@ -16,6 +16,8 @@ bool ControlWindow::Create(HWND parent, const RECT& position) {
     // sends WM_CREATE and WM_SIZE.
     win::Window* parentWindow = win::Window::FromHandle(parent);
     if (parentWindow != nullptr && parentWindow->IsVisual()) {
+        // The container's rectangles are in its pixels, and the control draws in the same.
+        SetDevicePixels(parentWindow->UsesDevicePixels());
         return CreateChild(win::WindowParent::OfWindow(parentWindow), ToRect(position));
     }
     // Any other parent (none, or a handle that names no window of ours here):

@@ -8,6 +8,7 @@
 #include "platform/ink/InkCollector.h"
 #include "platform/win/Clock.h"
 #include "platform/win/GtkBackend.h"
+#include "platform/win/Window.h"
 
 // After our headers: GLib's TRUE and FALSE macros would clash with the COM layer's names.
 #include <gtk/gtk.h>
@@ -24,16 +25,32 @@ struct GtkInkInput::Impl {
     std::map<GdkEventSequence*, int> touches;
     int nextTouch = kFirstTouchCursor;
     DeviceTimeMap times;
+    gulong destroyHandler = 0;
+
+    // Takes the controllers off the widget, at the latest when GTK destroys it.
+    void Detach() {
+        if (widget == nullptr) return;
+        g_signal_handler_disconnect(widget, destroyHandler);
+        g_signal_handlers_disconnect_by_data(stylus, this);
+        g_signal_handlers_disconnect_by_data(pointer, this);
+        gtk_widget_remove_controller(widget, GTK_EVENT_CONTROLLER(stylus));
+        gtk_widget_remove_controller(widget, pointer);
+        widget = nullptr;
+    }
+    static void OnWidgetDestroy(GtkWidget*, gpointer data) { static_cast<Impl*>(data)->Detach(); }
 
     // `eventMs` is the window system's time of the event: a sample handled
     // late keeps the time the hand moved, so speed-dependent pens draw the
     // same ink on a busy machine as on an idle one.
     void Feed(int cursor, InkSampleKind kind, double x, double y, const double* pressure, std::uint32_t eventMs) {
+        // GTK gives widget units; the window may count device pixels.
+        const win::Window* host = win::Window::FromHandle(window);
+        const double scale = host != nullptr ? host->GetPixelScale() : 1.0;
         InkSample sample;
         sample.cursorId = cursor;
         sample.kind = kind;
-        sample.x = static_cast<float>(x);
-        sample.y = static_cast<float>(y);
+        sample.x = static_cast<float>(x * scale);
+        sample.y = static_cast<float>(y * scale);
         if (pressure != nullptr) {
             sample.hasPressure = true;
             sample.pressure = static_cast<std::int32_t>(std::lround(std::clamp(*pressure, 0.0, 1.0) * kGtkPressureMaximum));
@@ -166,16 +183,13 @@ std::unique_ptr<GtkInkInput> GtkInkInput::Attach(void* widget, win::WindowHandle
     impl->pointer = gtk_event_controller_legacy_new();
     g_signal_connect(impl->pointer, "event", G_CALLBACK(Impl::OnPointer), impl.get());
     gtk_widget_add_controller(impl->widget, impl->pointer);
+    // The window's widget may go before its collector lets go of the input.
+    impl->destroyHandler = g_signal_connect(impl->widget, "destroy", G_CALLBACK(Impl::OnWidgetDestroy), impl.get());
     return std::unique_ptr<GtkInkInput>(new GtkInkInput(std::move(impl)));
 }
 
 GtkInkInput::GtkInkInput(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
-GtkInkInput::~GtkInkInput() {
-    g_signal_handlers_disconnect_by_data(m_impl->stylus, m_impl.get());
-    g_signal_handlers_disconnect_by_data(m_impl->pointer, m_impl.get());
-    gtk_widget_remove_controller(m_impl->widget, GTK_EVENT_CONTROLLER(m_impl->stylus));
-    gtk_widget_remove_controller(m_impl->widget, m_impl->pointer);
-}
+GtkInkInput::~GtkInkInput() { m_impl->Detach(); }
 
 }  // namespace kelm::ink

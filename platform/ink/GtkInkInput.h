@@ -11,7 +11,8 @@ namespace kelm::ink {
 // mouse while its primary button is down, and each touch sequence as a
 // cursor of its own. GTK gives pressure as 0..1; it reaches the collector on
 // the scale 0..kGtkPressureMaximum. Each sample carries its event's own
-// time, put on the GetTickMs scale. GTK thread only; detaches when destroyed.
+// time, put on the GetTickMs scale; positions are in the window's pixels.
+// GTK thread only; detaches when destroyed or when the widget is.
 class GtkInkInput {
 public:
     static constexpr int kGtkPressureMaximum = 32767;

@@ -24,6 +24,10 @@ BackendKind InitBackend(BackendRequest request = BackendRequest::Auto);
 // The backend in force (headless before InitBackend).
 BackendKind CurrentBackend();
 
+// Device pixels per GTK unit on the screen where a new window opens (GDK_SCALE
+// or the monitor's scale); 1 headless. Call on the GTK thread.
+int DisplayScale();
+
 // True on the thread that InitBackend made the GTK thread. Only there do
 // windows get a real GTK widget; windows made on other threads are headless.
 bool IsGtkThread();

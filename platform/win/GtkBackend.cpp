@@ -1,9 +1,14 @@
 #include "platform/win/GtkBackend.h"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
+#include "platform/win/Backend.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/Window.h"
@@ -81,11 +86,41 @@ gboolean OnTimer(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+bool SessionBusReachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && address[0] != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime != nullptr && runtime[0] != '\0' &&
+           ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 }  // namespace
+
+int DisplayScale() {
+    if (!IsGtkThread()) {
+        return 1;
+    }
+    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    if (monitor == nullptr) {
+        return 1;
+    }
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    g_object_unref(monitor);
+    return std::max(1, scale);
+}
 
 bool InitGtkOnThisThread() {
     // Numbers are formatted and parsed without the locale; GTK must not set one.
     gtk_disable_setlocale();
+    // Accessibility talks over the session bus; where there is none, GTK
+    // would only warn that it cannot reach one, so it stays off.
+    if (std::getenv("GTK_A11Y") == nullptr && !SessionBusReachable()) {
+        ::setenv("GTK_A11Y", "none", 0);
+    }
     if (!gtk_init_check()) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -9,19 +11,50 @@
 #include "platform/win/UiThread.h"
 #include "platform/win/WindowSurface.h"
 
+// A GtkFixed that lets the pointer through wherever it has no child: the
+// layer of child windows over the client area of a resizable top-level.
+struct KelmChildLayer {
+    GtkFixed parent;
+};
+struct KelmChildLayerClass {
+    GtkFixedClass parentClass;
+};
+
 namespace kelm::win {
 
 namespace {
 
+G_DEFINE_TYPE(KelmChildLayer, kelm_child_layer, GTK_TYPE_FIXED)
+
+gboolean ChildLayerContains(GtkWidget*, double, double) { return FALSE; }
+
+void kelm_child_layer_class_init(KelmChildLayerClass* layerClass) {
+    GTK_WIDGET_CLASS(layerClass)->contains = ChildLayerContains;
+}
+
+void kelm_child_layer_init(KelmChildLayer*) {}
+
+int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
+
 // A window of ours on the GTK thread: a GtkFixed that holds the client area
 // (a GtkDrawingArea at its origin) with the child windows over it, inside a
 // GtkWindow of its own for a top-level, or inside the parent's fixed or the
-// host's container. What the area shows is a premultiplied copy of the back
-// buffer, brought up to date for each painted area only.
+// host's container. A resizable top-level instead lays a child layer over an
+// area that fills the window (a GtkOverlay), so the area follows the window's
+// size. What the area shows is a premultiplied copy of the back buffer,
+// brought up to date for each painted area only. A window in device pixels
+// keeps that copy at the screen's scale, so GTK shows it unscaled.
 class GtkSurface final : public WindowSurface {
 public:
-    GtkSurface(Window& window, GtkWidget* root, GtkWidget* area)
-        : m_handle(window.GetHandle()), m_root(root), m_area(area) {}
+    GtkSurface(Window& window, GtkWidget* root, GtkWidget* area, GtkWidget* content, bool resizable)
+        : m_handle(window.GetHandle()),
+          m_root(root),
+          m_area(area),
+          m_content(content),
+          m_resizable(resizable),
+          m_devicePixels(window.UsesDevicePixels()) {
+        if (m_devicePixels) m_scale = std::max(1, gtk_widget_get_scale_factor(m_area));
+    }
     ~GtkSurface() override;
 
     bool Place(const WindowParent& parent, const gfx::Rect& rect, const std::string* title);
@@ -35,6 +68,7 @@ public:
     bool TranslateTo(const Window& other, int* x, int* y) const override;
     bool SaveSnapshotPng(const std::string& path) override;
     void* NativeWidget() const override { return m_area; }
+    int PixelScale() const override { return m_scale; }
 
     // Every visual window of the GTK thread has a GTK surface.
     static GtkSurface* Of(const Window& window) {
@@ -47,19 +81,35 @@ private:
     static void OnFocusEnter(GtkEventControllerFocus* controller, gpointer data);
     static void OnFocusLeave(GtkEventControllerFocus* controller, gpointer data);
     static gboolean OnCloseRequest(GtkWindow* toplevel, gpointer data);
+    static void OnAreaResize(GtkDrawingArea* area, int width, int height, gpointer data);
+    static void OnScaleChanged(GObject* area, GParamSpec* property, gpointer data);
+    static gboolean ApplyAreaSize(gpointer data);
 
     void CopyToShown(const gfx::Bitmap& backBuffer, const gfx::Rect& area);
+    // Device pixels per GTK unit of the parent: a child's rectangle is in its parent's pixels.
+    static int ScaleOf(const Window* parent);
 
     WindowHandle m_handle;
-    GtkWidget* m_root;              // GtkFixed; our reference
-    GtkWidget* m_area;              // GtkDrawingArea inside m_root
+    GtkWidget* m_root;              // GtkFixed holding the child windows; our reference
+    GtkWidget* m_area;              // GtkDrawingArea: in m_root, or under it in m_content
+    GtkWidget* m_content;           // what shows the window: m_root, or a resizable top-level's overlay
     GtkWidget* m_toplevel = nullptr;  // GtkWindow of a top-level
     GtkEventController* m_input = nullptr;
     GtkEventController* m_focus = nullptr;
     cairo_surface_t* m_shown = nullptr;
+    bool m_resizable;               // a top-level whose area follows the window
+    bool m_devicePixels;
+    int m_scale = 1;                // device pixels per GTK unit of this window
+    int m_areaWidth = 0;            // the area's size as GTK last gave it (resizable)
+    int m_areaHeight = 0;
+    guint m_applySize = 0;          // idle source that passes that size on
 };
 
 GtkSurface::~GtkSurface() {
+    if (m_applySize != 0) {
+        g_source_remove(m_applySize);
+    }
+    g_signal_handlers_disconnect_by_data(m_area, this);
     if (m_input != nullptr) {
         g_signal_handlers_disconnect_by_data(m_input, this);
         g_signal_handlers_disconnect_by_data(m_focus, this);
@@ -86,14 +136,23 @@ GtkSurface::~GtkSurface() {
     }
 }
 
+int GtkSurface::ScaleOf(const Window* parent) {
+    const GtkSurface* surface = parent != nullptr ? GtkSurface::Of(*parent) : nullptr;
+    return surface != nullptr ? surface->m_scale : 1;
+}
+
 bool GtkSurface::Place(const WindowParent& parent, const gfx::Rect& rect, const std::string* title) {
     if (title != nullptr) {
         m_toplevel = gtk_window_new();
         gtk_window_set_title(GTK_WINDOW(m_toplevel), title->c_str());
-        // The host program sizes its window through SetSize; a fixed size
-        // also keeps snapshots and injected input predictable.
-        gtk_window_set_resizable(GTK_WINDOW(m_toplevel), FALSE);
-        gtk_window_set_child(GTK_WINDOW(m_toplevel), m_root);
+        // Only a resizable window follows the user's hand; the others keep
+        // the size the program gives them, so dialogs stay as laid out.
+        gtk_window_set_resizable(GTK_WINDOW(m_toplevel), m_resizable ? TRUE : FALSE);
+        if (m_resizable) {
+            gtk_window_set_default_size(GTK_WINDOW(m_toplevel), CeilDiv(rect.Width, m_scale),
+                                        CeilDiv(rect.Height, m_scale));
+        }
+        gtk_window_set_child(GTK_WINDOW(m_toplevel), m_content);
         g_signal_connect(m_toplevel, "close-request", G_CALLBACK(OnCloseRequest), this);
         gtk_window_present(GTK_WINDOW(m_toplevel));
         return true;
@@ -103,7 +162,8 @@ bool GtkSurface::Place(const WindowParent& parent, const gfx::Rect& rect, const 
         if (parentSurface == nullptr) {
             return false;
         }
-        gtk_fixed_put(GTK_FIXED(parentSurface->m_root), m_root, rect.X, rect.Y);
+        const double scale = parentSurface->m_scale;
+        gtk_fixed_put(GTK_FIXED(parentSurface->m_root), m_root, rect.X / scale, rect.Y / scale);
         return true;
     }
     GtkWidget* host = static_cast<GtkWidget*>(parent.GetWidget());
@@ -132,14 +192,62 @@ void GtkSurface::Connect() {
     g_signal_connect(m_focus, "enter", G_CALLBACK(OnFocusEnter), this);
     g_signal_connect(m_focus, "leave", G_CALLBACK(OnFocusLeave), this);
     gtk_widget_add_controller(m_area, m_focus);
+    if (m_resizable) {
+        g_signal_connect(m_area, "resize", G_CALLBACK(OnAreaResize), this);
+    }
+    if (m_devicePixels) {
+        g_signal_connect(m_area, "notify::scale-factor", G_CALLBACK(OnScaleChanged), this);
+    }
 }
 
 void GtkSurface::SetRect(const gfx::Rect& rect) {
     if (m_toplevel != nullptr) {
-        return;  // a top-level follows its size request
+        return;  // a top-level follows its size
     }
     if (GtkWidget* parent = gtk_widget_get_parent(m_root); parent != nullptr && GTK_IS_FIXED(parent)) {
-        gtk_fixed_move(GTK_FIXED(parent), m_root, rect.X, rect.Y);
+        const Window* window = FindOwnWindow(m_handle);
+        const double scale = ScaleOf(window != nullptr ? window->GetParent() : nullptr);
+        gtk_fixed_move(GTK_FIXED(parent), m_root, rect.X / scale, rect.Y / scale);
+    }
+}
+
+void GtkSurface::OnAreaResize(GtkDrawingArea*, int width, int height, gpointer data) {
+    GtkSurface* self = static_cast<GtkSurface*>(data);
+    self->m_areaWidth = width;
+    self->m_areaHeight = height;
+    // Passed on once GTK has laid the window out: the window's handlers
+    // resize its children, which must not happen in the middle of it.
+    if (self->m_applySize == 0) {
+        self->m_applySize = g_idle_add(ApplyAreaSize, self);
+    }
+}
+
+gboolean GtkSurface::ApplyAreaSize(gpointer data) {
+    GtkSurface* self = static_cast<GtkSurface*>(data);
+    self->m_applySize = 0;
+    Window* window = FindOwnWindow(self->m_handle);
+    if (window != nullptr && self->m_areaWidth > 0 && self->m_areaHeight > 0) {
+        window->SetSize(self->m_areaWidth * self->m_scale, self->m_areaHeight * self->m_scale);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkSurface::OnScaleChanged(GObject*, GParamSpec*, gpointer data) {
+    GtkSurface* self = static_cast<GtkSurface*>(data);
+    const int scale = std::max(1, gtk_widget_get_scale_factor(self->m_area));
+    if (scale == self->m_scale) {
+        return;
+    }
+    self->m_scale = scale;
+    // A resizable top-level keeps its size on the screen and gets as many
+    // pixels as the new scale gives it; any other window keeps its pixels,
+    // shown at the new scale, until its parent lays it out again.
+    if (self->m_resizable && self->m_areaWidth > 0) {
+        if (self->m_applySize == 0) {
+            self->m_applySize = g_idle_add(ApplyAreaSize, self);
+        }
+    } else if (const Window* window = FindOwnWindow(self->m_handle); window != nullptr && window->GetBackBuffer()) {
+        self->Resize(*window->GetBackBuffer());
     }
 }
 
@@ -158,10 +266,20 @@ void GtkSurface::Resize(const gfx::Bitmap& backBuffer) {
         cairo_surface_destroy(m_shown);
     }
     m_shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_set_device_scale(m_shown, m_scale, m_scale);
     CopyToShown(backBuffer, gfx::Rect{0, 0, width, height});
-    gtk_widget_set_size_request(m_area, width, height);
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_area), width);
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_area), height);
+    const int areaWidth = CeilDiv(width, m_scale);
+    const int areaHeight = CeilDiv(height, m_scale);
+    if (m_resizable) {
+        // The area fills the window: a size the program sets goes to the window.
+        if (areaWidth != m_areaWidth || areaHeight != m_areaHeight) {
+            gtk_window_set_default_size(GTK_WINDOW(m_toplevel), areaWidth, areaHeight);
+        }
+    } else {
+        gtk_widget_set_size_request(m_area, areaWidth, areaHeight);
+        gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_area), areaWidth);
+        gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_area), areaHeight);
+    }
     gtk_widget_queue_draw(m_area);
 }
 
@@ -202,17 +320,50 @@ bool GtkSurface::TranslateTo(const Window& other, int* x, int* y) const {
     const GtkSurface* target = GtkSurface::Of(other);
     double toX = 0.0;
     double toY = 0.0;
-    if (target == nullptr ||
-        !gtk_widget_translate_coordinates(m_area, target->m_area, *x, *y, &toX, &toY)) {
+    if (target == nullptr || !gtk_widget_translate_coordinates(m_area, target->m_area, *x / double(m_scale),
+                                                               *y / double(m_scale), &toX, &toY)) {
         return false;
     }
-    *x = static_cast<int>(std::floor(toX));
-    *y = static_cast<int>(std::floor(toY));
+    *x = static_cast<int>(std::floor(toX * target->m_scale));
+    *y = static_cast<int>(std::floor(toY * target->m_scale));
     return true;
 }
 
+// GTK hands out what it drew in its last frame: a frame is drawn first, so
+// the picture holds every paint so far, also that of a window just shown.
+// False when the window went meanwhile or never came onto the screen.
+bool DrawFrameOf(WindowHandle handle, GtkWidget* widget) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto alive = [&] { return FindOwnWindow(handle) != nullptr; };
+    while (alive() && !gtk_widget_get_mapped(widget) && std::chrono::steady_clock::now() < deadline) {
+        IterateGtk(true, std::chrono::milliseconds(10));
+    }
+    if (!alive() || !gtk_widget_get_mapped(widget)) {
+        return false;
+    }
+    GdkFrameClock* clock = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(widget)));
+    bool painted = false;
+    const gulong handler = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
+        &painted);
+    gtk_widget_queue_draw(widget);
+    while (!painted && alive() && std::chrono::steady_clock::now() < deadline) {
+        IterateGtk(true, std::chrono::milliseconds(10));
+    }
+    g_signal_handler_disconnect(clock, handler);
+    g_object_unref(clock);
+    return painted && alive();
+}
+
 bool GtkSurface::SaveSnapshotPng(const std::string& path) {
-    GtkWidget* widget = m_root;
+    GtkWidget* widget = m_content;
+    // The widget outlives a window that goes while the frame is drawn.
+    g_object_ref(widget);
+    const bool drawn = DrawFrameOf(m_handle, widget);
+    g_object_unref(widget);
+    if (!drawn) {
+        return false;
+    }
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
     if (width <= 0 || height <= 0 || !gtk_widget_get_mapped(widget)) {
@@ -223,8 +374,10 @@ bool GtkSurface::SaveSnapshotPng(const std::string& path) {
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    // As many pixels as the window has on the screen.
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * m_scale, height * m_scale);
     cairo_t* cr = cairo_create(picture);
+    cairo_scale(cr, m_scale, m_scale);
     if (node != nullptr) {
         gsk_render_node_draw(node, cr);
         gsk_render_node_unref(node);
@@ -292,7 +445,8 @@ gboolean GtkSurface::OnEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointe
         return FALSE;
     }
     if (Window* window = FindOwnWindow(self->m_handle); window != nullptr) {
-        window->InjectMouse(message, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), keys);
+        window->InjectMouse(message, static_cast<int>(std::floor(x * self->m_scale)),
+                            static_cast<int>(std::floor(y * self->m_scale)), keys);
     }
     return FALSE;  // input sources on the same widget see the event too
 }
@@ -320,11 +474,19 @@ gboolean GtkSurface::OnCloseRequest(GtkWindow*, gpointer data) {
 
 std::unique_ptr<WindowSurface> CreateGtkSurface(Window& window, const WindowParent& parent, const gfx::Rect& rect,
                                                 const std::string* title) {
-    GtkWidget* root = gtk_fixed_new();
+    const bool resizable = title != nullptr && window.IsResizable();
+    GtkWidget* root = resizable ? GTK_WIDGET(g_object_new(kelm_child_layer_get_type(), nullptr)) : gtk_fixed_new();
     g_object_ref_sink(root);
     GtkWidget* area = gtk_drawing_area_new();
-    gtk_fixed_put(GTK_FIXED(root), area, 0, 0);
-    auto surface = std::make_unique<GtkSurface>(window, root, area);
+    GtkWidget* content = root;
+    if (resizable) {
+        content = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(content), area);
+        gtk_overlay_add_overlay(GTK_OVERLAY(content), root);
+    } else {
+        gtk_fixed_put(GTK_FIXED(root), area, 0, 0);
+    }
+    auto surface = std::make_unique<GtkSurface>(window, root, area, content, resizable);
     if (!surface->Place(parent, rect, title)) {
         return nullptr;
     }

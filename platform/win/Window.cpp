@@ -486,6 +486,8 @@ void Window::ComposeChildrenInto(gfx::Graphics& graphics, int originX, int origi
 
 void* Window::GetNativeWidget() const { return IsVisual() ? m_surface->NativeWidget() : nullptr; }
 
+int Window::GetPixelScale() const { return IsVisual() ? m_surface->PixelScale() : 1; }
+
 LRESULT DispatchToWindow(Window& window, UINT message, WPARAM wParam, LPARAM lParam) {
     return window.WindowProc(message, wParam, lParam);
 }

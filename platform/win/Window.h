@@ -193,6 +193,9 @@ public:
     // The GtkWidget* of the client area (a GtkDrawingArea) on the GTK
     // thread, for input sources that attach to it; null otherwise.
     void* GetNativeWidget() const;
+    // Client pixels per unit of the native widget's coordinates (input
+    // sources attached to it scale their positions by it).
+    int GetPixelScale() const;
 
     // The window's parent window of ours, or null.
     Window* GetParent() const { return m_parent; }

@@ -33,6 +33,9 @@ public:
     // then composes its back buffers itself).
     virtual bool SaveSnapshotPng(const std::string& path) = 0;
     virtual void* NativeWidget() const = 0;
+    // Device pixels per unit of the widget's coordinates: 1 unless the
+    // window works in device pixels on a scaled screen.
+    virtual int PixelScale() const { return 1; }
 
 protected:
     // Surfaces reach the window's hidden parts through these.

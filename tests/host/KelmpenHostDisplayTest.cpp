@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -42,83 +44,189 @@ std::size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// A user's session: no accessibility setting of the test runner's, so the
+// host's own start-up is what the test sees.
+std::vector<std::string> UserEnvironment(std::vector<std::string> extra = {}) {
+    std::vector<std::string> environment = kEnvironment;
+    environment.push_back("GTK_A11Y");
+    environment.push_back("NO_AT_BRIDGE");
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+// Waits until the server shows the window at that size with the control's
+// white canvas at (x, y) of it, so a press there reaches the control.
+bool WaitForCanvas(XDisplay& x, int width, int height, int atX, int atY, int* left, int* top) {
+    for (int i = 0; i < 100; ++i) {
+        int w = 0, h = 0;
+        if (x.FindWindow("KELMPen", left, top, &w, &h) && w == width && h == height) {
+            const auto pixel = x.Grab(*left + atX, *top + atY, 1, 1);
+            gfx::ARGB color = 0;
+            if (pixel != nullptr && pixel->GetPixel(0, 0, &color) == gfx::Status::Ok && (color & 0xFFFFFF) == 0xFFFFFF) {
+                std::this_thread::sleep_for(milliseconds(200));
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    return false;
+}
+
+// A hand's drag: 20 px at most every 30 ms, from (x0, y0) to (x1, y1) of the window.
+void Drag(XDisplay& x, int left, int top, int x0, int y0, int x1, int y1) {
+    x.MovePointer(left + x0, top + y0);
+    std::this_thread::sleep_for(milliseconds(50));
+    x.Button(true);
+    const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 20);
+    for (int i = 1; i <= steps; ++i) {
+        std::this_thread::sleep_for(milliseconds(30));
+        x.MovePointer(left + x0 + (x1 - x0) * i / steps, top + y0 + (y1 - y0) * i / steps);
+    }
+    std::this_thread::sleep_for(milliseconds(30));
+    x.Button(false);
+}
+
+bool IsInk(const gfx::Bitmap& picture, int x, int y) {
+    gfx::ARGB color = 0;
+    return picture.GetPixel(x, y, &color) == gfx::Status::Ok && (color & 0xFF) < 0x80;
+}
+
 // write.js in a GTK window, as a new user runs it: a drag with the mouse
-// writes, the host prints the control's events, closing the window ends it.
-TEST(KelmpenHostDisplay, AMouseDragInWriteJsDrawsAndPrintsItsTouchesInOrder) {
+// writes and prints one line, closing the window ends it, and nothing else
+// is printed.
+TEST(KelmpenHostDisplay, MouseDragsInWriteJsDrawAndPrintOneLineEach) {
     XDisplay x;
     ASSERT_TRUE(x.IsOpen());
     const std::string folder = MakeTempFolder("write");
     HostProcess host;
-    ASSERT_TRUE(host.Start(kHost, {"--size", "640x480", kSource + "/examples/write.js", "1"}, folder, kEnvironment));
+    ASSERT_TRUE(host.Start(kHost, {"--size", "640x480", kSource + "/examples/write.js", "1"}, folder,
+                           UserEnvironment()));
     ASSERT_TRUE(host.WaitForOutput("writing with pen type 1")) << host.Output() << host.Errors();
-    int left = 0, top = 0, width = 0, height = 0;
-    // The window is found once GTK has mapped it at its size.
-    for (int i = 0; i < 100; ++i) {
-        if (x.FindWindow("KELMPen", &left, &top, &width, &height) && width == 640 && height == 480) break;
-        std::this_thread::sleep_for(milliseconds(100));
-    }
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
-    std::this_thread::sleep_for(milliseconds(300));
-    const auto before = x.Grab(left, top, width, height);
+    int left = 0, top = 0;
+    ASSERT_TRUE(WaitForCanvas(x, 640, 480, 150, 240, &left, &top));
+    const auto before = x.Grab(left, top, 640, 480);
     ASSERT_NE(before, nullptr);
 
-    // GTK merges motions within a frame: each step waits for its touch.
-    x.MovePointer(left + 150, top + 240);
-    std::this_thread::sleep_for(milliseconds(100));
-    x.Button(true);
-    ASSERT_TRUE(host.WaitForOutput("OnTouch(1, 150, 240)", milliseconds(10000))) << host.Output();
-    for (int px = 170; px <= 450; px += 20) {
-        const std::size_t touches = CountOf(host.Output(), "OnTouch(0,");
-        x.MovePointer(left + px, top + 240 + (px - 150) / 10);
-        for (int i = 0; i < 100 && CountOf(host.Output(), "OnTouch(0,") == touches; ++i) {
-            host.WaitForOutput("\x01", milliseconds(20));
-        }
-    }
-    x.Button(false);
-    ASSERT_TRUE(host.WaitForOutput("OnTouch(2,", milliseconds(10000))) << host.Output();
+    Drag(x, left, top, 150, 240, 450, 270);
+    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", milliseconds(10000))) << host.Output();
+    Drag(x, left, top, 150, 350, 450, 350);
+    ASSERT_TRUE(host.WaitForOutput("stroke 2: ", milliseconds(10000))) << host.Output();
     std::this_thread::sleep_for(milliseconds(500));
-    const auto after = x.Grab(left, top, width, height);
+    const auto after = x.Grab(left, top, 640, 480);
     ASSERT_NE(after, nullptr);
     SavePng(*after, "kelmpen-host-write.png");
 
-    // Down, moves, the stroke's end, and the up last.
     const std::string& out = host.Output();
-    const std::size_t down = out.find("OnTouch(1,");
-    const std::size_t firstMove = out.find("OnTouch(0,");
-    const std::size_t finished = out.find("OnStrokeFinished()");
-    const std::size_t up = out.find("OnTouch(2,");
-    ASSERT_NE(finished, std::string::npos) << out;
-    EXPECT_LT(down, firstMove);
-    EXPECT_LT(firstMove, finished);
-    EXPECT_LT(firstMove, up);
-    EXPECT_EQ(out.find("OnTouch(1,", down + 1), std::string::npos);
-    EXPECT_GE(CountOf(out, "OnTouch(0,"), 10u);
+    EXPECT_NE(out.find("stroke 1: "), std::string::npos);
+    EXPECT_NE(out.find(" points from 150,240 to 450,270"), std::string::npos) << out;
+    EXPECT_NE(out.find(" points from 150,350 to 450,350"), std::string::npos) << out;
+    EXPECT_EQ(CountOf(out, "\n"), 3u) << "the pen type, then one line per stroke:\n" << out;
 
-    // Ink where the drag went, nothing away from it.
-    gfx::ARGB was = 0, is = 0;
-    before->GetPixel(300, 255, &was);
-    after->GetPixel(300, 255, &is);
-    EXPECT_EQ(was & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_LT(is & 0xFF, 0x80u) << std::hex << is;
-    after->GetPixel(300, 100, &is);
-    EXPECT_EQ(is & 0xFFFFFF, 0xFFFFFFu);
+    // Ink where the drags went, nothing away from them.
+    EXPECT_FALSE(IsInk(*before, 300, 255));
+    EXPECT_TRUE(IsInk(*after, 300, 255));
+    EXPECT_TRUE(IsInk(*after, 300, 350));
+    EXPECT_FALSE(IsInk(*after, 300, 100));
 
     ASSERT_TRUE(x.CloseFoundWindow());
     EXPECT_EQ(host.Wait(std::chrono::seconds(30)), 0) << host.Errors();
+    EXPECT_EQ(host.Errors(), "") << "a normal run and exit print nothing else";
+}
+
+// The window resized by the user: the control fills it, and a drag at the
+// far corner writes there.
+TEST(KelmpenHostDisplay, AResizedWindowIsFilledByTheControlToItsFarCorner) {
+    XDisplay x;
+    ASSERT_TRUE(x.IsOpen());
+    const std::string folder = MakeTempFolder("resize");
+    HostProcess host;
+    ASSERT_TRUE(host.Start(kHost, {"--size", "400x300", kSource + "/examples/write.js", "1"}, folder,
+                           UserEnvironment()));
+    ASSERT_TRUE(host.WaitForOutput("writing with pen type 1")) << host.Output() << host.Errors();
+    int left = 0, top = 0;
+    ASSERT_TRUE(WaitForCanvas(x, 400, 300, 200, 150, &left, &top));
+    ASSERT_TRUE(x.ResizeFoundWindow(700, 500));
+    ASSERT_TRUE(WaitForCanvas(x, 700, 500, 690, 490, &left, &top)) << "the control fills the window";
+
+    Drag(x, left, top, 540, 400, 690, 490);
+    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", milliseconds(10000))) << host.Output();
+    EXPECT_NE(host.Output().find(" to 690,490"), std::string::npos) << host.Output();
+    std::this_thread::sleep_for(milliseconds(500));
+    const auto after = x.Grab(left, top, 700, 500);
+    ASSERT_NE(after, nullptr);
+    SavePng(*after, "kelmpen-host-resized.png");
+    EXPECT_TRUE(IsInk(*after, 615, 445));
+    EXPECT_FALSE(IsInk(*after, 615, 100));
+
+    ASSERT_TRUE(x.CloseFoundWindow());
+    EXPECT_EQ(host.Wait(std::chrono::seconds(30)), 0) << host.Errors();
+    EXPECT_EQ(host.Errors(), "");
+}
+
+// On a screen scaled by 2 the control works in the screen's pixels: the
+// window's snapshot has as many pixels as the window on the screen, shows
+// the same as the screen, and its ink is as sharp as that of a control of
+// that many pixels on an unscaled screen.
+TEST(KelmpenHostDisplay, OnAScaledScreenTheControlDrawsInDevicePixels) {
+    XDisplay x;
+    ASSERT_TRUE(x.IsOpen());
+    const std::string folder = MakeTempFolder("scaled");
+    std::ofstream(folder + "/strokes.js")
+        << "control.SelectPen(1);\n"
+           "host.pen([[60, 80, 0.3, 0], [200, 120, 0.8, 40], [400, 300, 0.9, 40], [560, 400, 0.5, 40]],"
+           " {fast: true});\n"
+           "host.pen([[100, 400, 0.6, 0], [300, 380, 0.6, 60], [580, 90, 0.6, 60]], {fast: true});\n"
+           "print('snapshot', host.snapshot(host.args[0]));\n"
+           "host.on('OnTouch', function (s, x, y) { if (s === 2) print('up at ' + x + ',' + y); });\n";
+    std::string output, errors;
+    ASSERT_EQ(RunHost(kHost, {"--headless", "--size", "640x480", "strokes.js", "unscaled.png"}, folder, &output,
+                      &errors, kEnvironment),
+              0)
+        << output << errors;
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start(kHost, {"--size", "320x240", "strokes.js", "scaled.png"}, folder,
+                           UserEnvironment({"GDK_SCALE=2"})));
+    ASSERT_TRUE(host.WaitForOutput("snapshot true")) << host.Output() << host.Errors();
+    int left = 0, top = 0;
+    ASSERT_TRUE(WaitForCanvas(x, 640, 480, 620, 460, &left, &top)) << "320 x 240 at twice the pixels";
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto screen = x.Grab(left, top, 640, 480);
+    ASSERT_NE(screen, nullptr);
+    const auto scaled = ReadPng(folder + "/scaled.png");
+    const auto unscaled = ReadPng(folder + "/unscaled.png");
+    ASSERT_NE(scaled, nullptr);
+    ASSERT_NE(unscaled, nullptr);
+    SavePng(*scaled, "kelmpen-host-scaled.png");
+    ASSERT_EQ(scaled->GetWidth(), 640);
+    ASSERT_EQ(scaled->GetHeight(), 480);
+    EXPECT_GT(InkedShare(*scaled), 0.005);
+    EXPECT_LT(DifferingShare(*scaled, *screen, 16), 0.001) << "the snapshot is what the screen shows";
+    EXPECT_LT(DifferingShare(*scaled, *unscaled, 16), 0.001) << "as sharp as unscaled";
+
+    // The pointer counts the same pixels.
+    Drag(x, left, top, 560, 440, 620, 460);
+    ASSERT_TRUE(host.WaitForOutput("up at ", milliseconds(10000))) << host.Output();
+    EXPECT_NE(host.Output().find("up at 620,460"), std::string::npos) << host.Output();
+
+    ASSERT_TRUE(x.CloseFoundWindow());
+    EXPECT_EQ(host.Wait(std::chrono::seconds(30)), 0) << host.Errors();
+    EXPECT_EQ(host.Errors(), "");
 }
 
 // The demo under GTK: run with --exit, its snapshot is the window on the screen.
 TEST(KelmpenHostDisplay, TheDemoRunsInAWindowAndItsSnapshotShowsTheInk) {
     const std::string folder = MakeTempFolder("demo-gtk");
     std::string output, errors;
-    ASSERT_EQ(RunHost(kHost, {"--exit", kSource + "/examples/demo.js"}, folder, &output, &errors, kEnvironment), 0)
+    ASSERT_EQ(RunHost(kHost, {"--exit", kSource + "/examples/demo.js"}, folder, &output, &errors, UserEnvironment()),
+              0)
         << output << errors;
     EXPECT_NE(output.find("play status stopped"), std::string::npos) << output;
     const auto snapshot = ReadPng(folder + "/demo-snapshot.png");
     ASSERT_NE(snapshot, nullptr);
     EXPECT_GT(InkedShare(*snapshot), 0.01);
     SavePng(*snapshot, "kelmpen-host-demo-gtk.png");
+    EXPECT_EQ(errors, "");
 }
 
 }  // namespace

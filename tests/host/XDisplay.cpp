@@ -100,4 +100,11 @@ bool XDisplay::CloseFoundWindow() {
     return sent;
 }
 
+bool XDisplay::ResizeFoundWindow(int width, int height) {
+    if (m_found == 0) return false;
+    XResizeWindow(D(m_display), m_found, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(D(m_display));
+    return true;
+}
+
 }  // namespace kelm::host::testing

@@ -27,6 +27,8 @@ public:
     std::unique_ptr<gfx::Bitmap> Grab(int rootX, int rootY, int width, int height);
     // Asks the window found last to close, as a window manager would.
     bool CloseFoundWindow();
+    // Resizes the window found last, as a user dragging its border would.
+    bool ResizeFoundWindow(int width, int height);
 
 private:
     void* m_display = nullptr;
