@@ -1,8 +1,6 @@
 #include "host/ScriptHost.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -25,6 +23,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
 #include "platform/ink/ScriptedInkSource.h"
+#include "platform/io/RegularFile.h"
 #include "platform/win/MessagePump.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -314,32 +313,27 @@ void ScriptHost::OnResize(int width, int height) {
 
 bool ScriptHost::RunFile(const std::string& path) {
     std::string text;
+    int error = 0;
     std::string problem;
-    // Opened without blocking, so a pipe or device given as the script is refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0) {
-        problem = errno == ENOENT ? "no such file" : std::string("cannot read the script: ") + std::strerror(errno);
-    } else if (::fstat(fd, &info) != 0) {
-        problem = std::string("cannot read the script: ") + std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        problem = "a folder, not a script";
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = "not a plain file, not a script";
-    } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxScriptBytes) {
-        problem = "not a script (larger than " + std::to_string(kMaxScriptBytes) + " bytes)";
-    } else {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
+    switch (io::ReadRegularFile(path, kMaxScriptBytes, &text, nullptr, &error)) {
+        case io::ReadStatus::Ok:
+            break;
+        case io::ReadStatus::OpenFailed:
+            problem = error == ENOENT ? "no such file" : std::string("cannot read the script: ") + std::strerror(error);
+            break;
+        case io::ReadStatus::NotRegular: {
+            struct stat info {};
+            problem = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? "a folder, not a script"
+                                                                                 : "not a plain file, not a script";
+            break;
         }
-        if (done != text.size()) problem = "cannot read the script";
+        case io::ReadStatus::TooLarge:
+            problem = "not a script (larger than " + std::to_string(kMaxScriptBytes) + " bytes)";
+            break;
+        case io::ReadStatus::ReadFailed:
+            problem = std::string("cannot read the script: ") + std::strerror(error);
+            break;
     }
-    if (fd >= 0) ::close(fd);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
         m_failed = true;
