@@ -335,6 +335,9 @@ bool GtkSurface::TranslateTo(const Window& other, int* x, int* y) const {
 bool DrawFrameOf(WindowHandle handle, GtkWidget* widget) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     const auto alive = [&] { return FindOwnWindow(handle) != nullptr; };
+    if (!gtk_widget_is_visible(widget)) {
+        return false;  // hidden: it will not come onto the screen by waiting
+    }
     while (alive() && !gtk_widget_get_mapped(widget) && std::chrono::steady_clock::now() < deadline) {
         IterateGtk(true, std::chrono::milliseconds(10));
     }
