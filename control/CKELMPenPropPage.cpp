@@ -1,6 +1,7 @@
 #include "control/CKELMPenPropPage.h"
 
 #include "control/PropertyPageControl.h"
+#include "platform/gfx/Numeric.h"
 #include "platform/ui/WindowClass.h"
 #include "resources/dialogs/DialogResources.h"
 
@@ -66,8 +67,10 @@ void CKELMPenPropPage::InitPropertyGrid() {
         penColor = ArgbToColorRef(GetColorProperty(control, kDispidPenColor).value_or(0));
         penWidth = GetFloatProperty(control, kDispidPenWidth).value_or(0.0f);
         writingMode = ModeText(GetLongProperty(control, kDispidWritingMode).value_or(0));
-        x = static_cast<int>(GetFloatProperty(control, kDispidMoveX).value_or(0.0f));
-        y = static_cast<int>(GetFloatProperty(control, kDispidMoveY).value_or(0.0f));
+        // Truncated toward zero; an offset beyond the int range shows as the
+        // nearest int, one that is not a number as 0.
+        x = gfx::TruncToInt(GetFloatProperty(control, kDispidMoveX).value_or(0.0f));
+        y = gfx::TruncToInt(GetFloatProperty(control, kDispidMoveY).value_or(0.0f));
         zoom = GetFloatProperty(control, kDispidZoom).value_or(1.0f);
     }
     m_grid.EnableHeaderCtrl(true, "Property", "Value");

@@ -6,6 +6,7 @@
 
 #include "control/PressureCurveRef.h"
 #include "platform/gfx/Graphics.h"
+#include "platform/gfx/Numeric.h"
 #include "platform/ui/ControlPainter.h"
 #include "platform/ui/TextPainter.h"
 #include "platform/ui/WindowClass.h"
@@ -326,17 +327,17 @@ void CPressureCurveView::DrawCurve(gfx::Graphics& graphics) {
     const gfx::SolidBrush brush(kInk);
     const gfx::SmoothingMode previous = graphics.GetSmoothingMode();
     graphics.SetSmoothingMode(gfx::SmoothingMode::AntiAlias);
+    // Pixel positions are truncated; a curve text may put a point anywhere,
+    // so the truncation saturates at the int range (and NaN gives 0).
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         const gfx::PointF centre = CurveToPixel(m_points[i]);
-        const int cx = static_cast<int>(centre.X);
-        const int cy = static_cast<int>(centre.Y);
-        graphics.FillEllipse(brush, static_cast<float>(cx - kPointRadius), static_cast<float>(cy - kPointRadius),
-                             2.0f * kPointRadius, 2.0f * kPointRadius);
+        const float cx = static_cast<float>(gfx::TruncToInt(centre.X));
+        const float cy = static_cast<float>(gfx::TruncToInt(centre.Y));
+        graphics.FillEllipse(brush, cx - kPointRadius, cy - kPointRadius, 2.0f * kPointRadius, 2.0f * kPointRadius);
         if (i > 0) {
             const gfx::PointF from = CurveToPixel(m_points[i - 1]);
-            graphics.DrawLine(pen, static_cast<float>(static_cast<int>(from.X)),
-                              static_cast<float>(static_cast<int>(from.Y)), static_cast<float>(cx),
-                              static_cast<float>(cy));
+            graphics.DrawLine(pen, static_cast<float>(gfx::TruncToInt(from.X)),
+                              static_cast<float>(gfx::TruncToInt(from.Y)), cx, cy);
         }
     }
     graphics.SetSmoothingMode(previous);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "control/PressureCurveRef.h"
@@ -51,6 +52,24 @@ TEST_F(PressureCurveViewTest, LoadsTheCurveInHundredthsOrTheDiagonalWhenTheCurve
     EXPECT_FLOAT_EQ(view.Points()[0].y, 10.0f);
     EXPECT_FLOAT_EQ(view.Points()[1].x, 50.0f);
     EXPECT_FLOAT_EQ(view.Points()[1].y, 80.0f);
+}
+
+TEST_F(PressureCurveViewTest, PointsFarOutsideThePlotDrawWithoutFault) {
+    // A curve text may put points anywhere; the drawing saturates at the
+    // window's pixel range instead of overflowing.
+    ASSERT_TRUE(curveRef.FromText("(0 0), (1e30 -1e30), (-3e38 3e38), (1 1)"));
+    view.SetEnabled(true);
+    view.LoadPoints();
+    ASSERT_EQ(view.Points().size(), 4u);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Points& points : {view.Points(), Points{{0, 0}, {nan, inf}, {-inf, nan}, {100, 100}}}) {
+        view.SetPoints(points);
+        view.Invalidate();
+        view.UpdateWindow();
+        // The curve's first point still shows at the plot's corner.
+        EXPECT_EQ(view.GetBackBuffer()->Row(220)[30] & 0xFFFFFF, 0u);
+    }
 }
 
 TEST_F(PressureCurveViewTest, StoresThePointsWhenEnabledAndSwitchesTheCurveOffOtherwise) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -208,6 +209,30 @@ TEST_F(PropertyPages, TheActionPagesAboutButtonShowsTheAboutDialog) {
         action->GetDialog().ClickButton(IDC_BUTTON_ABOUT);
         EXPECT_EQ(abouts, 1);
     });
+}
+
+TEST_F(PropertyPages, OffsetsShowTruncatedAndClampedToTheIntRangeAndNotANumberAsZero) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float move;
+        int shown;
+    } cases[] = {
+        {1e30f, kMax}, {-1e30f, kMin}, {nan, 0}, {-nan, 0}, {inf, kMax}, {-inf, kMin},
+        {2147483520.0f, 2147483520}, {-2147483648.0f, kMin}, {2147483648.0f, kMax}, {-12.7f, -12}, {0.9f, 0},
+    };
+    for (const auto& c : cases) {
+        control->moveX = c.move;
+        control->moveY = c.move;
+        ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+            EXPECT_EQ(Item(page, "X").GetInteger(), c.shown) << c.move;
+            EXPECT_EQ(Item(page, "Y").GetInteger(), c.shown) << c.move;
+            frame.ClickButton(ui::IDCANCEL);
+        });
+    }
+    EXPECT_TRUE(control->writes.empty());
 }
 
 TEST(PropertyPageColors, ConvertBetweenArgbAndTheGridsForm) {
