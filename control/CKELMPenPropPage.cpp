@@ -50,8 +50,6 @@ bool CKELMPenPropPage::OnInitDialog() {
     return true;
 }
 
-void CKELMPenPropPage::OnDeactivate() { m_edited.clear(); }
-
 void CKELMPenPropPage::FindControl() { m_control = FindPageControl(GetObjectArray()); }
 
 void CKELMPenPropPage::InitPropertyGrid() {
@@ -132,21 +130,9 @@ void CKELMPenPropPage::OnPropertyChanged(int controlId, ui::PropertyGridProperty
     if (!m_control || controlId != IDC_PROPERTY_GRID || item == nullptr) {
         return;
     }
-    m_edited.insert(item);
-    SetModifiedFlag(true);
-}
-
-bool CKELMPenPropPage::OnApply() {
-    // In the grid's order, and only what the user edited: writing an
-    // untouched writing mode would stop a playback.
-    for (const ui::PropertyGridProperty* item :
-         {m_backgroundColor, m_penColor, m_penWidth, m_writingMode, m_x, m_y, m_zoom}) {
-        if (m_edited.contains(item)) {
-            WriteBack(*item);
-        }
-    }
-    m_edited.clear();
-    return true;
+    // At once, and only the value the user changed: writing an untouched
+    // writing mode would stop a playback.
+    WriteBack(*item);
 }
 
 void CKELMPenPropPage::WriteBack(const ui::PropertyGridProperty& item) {

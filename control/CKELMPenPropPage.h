@@ -1,6 +1,6 @@
 #pragma once
 
-#include <set>
+#include <cstdint>
 
 #include "control/CKELMPropertyGrid.h"
 #include "platform/com/ComPtr.h"
@@ -9,9 +9,10 @@
 namespace kelm {
 
 // The main property page: a grid of seven of the control's values (colours,
-// pen width, writing mode, offset and zoom). Edits are kept until the frame
-// applies the page; then only the values the user edited are written, each
-// through the control's own setter.
+// pen width, writing mode, offset and zoom). Each value the user commits in
+// the grid (Enter, leaving the field, a choice from a list, a spin) goes at
+// once to the control's own setter, and only that value; the page has no
+// apply step of its own.
 class CKELMPenPropPage : public ui::OlePropertyPage {
 public:
     static constexpr com::CLSID kClsid = com::MakeGuid("{6B1E2F31-7A41-4C52-9D63-1E2F3A4B5C60}");
@@ -27,8 +28,6 @@ public:
     // The control the page found when its dialog was initialised, or null.
     com::IDispatch* GetControl() const { return m_control.Get(); }
     CKELMPropertyGrid& GetGrid() { return m_grid; }
-    // The items the user changed since the last apply.
-    std::size_t EditedCount() const { return m_edited.size(); }
 
     void FindControl();
     void InitPropertyGrid();
@@ -36,8 +35,6 @@ public:
 protected:
     bool OnInitDialog() override;
     win::LRESULT OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool* handled) override;
-    bool OnApply() override;
-    void OnDeactivate() override;
 
 private:
     void OnPropertyChanged(int controlId, ui::PropertyGridProperty* item);
@@ -55,7 +52,6 @@ private:
     ui::PropertyGridProperty* m_x = nullptr;
     ui::PropertyGridProperty* m_y = nullptr;
     ui::PropertyGridProperty* m_zoom = nullptr;
-    std::set<const ui::PropertyGridProperty*> m_edited;
 };
 
 // 0xAARRGGBB to the grid's 0x00BBGGRR, alpha dropped; and back, opaque.

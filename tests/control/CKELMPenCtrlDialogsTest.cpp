@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "control/CKELMPenPropActionPage.h"
 #include "control/CKELMPenPropPage.h"
@@ -10,8 +12,11 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PropertyFrame.h"
 #include "platform/ui/PropertyGrid.h"
+#include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
+#include "recording/playback/PenTrackPlayer.h"
 #include "resources/dialogs/DialogResources.h"
+#include "view/WritingView.h"
 #include "tests/control/ControlHost.h"
 
 namespace kelm {
@@ -78,6 +83,7 @@ TEST(CKELMPenCtrl, ThePropertyFrameShowsBothPagesOnTheControlAndTheyApplyToIt) {
         ASSERT_TRUE(grid.BeginEdit(zoom));
         grid.SetEditText("3.5");
         ASSERT_TRUE(grid.EndEdit(true));
+        EXPECT_EQ(AsDouble(host.Get(id::Zoom)), 3.5);  // at once, without an apply step
         // The action page's About button reaches the control's About dialog.
         frame.SelectPage(1);
         int abouts = 0;
@@ -88,7 +94,7 @@ TEST(CKELMPenCtrl, ThePropertyFrameShowsBothPagesOnTheControlAndTheyApplyToIt) {
         });
         action.GetDialog().ClickButton(IDC_BUTTON_ABOUT);
         EXPECT_EQ(abouts, 1);
-        frame.ClickButton(ui::IDOK);
+        frame.ClickButton(ui::IDCANCEL);  // takes nothing back
     });
     host.Call(id::ShowPropertiesPage);
     EXPECT_TRUE(driven);
@@ -102,6 +108,136 @@ TEST(CKELMPenCtrl, ThePropertyFrameShowsBothPagesOnTheControlAndTheyApplyToIt) {
     });
     ui::OleCreatePropertyFrame(nullptr, 0, 0, "", 0, nullptr, 1, pages, 0);
     EXPECT_EQ(framePages, 0);  // the module is not registered in this process
+}
+
+// As a user types into the main page: the item's editor, then Enter.
+void TypeInto(CKELMPenPropPage& page, const char* name, const std::string& text) {
+    ui::PropertyGrid& grid = page.GetGrid();
+    ui::PropertyGridProperty* item = grid.FindItemByName(name);
+    ASSERT_NE(item, nullptr) << name;
+    ASSERT_TRUE(grid.BeginEdit(item)) << name;
+    grid.SetEditText(text);
+    EXPECT_TRUE(grid.EndEdit(true)) << name;
+}
+
+TEST(CKELMPenCtrl, EachPageEditReachesTheControlAtOnce) {
+    ControlHost host;
+    host.Activate();
+    bool driven = false;
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        driven = true;
+        auto& page = *static_cast<CKELMPenPropPage*>(static_cast<ui::PropertyFrame&>(dialog).GetPage(0));
+        const struct {
+            const char* item;
+            const char* typed;
+            DISPID property;
+            double read;
+        } cases[] = {
+            {"Pen Color", "255, 0, 0", id::PenColor, 0xFFFF0000u},
+            {"Background Color", "0, 0, 128", id::BackgroundColor, 0xFF000080u},
+            {"Zoom", "2", id::Zoom, 2.0},
+            {"X", "40", id::MoveX, 40.0},
+            {"Y", "-7", id::MoveY, -7.0},
+        };
+        for (const auto& c : cases) {
+            TypeInto(page, c.item, c.typed);
+            EXPECT_EQ(AsDouble(host.Get(c.property)), c.read) << c.item;
+        }
+        const double widthBefore = AsDouble(host.Get(id::PenWidth));
+        TypeInto(page, "Pen Width", "0.25");
+        EXPECT_NE(AsDouble(host.Get(id::PenWidth)), widthBefore);  // the pen keeps its own steps
+        ui::PropertyGrid& grid = page.GetGrid();
+        grid.OpenPopup(grid.FindItemByName("Writing Mode"));
+        grid.ChooseOption(2);
+        EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 2);
+        dialog.ClickButton(ui::IDCANCEL);
+    });
+    host.Call(id::ShowPropertiesPage);
+    EXPECT_TRUE(driven);
+}
+
+TEST(CKELMPenCtrl, PageEditsDuringPlaybackLeaveThePlaybackRunning) {
+    win::ManualClock clock(5000);
+    ControlHost host;
+    host.Activate();
+    DrawLine(host, 50, 60, 250, 60, 8);
+    clock.Advance(1000);
+    DrawLine(host, 50, 160, 250, 160, 8);
+    host.Call(id::TrackPlay);
+    clock.WaitForSleepers(1);
+    win::PumpMessages();
+    ASSERT_EQ(AsLong(host.Get(id::WritingMode)), 3);
+    host.sink->events.clear();
+    bool driven = false;
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        driven = true;
+        auto& page = *static_cast<CKELMPenPropPage*>(static_cast<ui::PropertyFrame&>(dialog).GetPage(0));
+        ui::PropertyGrid& grid = page.GetGrid();
+        EXPECT_EQ(grid.FindItemByName("Writing Mode")->GetText(), "Disable");
+        // The control refuses these while it plays; the grid keeps what was typed.
+        TypeInto(page, "X", "40");
+        TypeInto(page, "Zoom", "3");
+        TypeInto(page, "Background Color", "0, 0, 255");
+        EXPECT_TRUE(grid.Spin(grid.FindItemByName("Y"), 1));
+        EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 0.0);
+        EXPECT_EQ(AsDouble(host.Get(id::MoveY)), 0.0);
+        EXPECT_EQ(AsDouble(host.Get(id::Zoom)), 1.0);
+        EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 3);
+        dialog.ClickButton(ui::IDOK);
+    });
+    host.Call(id::ShowPropertiesPage);
+    ASSERT_TRUE(driven);
+    // The writing mode the page showed was never written: the playback goes on to its end.
+    win::PumpMessages();
+    EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 3);
+    for (const HeardEvent& e : host.sink->events) {
+        EXPECT_NE(e.id, id::OnTrackPlayStatusChanged);
+    }
+    auto* player = static_cast<CKELMPenCtrl*>(host.dispatch.Get())->GetView()->GetPlayer();
+    for (int i = 0; i < 2000 && player->GetLastWorkerResult() < 0; ++i) {
+        clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+        win::PumpMessages();
+    }
+    win::PumpMessages();
+    std::vector<SHORT> progress;
+    for (const HeardEvent& e : host.sink->events) {
+        if (e.id == id::OnTrackPlayProgressChanged) progress.push_back(e.args[0].iVal);
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 1);
+}
+
+TEST(CKELMPenCtrl, ThePageShowsOffsetsBeyondTheIntRangeAtTheRangesEnds) {
+    constexpr float kFloatMax = std::numeric_limits<float>::max();
+    const struct {
+        float moveX;
+        float moveY;
+        int shownX;
+        int shownY;
+    } cases[] = {
+        {1e30f, -1e30f, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()},
+        {-kFloatMax, kFloatMax, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()},
+        {-12.7f, 2147483520.0f, -12, 2147483520},
+    };
+    for (const auto& c : cases) {
+        ControlHost host;
+        host.Activate();
+        ASSERT_EQ(host.Put(id::MoveX, Variant(FLOAT{c.moveX})), S_OK);
+        ASSERT_EQ(host.Put(id::MoveY, Variant(FLOAT{c.moveY})), S_OK);
+        ASSERT_EQ(AsDouble(host.Get(id::MoveX)), double{c.moveX});
+        int shownX = 0;
+        int shownY = 0;
+        ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+            auto& page = *static_cast<CKELMPenPropPage*>(static_cast<ui::PropertyFrame&>(dialog).GetPage(0));
+            shownX = page.GetGrid().FindItemByName("X")->GetInteger();
+            shownY = page.GetGrid().FindItemByName("Y")->GetInteger();
+            dialog.ClickButton(ui::IDCANCEL);
+        });
+        host.Call(id::ShowPropertiesPage);
+        EXPECT_EQ(shownX, c.shownX) << c.moveX;
+        EXPECT_EQ(shownY, c.shownY) << c.moveY;
+    }
 }
 
 TEST(CKELMPenCtrl, ThePressureCurveDialogEditsTheControlsCurve) {

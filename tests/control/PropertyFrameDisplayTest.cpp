@@ -50,7 +50,7 @@ protected:
     com::ComPtr<testing::FakeControl> control = com::MakeCom<testing::FakeControl>(7);
 };
 
-TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedAreAppliedByOk) {
+TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtOnce) {
     control->background = 0xFFFFE0C0;
     control->pen = 0xFF2040A0;
     control->moveX = 12.0f;
@@ -80,7 +80,8 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedAreAppliedByOk) {
         ClickAt(grid, value.X + 30, editY);
         ASSERT_TRUE(win::PumpUntil([&] { return mode->GetText() == "Edit"; }, seconds(10)));
         picked = true;
-        EXPECT_TRUE(frame.IsApplyEnabled());
+        EXPECT_EQ(control->m_mode, 2);  // at once: the pages have no apply step
+        EXPECT_FALSE(frame.IsApplyEnabled());
         // A value typed into the grid's entry.
         ui::PropertyGridProperty* width = grid.FindItemByName("Pen Width");
         const gfx::Rect widthValue = grid.GetValueRect(width);
@@ -90,6 +91,7 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedAreAppliedByOk) {
         testing::FakeTypeLine("0.75");
         ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == nullptr; }, seconds(10)));
         EXPECT_EQ(width->GetFloat(), 0.75f);
+        EXPECT_EQ(control->width, 0.75f);
         const gfx::Rect ok = frame.FindControl(ui::IDOK)->rect;
         ClickAt(frame, ok.X + ok.Width / 2, ok.Y + ok.Height / 2);
         EXPECT_TRUE(win::PumpUntil([&] { return frame.IsEnded(); }, seconds(10)));
@@ -100,7 +102,7 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedAreAppliedByOk) {
     EXPECT_TRUE(picked);
     EXPECT_EQ(control->m_mode, 2);
     EXPECT_EQ(control->width, 0.75f);
-    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenWidth, kDispidWritingMode}));
+    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode, kDispidPenWidth}));
 }
 
 }  // namespace

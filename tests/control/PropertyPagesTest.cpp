@@ -104,44 +104,38 @@ TEST_F(PropertyPages, TheGridShowsTheControlsValuesInItsOwnForms) {
     EXPECT_TRUE(control->writes.empty());
 }
 
-TEST_F(PropertyPages, ApplyingWritesOnlyTheEditedValuesThroughTheSetters) {
+TEST_F(PropertyPages, EachCommittedValueReachesItsSetterAtOnceAndAloneWithoutAnApplyStep) {
     control->background = 0x80102030;
     ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
         Type(page, "Pen Color", "255, 128, 0");
+        EXPECT_EQ(control->pen, 0xFFFF8000u);
+        EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenColor}));
         Type(page, "Pen Width", "0.5");
-        EXPECT_EQ(page.EditedCount(), 2u);
-        EXPECT_TRUE(control->writes.empty());  // nothing before Apply
-        EXPECT_TRUE(frame.IsApplyEnabled());
-        frame.ClickButton(ui::IDC_APPLY);
+        EXPECT_EQ(control->width, 0.5f);
+        // The same value again is no change: nothing is written.
+        Type(page, "Pen Width", "0.5");
+        page.GetGrid().OpenPopup(&Item(page, "Writing Mode"));
+        page.GetGrid().ChooseOption(1);  // "Write", the mode the control has
         EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenColor, kDispidPenWidth}));
+        EXPECT_FALSE(frame.IsApplyEnabled());
         // The background colour changed and chosen back keeps its colour and
         // becomes opaque.
         Type(page, "Background Color", "1, 2, 3");
         Type(page, "Background Color", "#102030");
+        EXPECT_EQ(control->background, 0xFF102030u);
         Type(page, "X", "40");
+        EXPECT_EQ(control->moveX, 40.0f);
+        ASSERT_TRUE(page.GetGrid().Spin(&Item(page, "Y"), -1));
+        EXPECT_EQ(control->moveY, -1.0f);
         Type(page, "Zoom", "500");
-        frame.ClickButton(ui::IDOK);
+        EXPECT_EQ(control->zoom, 100.0f);
         EXPECT_EQ(Item(page, "Zoom").GetFloat(), 500.0f);  // the grid is not refreshed
-    });
-    EXPECT_EQ(control->pen, 0xFFFF8000u);
-    EXPECT_EQ(control->width, 0.5f);
-    EXPECT_EQ(control->background, 0xFF102030u);
-    EXPECT_EQ(control->moveX, 40.0f);
-    EXPECT_EQ(control->zoom, 100.0f);
-    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenColor, kDispidPenWidth, kDispidBackgroundColor,
-                                                         kDispidMoveX, kDispidZoom}));
-}
-
-TEST_F(PropertyPages, CancellingWritesNothing) {
-    ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
-        Type(page, "Pen Color", "255, 0, 0");
-        page.GetGrid().OpenPopup(&Item(page, "Writing Mode"));
-        EXPECT_TRUE(page.GetGrid().ChooseOption(2));
-        EXPECT_EQ(page.EditedCount(), 2u);
         frame.ClickButton(ui::IDCANCEL);
     });
-    EXPECT_TRUE(control->writes.empty());
-    EXPECT_EQ(control->pen, 0xFF000000u);
+    EXPECT_EQ(control->writes,
+              (std::vector<com::DISPID>{kDispidPenColor, kDispidPenWidth, kDispidBackgroundColor,
+                                        kDispidBackgroundColor, kDispidMoveX, kDispidMoveY, kDispidZoom}));
+    EXPECT_EQ(control->m_mode, 1);
 }
 
 TEST_F(PropertyPages, EditingThePenDuringPlaybackLeavesThePlaybackRunning) {
@@ -149,13 +143,13 @@ TEST_F(PropertyPages, EditingThePenDuringPlaybackLeavesThePlaybackRunning) {
     ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
         Type(page, "Pen Color", "0, 0, 255");
         Type(page, "Pen Width", "0.9");
+        EXPECT_EQ(control->pen, 0xFF0000FFu);
+        EXPECT_EQ(control->width, 0.9f);
         Type(page, "Y", "12");  // refused by the control in playback
         frame.ClickButton(ui::IDOK);
     });
     EXPECT_EQ(control->m_mode, 3);
     EXPECT_EQ(control->playbackStops, 0);
-    EXPECT_EQ(control->pen, 0xFF0000FFu);
-    EXPECT_EQ(control->width, 0.9f);
     EXPECT_EQ(control->moveY, 0.0f);
 }
 
@@ -181,7 +175,6 @@ TEST_F(PropertyPages, WithoutAControlThePagesShowDefaultsAndIgnoreEdits) {
             EXPECT_EQ(Item(page, "Writing Mode").GetText(), "Disable");
             EXPECT_EQ(Item(page, "Zoom").GetFloat(), 0.0f);
             Type(page, "Pen Width", "0.1");
-            EXPECT_EQ(page.EditedCount(), 0u);
             EXPECT_FALSE(frame.IsApplyEnabled());
             int abouts = 0;
             ui::ScopedModalDriver about([&](ui::Dialog&) { ++abouts; });
