@@ -22,6 +22,10 @@ com::HRESULT OlePropertyPage::Activate(win::Window* parent, const gfx::Rect& rec
     if (!m_dialog.CreateModeless(parent, {rect.X, rect.Y})) {
         return com::E_FAIL;
     }
+    // The page fills the frame's page area, which fits the largest page.
+    if (rect.Width > 0 && rect.Height > 0) {
+        m_dialog.SetRect(rect);
+    }
     m_dialog.Show(true);
     return com::S_OK;
 }
@@ -74,8 +78,7 @@ com::HRESULT OlePropertyPage::Move(const gfx::Rect& rect) noexcept {
     if (m_dialog.GetHandle().IsNull()) {
         return com::E_UNEXPECTED;
     }
-    const gfx::Rect current = m_dialog.GetRect();
-    return m_dialog.SetRect({rect.X, rect.Y, current.Width, current.Height}) ? com::S_OK : com::E_FAIL;
+    return m_dialog.SetRect(rect) ? com::S_OK : com::E_FAIL;
 }
 
 com::HRESULT OlePropertyPage::IsPageDirty() noexcept { return m_modified ? com::S_OK : com::S_FALSE; }

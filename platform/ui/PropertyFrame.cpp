@@ -224,7 +224,7 @@ void PropertyFrame::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
         const bool active = i == m_active;
         const gfx::Rect shape = active ? gfx::Rect{tab.X, tab.Y, tab.Width, tab.Height + 1}
                                        : gfx::Rect{tab.X, tab.Y + 2, tab.Width, tab.Height - 2};
-        painter.Fill(shape, active ? colors::kWindow : colors::kButtonFace);
+        painter.Fill(shape, active ? colors::kFace : colors::kButtonFace);  // the active tab joins its page
         painter.Fill({shape.X, shape.Y, shape.Width, 1}, colors::kDarkLine);
         painter.Fill({shape.X, shape.Y, 1, shape.Height - (active ? 1 : 0)}, colors::kDarkLine);
         painter.Fill({shape.X + shape.Width - 1, shape.Y, 1, shape.Height - (active ? 1 : 0)}, colors::kDarkLine);

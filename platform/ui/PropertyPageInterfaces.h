@@ -43,7 +43,8 @@ struct IPropertyPage : com::IUnknown {
     using Base = com::IUnknown;
 
     virtual com::HRESULT SetPageSite(IPropertyPageSite* site) noexcept = 0;
-    // Creates the page's window inside `parent` at `rect` (its client pixels).
+    // Creates the page's window inside `parent` over `rect` (its client
+    // pixels), which the page fills.
     virtual com::HRESULT Activate(win::Window* parent, const gfx::Rect& rect, com::BOOL modal) noexcept = 0;
     virtual com::HRESULT Deactivate() noexcept = 0;
     virtual com::HRESULT GetPageInfo(PROPPAGEINFO* info) noexcept = 0;

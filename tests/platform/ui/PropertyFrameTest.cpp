@@ -29,16 +29,22 @@ public:
 };
 
 // A page with one button that marks it changed; counts what the frame does.
+// The second page is the smaller one.
 class TestPage : public OlePropertyPage {
 public:
     static inline int applied = 0;
     static inline int inits = 0;
     static inline std::size_t objectsSeen = 0;
 
-    explicit TestPage(const char* caption) : OlePropertyPage(&Template(), caption) {}
+    TestPage(const char* caption, bool small) : OlePropertyPage(small ? &SmallTemplate() : &Template(), caption) {}
 
     static const DialogTemplate& Template() {
         static const DialogTemplate page{900, 160, 80, "", Font{"MS Shell Dlg", 8, false}, kDialogChild,
+                                         {ControlTemplate(ControlKind::PushButton, kChange, "Change", 10, 10, 50, 14)}};
+        return page;
+    }
+    static const DialogTemplate& SmallTemplate() {
+        static const DialogTemplate page{901, 120, 60, "", Font{"MS Shell Dlg", 8, false}, kDialogChild,
                                          {ControlTemplate(ControlKind::PushButton, kChange, "Change", 10, 10, 50, 14)}};
         return page;
     }
@@ -66,7 +72,7 @@ protected:
         TestPage::objectsSeen = 0;
         SetPropertyPageFactory([](const com::CLSID& clsid, IPropertyPage** page) -> com::HRESULT {
             if (clsid != kFirstPage && clsid != kSecondPage) return com::REGDB_E_CLASSNOTREG;
-            *page = com::MakeCom<TestPage>(clsid == kFirstPage ? "常规" : "操作").Detach();
+            *page = com::MakeCom<TestPage>(clsid == kFirstPage ? "常规" : "操作", clsid == kSecondPage).Detach();
             return com::S_OK;
         });
     }
@@ -134,6 +140,25 @@ TEST_F(PropertyFrameTest, ApplyAndOkWriteChangedPagesAndCancelWritesNothing) {
     });
     EXPECT_EQ(Show(), com::S_OK);
     EXPECT_EQ(TestPage::applied, 2);
+}
+
+TEST_F(PropertyFrameTest, EveryPageFillsThePageArea) {
+    ScopedModalDriver driver([](Dialog& dialog) {
+        auto& frame = static_cast<PropertyFrame&>(dialog);
+        const TextSize small = Dialog::PixelSizeOf(TestPage::SmallTemplate());
+        EXPECT_LT(small.width, frame.GetPageRect().Width);
+        for (int i = 0; i < frame.GetPageCount(); ++i) {
+            EXPECT_EQ(PageOf(frame, i).GetDialog().GetRect(), frame.GetPageRect()) << i;
+        }
+        // Drawn grey to its edges.
+        frame.SelectPage(1);
+        Dialog& page = PageOf(frame, 1).GetDialog();
+        page.UpdateWindow();
+        const gfx::Bitmap& pixels = *page.GetBackBuffer();
+        EXPECT_EQ(pixels.Row(pixels.GetHeight() - 1)[pixels.GetWidth() - 1], 0xFFF0F0F0u);
+        frame.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(Show(), com::S_OK);
 }
 
 TEST_F(PropertyFrameTest, WithoutPagesTheFrameIsEmptyAndWithoutADriverItIsCancelled) {
