@@ -165,6 +165,25 @@ gfx::Rect PropertyGrid::SpinRect(const PropertyGridProperty* property) const {
     return {value.X + value.Width - kSpinWidth, value.Y, kSpinWidth, value.Height};
 }
 
+gfx::Rect PropertyGrid::SwatchRect(const gfx::Rect& row) const {
+    return {m_nameWidth + 4, row.Y + 3, row.Height, row.Height - 6};
+}
+
+gfx::Rect PropertyGrid::GetEditRect(const PropertyGridProperty* property) const {
+    gfx::Rect rect = GetValueRect(property);
+    if (property->GetKind() == PropertyGridProperty::Kind::Color) {
+        // Beside the swatch: the typed digits never lie under it.
+        const gfx::Rect swatch = SwatchRect(rect);
+        const int left = swatch.X + swatch.Width + 2;
+        rect.Width = std::max(0, rect.X + rect.Width - left);
+        rect.X = left;
+    }
+    if (property->HasSpin()) {
+        rect.Width = std::max(0, rect.Width - kSpinWidth);
+    }
+    return rect;
+}
+
 gfx::Rect PropertyGrid::PopupRect() const {
     if (m_popup == nullptr) {
         return {};
@@ -394,9 +413,9 @@ void PropertyGrid::ShowNativeEditor() {
     if (m_editing == nullptr) {
         return;
     }
-    gfx::Rect rect = GetValueRect(m_editing);
-    if (m_editing->HasSpin()) {
-        rect.Width -= kSpinWidth;
+    const gfx::Rect rect = GetEditRect(m_editing);
+    if (rect.Width <= 0 || rect.Height <= 0) {
+        return;
     }
     m_nativeEditor = CreateGtkTextEditor(GtkContainerOf(*this), rect, m_editText, GetHandle(), kMsgEndEdit);
 }
@@ -467,8 +486,14 @@ win::LRESULT PropertyGrid::WindowProc(win::UINT message, win::WPARAM wParam, win
             OnLButtonDown(win::LowWordSigned(lParam), win::HighWordSigned(lParam));
             return 0;
         case kMsgEndEdit:
-            if (m_editing != nullptr) {
-                EndEdit(wParam != 0);
+            // Only from the editor still open: a click that ended one edit
+            // and began the next must not end the new one too.
+            if (m_editing != nullptr && m_nativeEditor != nullptr &&
+                lParam == reinterpret_cast<win::LPARAM>(m_nativeEditor)) {
+                EndEdit(true);
+                if (wParam == kEditorEnter) {
+                    SetFocus();  // the keys go on to the grid
+                }
             }
             return 0;
         case win::WM_DESTROY:
@@ -536,7 +561,7 @@ void PropertyGrid::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
             painter.Fill({m_nameWidth, row.rect.Y, 1, rowHeight}, colors::kFrameLine);
             int textLeft = m_nameWidth + 5;
             if (item.GetKind() == PropertyGridProperty::Kind::Color) {
-                const gfx::Rect swatch{m_nameWidth + 4, row.rect.Y + 3, rowHeight, rowHeight - 6};
+                const gfx::Rect swatch = SwatchRect(row.rect);
                 painter.Fill(swatch, ArgbOf(item.GetColor()));
                 painter.Frame(swatch, colors::kText);
                 textLeft = swatch.X + swatch.Width + 4;

@@ -71,6 +71,9 @@ public:
     };
     std::vector<Row> VisibleRows() const;
     gfx::Rect GetValueRect(const PropertyGridProperty* property) const;
+    // Where the value's text editor goes: the value column, right of a
+    // colour's swatch and left of the spin buttons.
+    gfx::Rect GetEditRect(const PropertyGridProperty* property) const;
     HitResult HitTest(int x, int y) const;
 
     void SetCurSel(PropertyGridProperty* property);
@@ -108,6 +111,8 @@ private:
     gfx::Rect ListArea() const;
     gfx::Rect DescriptionArea() const;
     gfx::Rect SpinRect(const PropertyGridProperty* property) const;
+    // A colour item's swatch in its row.
+    gfx::Rect SwatchRect(const gfx::Rect& row) const;
     gfx::Rect PopupRect() const;
     gfx::Rect PopupCell(int index) const;
     void CollectRows(const std::vector<std::unique_ptr<PropertyGridProperty>>& items, int depth,

@@ -219,5 +219,25 @@ TEST_F(PropertyGridTest, DrawsTheHeaderTheRowsAndTheDescription) {
     EXPECT_EQ(pixels.Row(rows[2].rect.Y + 3)[60], 0xFF0078D7u);      // the selected name
 }
 
+TEST_F(PropertyGridTest, AColoursTextIsEditedBesideItsSwatchNeverUnderIt) {
+    const gfx::Rect value = grid.GetValueRect(color);
+    const gfx::Rect edit = grid.GetEditRect(color);
+    // The swatch is the square at the left of the value, as tall as the row less 6.
+    EXPECT_GE(edit.X, value.X + 3 + value.Height);
+    EXPECT_EQ(edit.X + edit.Width, value.X + value.Width);
+    EXPECT_EQ(grid.GetEditRect(width), grid.GetValueRect(width));
+    const gfx::Rect xValue = grid.GetValueRect(x);
+    EXPECT_LT(grid.GetEditRect(x).Width, xValue.Width);  // the spin buttons keep their place
+    // What is drawn while it is typed: the swatch, then the text right of it.
+    ClickValue(color, 100);
+    ASSERT_EQ(grid.GetEditedProperty(), color);
+    grid.SetEditText("255, 255, 255");
+    grid.UpdateWindow();
+    const gfx::Bitmap& pixels = *grid.GetBackBuffer();
+    const int swatchRight = value.X + 3 + value.Height;
+    EXPECT_GT(testing::DarkPixelsIn(pixels, {swatchRight + 2, value.Y + 2, 60, value.Height - 4}), 10);
+    grid.EndEdit(false);
+}
+
 }  // namespace
 }  // namespace kelm::ui
