@@ -7,6 +7,8 @@ pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
 # Dialog text is laid out and drawn with Pango on Cairo, with or without a display.
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
+# Placing a dialog where its owner asks is an X11 request GTK 4 does not offer.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 find_package(CURL REQUIRED)
 find_package(PNG REQUIRED)

@@ -84,6 +84,9 @@ bool Dialog::CreateDialogWindow(win::Window* parent, gfx::Point origin, bool mod
         created = CreateTopLevel(width, height, m_template->caption);
         if (created) {
             PrepareGtkTopLevel(*this, parent, modal, (m_template->style & kDialogCaption) != 0);
+            if (m_origin) {
+                PlaceGtkTopLevel(*this, parent, *m_origin);
+            }
         }
     }
     if (!created) {
@@ -227,6 +230,8 @@ void Dialog::SubclassDlgItem(int id, win::Window* window) {
         m_subclassed.emplace_back(id, window);
     }
 }
+
+void Dialog::SetOrigin(gfx::Point origin) { m_origin = origin; }
 
 void Dialog::OnCommand(int id) {
     if (id == IDOK) {

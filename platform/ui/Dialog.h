@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ public:
     // control's rectangle when the dialog is created. Call before creation.
     void SubclassDlgItem(int id, win::Window* window);
 
+    // Where a modal dialog goes: its top-left at this point of its owner's
+    // client area (of the screen without an owner), where the platform lets
+    // a window place itself. Call before DoModal; unset, the platform
+    // decides.
+    void SetOrigin(gfx::Point origin);
+    const std::optional<gfx::Point>& GetOrigin() const { return m_origin; }
+
 protected:
     // After the controls exist, before the dialog is shown.
     virtual bool OnInitDialog() { return true; }
@@ -117,6 +125,7 @@ private:
     int m_result = 0;
     int m_pressed = -1;        // the button the left button went down on
     bool m_pressedInside = false;
+    std::optional<gfx::Point> m_origin;
 };
 
 }  // namespace kelm::ui

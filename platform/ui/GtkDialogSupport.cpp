@@ -1,8 +1,12 @@
 #include "platform/ui/GtkDialogSupport.h"
 
-#include <gtk/gtk.h>
-
 #include "platform/win/Backend.h"
+
+// Last: Xlib's macros clash with names of ours.
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 
 namespace kelm::ui {
 
@@ -16,6 +20,32 @@ GtkWindow* TopLevelOf(const win::Window& window) {
     GtkRoot* root = gtk_widget_get_root(area);
     return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
+
+
+#ifdef GDK_WINDOWING_X11
+// The root-window position of a window's client origin, in device pixels.
+bool RootOrigin(GtkWidget* area, int* rootX, int* rootY) {
+    GtkNative* native = gtk_widget_get_native(area);
+    GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
+        return false;
+    }
+    double nativeX = 0.0;
+    double nativeY = 0.0;
+    if (!gtk_widget_translate_coordinates(area, GTK_WIDGET(native), 0, 0, &nativeX, &nativeY)) {
+        return false;
+    }
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+    const int scale = gdk_surface_get_scale_factor(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    ::Window child = 0;
+    return XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display),
+                                 static_cast<int>((nativeX + offsetX) * scale),
+                                 static_cast<int>((nativeY + offsetY) * scale), rootX, rootY, &child) != 0;
+}
+#endif
 
 }  // namespace
 
@@ -36,6 +66,35 @@ void PrepareGtkTopLevel(win::Window& dialog, win::Window* owner, bool modal, boo
         }
     }
     gtk_window_set_modal(window, modal ? TRUE : FALSE);
+}
+
+void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, gfx::Point origin) {
+    if (!win::IsGtkThread()) {
+        return;
+    }
+#ifdef GDK_WINDOWING_X11
+    GtkWindow* window = TopLevelOf(dialog);
+    GtkNative* native = window != nullptr ? GTK_NATIVE(window) : nullptr;
+    GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
+        return;
+    }
+    int baseX = 0;
+    int baseY = 0;
+    if (owner != nullptr) {
+        GtkWidget* ownerArea = static_cast<GtkWidget*>(owner->GetNativeWidget());
+        if (ownerArea == nullptr || !RootOrigin(ownerArea, &baseX, &baseY)) {
+            return;
+        }
+    }
+    const int scale = gdk_surface_get_scale_factor(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    XMoveWindow(display, gdk_x11_surface_get_xid(surface), baseX + origin.X * scale, baseY + origin.Y * scale);
+#else
+    (void)dialog;
+    (void)owner;
+    (void)origin;
+#endif
 }
 
 void* GtkContainerOf(const win::Window& window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gfx/Types.h"
 #include "platform/win/Window.h"
 
 namespace kelm::ui {
@@ -9,6 +10,11 @@ namespace kelm::ui {
 // Makes a dialog's own top-level window transient for (and, when modal,
 // modal over) the owner's, and drops the title bar of a caption-less one.
 void PrepareGtkTopLevel(win::Window& dialog, win::Window* owner, bool modal, bool decorated);
+
+// Moves a dialog's top-level window so that its top-left lies at `origin` of
+// the owner's client area (of the screen without an owner). Only X11 lets a
+// window place itself; elsewhere the compositor decides.
+void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, gfx::Point origin);
 
 // The GtkFixed that holds a window's client area and child windows (a
 // GtkWidget*), where GTK editors can be put over it; null off the GTK thread.

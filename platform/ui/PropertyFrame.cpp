@@ -237,7 +237,7 @@ void SetPropertyPageFactory(PropertyPageFactory factory) {
     Factory() = factory ? std::move(factory) : PropertyPageFactory(CreateRegisteredPage);
 }
 
-com::HRESULT OleCreatePropertyFrame(win::Window* owner, int /*x*/, int /*y*/, const std::string& caption,
+com::HRESULT OleCreatePropertyFrame(win::Window* owner, int x, int y, const std::string& caption,
                                     com::ULONG objectCount, com::IUnknown** objects, com::ULONG pageCount,
                                     const com::CLSID* pageClsids, com::LCID lcid) {
     if ((objectCount > 0 && objects == nullptr) || (pageCount > 0 && pageClsids == nullptr)) {
@@ -259,6 +259,7 @@ com::HRESULT OleCreatePropertyFrame(win::Window* owner, int /*x*/, int /*y*/, co
     int result = 0;
     {
         PropertyFrame frame(caption, pages, held, lcid);
+        frame.SetOrigin({x, y});
         result = frame.DoModal(owner);
     }
     for (const com::ComPtr<IPropertyPage>& page : pages) {

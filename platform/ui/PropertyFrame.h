@@ -67,8 +67,10 @@ void SetPropertyPageFactory(PropertyPageFactory factory);
 
 // Shows the pages of the classes for the objects in a modal frame with the
 // caption, owned by `owner` (may be null); returns when the user closes it.
-// A page that cannot be made is left out. `x`, `y`: where the frame asks to
-// be placed on the owner (the window manager has the last word).
+// A page that cannot be made is left out. `x`, `y`: where the frame's
+// top-left goes in the owner's client area (on the screen without an owner),
+// where the platform lets a window place itself (X11; a window manager may
+// still move it).
 com::HRESULT OleCreatePropertyFrame(win::Window* owner, int x, int y, const std::string& caption,
                                     com::ULONG objectCount, com::IUnknown** objects, com::ULONG pageCount,
                                     const com::CLSID* pageClsids, com::LCID lcid);

@@ -105,5 +105,44 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
     EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode, kDispidPenWidth}));
 }
 
+TEST_F(PropertyFrameOnScreen, TheFrameGoesWhereItsOwnerAsks) {
+    win::Window top;
+    ASSERT_TRUE(top.CreateTopLevel(400, 300, "owner"));
+    win::Window owner;
+    ASSERT_TRUE(owner.CreateChild(win::WindowParent::OfWindow(&top), {50, 40, 200, 150}));
+    int ownerX = 0;
+    int ownerY = 0;
+    ASSERT_TRUE(win::PumpUntil([&] { return wt::ScreenPoint(owner, 0, 0, &ownerX, &ownerY); }, seconds(10)));
+    const struct {
+        win::Window* owner;
+        int x;
+        int y;
+        int expectedX;
+        int expectedY;
+    } cases[] = {
+        {&owner, 10, 10, ownerX + 10, ownerY + 10},
+        {&owner, 130, 25, ownerX + 130, ownerY + 25},
+        {nullptr, 30, 20, 30, 20},  // no owner: on the screen
+    };
+    for (const auto& c : cases) {
+        int frameX = -1;
+        int frameY = -1;
+        ui::ScopedModalDriver driver([&](ui::Dialog& frame) {
+            win::PumpUntil(
+                [&] {
+                    return wt::ScreenPoint(frame, 0, 0, &frameX, &frameY) && frameX == c.expectedX &&
+                           frameY == c.expectedY;
+                },
+                seconds(10));
+            frame.ClickButton(ui::IDCANCEL);
+        });
+        const com::CLSID pages[] = {CKELMPenPropPage::kClsid};
+        com::IUnknown* objects[] = {control->GetUnknown()};
+        EXPECT_EQ(ui::OleCreatePropertyFrame(c.owner, c.x, c.y, "KELMPen ", 1, objects, 1, pages, 0), com::S_OK);
+        EXPECT_EQ(frameX, c.expectedX) << c.x;
+        EXPECT_EQ(frameY, c.expectedY) << c.y;
+    }
+}
+
 }  // namespace
 }  // namespace kelm

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/OlePropertyPage.h"
 #include "platform/win/MessagePump.h"
@@ -142,9 +144,10 @@ TEST_F(PropertyFrameTest, ApplyAndOkWriteChangedPagesAndCancelWritesNothing) {
     EXPECT_EQ(TestPage::applied, 2);
 }
 
-TEST_F(PropertyFrameTest, EveryPageFillsThePageArea) {
+TEST_F(PropertyFrameTest, EveryPageFillsThePageAreaAndTheFrameKeepsItsPlace) {
     ScopedModalDriver driver([](Dialog& dialog) {
         auto& frame = static_cast<PropertyFrame&>(dialog);
+        EXPECT_EQ(frame.GetOrigin(), std::optional(gfx::Point{10, 10}));
         const TextSize small = Dialog::PixelSizeOf(TestPage::SmallTemplate());
         EXPECT_LT(small.width, frame.GetPageRect().Width);
         for (int i = 0; i < frame.GetPageCount(); ++i) {
