@@ -28,8 +28,25 @@ void ControlPainter::Text(const gfx::Rect& box, std::string_view text, const Fon
     }
 }
 
+void ControlPainter::FocusRect(const gfx::Rect& rect) {
+    if (rect.Width <= 0 || rect.Height <= 0) {
+        return;
+    }
+    // Every other pixel, counted round the frame so the dots meet at the corners.
+    const int right = rect.X + rect.Width - 1;
+    const int bottom = rect.Y + rect.Height - 1;
+    for (int x = rect.X; x <= right; x += 2) {
+        Fill({x, rect.Y, 1, 1}, colors::kText);
+        Fill({x, bottom, 1, 1}, colors::kText);
+    }
+    for (int y = rect.Y + 2; y < bottom; y += 2) {
+        Fill({rect.X, y, 1, 1}, colors::kText);
+        Fill({right, y, 1, 1}, colors::kText);
+    }
+}
+
 void ControlPainter::PushButton(const gfx::Rect& rect, std::string_view text, const Font& font, bool isDefault,
-                                bool pressed, bool enabled) {
+                                bool pressed, bool enabled, bool focused) {
     Fill(rect, pressed ? colors::kButtonPressedFace : colors::kButtonFace);
     if (isDefault || pressed) {
         const gfx::ARGB border = pressed ? colors::kButtonPressedBorder : colors::kDefaultBorder;
@@ -39,10 +56,13 @@ void ControlPainter::PushButton(const gfx::Rect& rect, std::string_view text, co
         Frame(rect, colors::kButtonBorder);
     }
     Text(rect, text, font, enabled ? colors::kText : colors::kGrayText, kTextCenter | kTextVCenter | kTextSingleLine);
+    if (focused) {
+        FocusRect({rect.X + 3, rect.Y + 3, rect.Width - 6, rect.Height - 6});
+    }
 }
 
 void ControlPainter::CheckBox(const gfx::Rect& rect, std::string_view text, const Font& font, bool checked,
-                              bool pressed, bool enabled) {
+                              bool pressed, bool enabled, bool focused) {
     const int box = std::min(13, rect.Height);
     const gfx::Rect square{rect.X, rect.Y + (rect.Height - box) / 2, box, box};
     Fill(square, pressed ? colors::kButtonPressedFace : colors::kWindow);
@@ -60,6 +80,11 @@ void ControlPainter::CheckBox(const gfx::Rect& rect, std::string_view text, cons
     }
     const gfx::Rect label{rect.X + box + 4, rect.Y, rect.Width - box - 4, rect.Height};
     Text(label, text, font, enabled ? colors::kText : colors::kGrayText, kTextLeft | kTextVCenter | kTextSingleLine);
+    if (focused) {
+        // Round the label's text.
+        const TextSize size = TextPainter::Measure(font, text);
+        FocusRect({label.X - 2, rect.Y, std::min(size.width + 4, label.Width + 2), rect.Height});
+    }
 }
 
 void ControlPainter::GroupBox(const gfx::Rect& rect, std::string_view text, const Font& font) {

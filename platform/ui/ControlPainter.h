@@ -38,10 +38,13 @@ public:
     void Frame(const gfx::Rect& rect, gfx::ARGB color);
     void Text(const gfx::Rect& box, std::string_view text, const Font& font, gfx::ARGB color, unsigned format);
 
+    // `focused` adds the focus mark.
     void PushButton(const gfx::Rect& rect, std::string_view text, const Font& font, bool isDefault, bool pressed,
-                    bool enabled);
+                    bool enabled, bool focused = false);
     void CheckBox(const gfx::Rect& rect, std::string_view text, const Font& font, bool checked, bool pressed,
-                  bool enabled);
+                  bool enabled, bool focused = false);
+    // The keyboard focus mark: a dotted one-pixel frame just inside the rectangle.
+    void FocusRect(const gfx::Rect& rect);
     void GroupBox(const gfx::Rect& rect, std::string_view text, const Font& font);
     void ProgressBar(const gfx::Rect& rect, int low, int high, int position);
     // A small triangle pointing up or down, centred in the rectangle.

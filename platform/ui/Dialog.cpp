@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/ControlPainter.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/GtkDialogSupport.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/WindowClass.h"
@@ -92,6 +93,11 @@ bool Dialog::CreateDialogWindow(win::Window* parent, gfx::Point origin, bool mod
     if (!created) {
         return false;
     }
+    if (child) {
+        if (auto* parentDialog = dynamic_cast<Dialog*>(parent); parentDialog != nullptr) {
+            parentDialog->m_childDialogs.push_back(GetHandle());
+        }
+    }
     if (!visible) {
         Show(false);
     }
@@ -116,6 +122,12 @@ bool Dialog::CreateDialogWindow(win::Window* parent, gfx::Point origin, bool mod
         Destroy();
         return false;
     }
+    if (GetRootDialog() == this && visible && GetFocusStop().IsNull()) {
+        // As a dialog manager does: the first tab stop has the focus.
+        if (const std::vector<FocusStop> stops = FocusStops(); !stops.empty()) {
+            SetFocusStop(stops.front());
+        }
+    }
     Invalidate();
     return !GetHandle().IsNull();
 }
@@ -137,6 +149,13 @@ void Dialog::LayOutControls() {
 }
 
 void Dialog::EndDialog(int result) {
+    // Closing leaves the focused control: a value still being typed there is
+    // committed, as when the user clicks elsewhere.
+    if (GetRootDialog() == this && WindowOfStop(m_focus) != nullptr) {
+        const FocusStop focus = m_focus;
+        m_focus = {};
+        ShowStopFocus(focus, false);
+    }
     m_result = result;
     m_ended = true;
     if (m_loop.IsRunning()) {
@@ -233,6 +252,211 @@ void Dialog::SubclassDlgItem(int id, win::Window* window) {
 
 void Dialog::SetOrigin(gfx::Point origin) { m_origin = origin; }
 
+Dialog* Dialog::DialogOf(win::WindowHandle handle) {
+    return handle.IsNull() ? nullptr : dynamic_cast<Dialog*>(win::Window::FromHandle(handle));
+}
+
+Dialog* Dialog::GetRootDialog() {
+    Dialog* dialog = this;
+    while (dialog->m_template != nullptr && (dialog->m_template->style & kDialogChild) != 0) {
+        auto* parent = dynamic_cast<Dialog*>(dialog->GetParent());
+        if (parent == nullptr) {
+            break;
+        }
+        dialog = parent;
+    }
+    return dialog;
+}
+
+void Dialog::CollectFocusStops(std::vector<FocusStop>* stops) {
+    AppendOwnFocusStops(stops);
+    AppendChildFocusStops(stops);
+}
+
+void Dialog::AppendOwnFocusStops(std::vector<FocusStop>* stops) const {
+    for (const DialogControl& control : m_controls) {
+        const bool tabStop = control.kind == ControlKind::Custom
+                                 ? control.window != nullptr && (control.style & kControlTabStop) != 0
+                                 : control.IsButton();
+        if (tabStop && control.enabled && control.visible) {
+            stops->push_back({GetHandle(), control.id});
+        }
+    }
+}
+
+void Dialog::AppendChildFocusStops(std::vector<FocusStop>* stops) {
+    std::erase_if(m_childDialogs, [](win::WindowHandle handle) { return DialogOf(handle) == nullptr; });
+    const std::vector<win::WindowHandle> children = m_childDialogs;
+    for (const win::WindowHandle handle : children) {
+        if (Dialog* child = DialogOf(handle); child != nullptr && child->IsShown()) {
+            child->CollectFocusStops(stops);
+        }
+    }
+}
+
+std::vector<FocusStop> Dialog::FocusStops() {
+    Dialog* root = GetRootDialog();
+    std::vector<FocusStop> stops;
+    if (!root->GetHandle().IsNull()) {
+        root->CollectFocusStops(&stops);
+    }
+    return stops;
+}
+
+FocusStop Dialog::GetFocusStop() {
+    Dialog* root = GetRootDialog();
+    const std::vector<FocusStop> stops = FocusStops();
+    return std::find(stops.begin(), stops.end(), root->m_focus) != stops.end() ? root->m_focus : FocusStop{};
+}
+
+bool Dialog::SetFocusStop(const FocusStop& stop) {
+    Dialog* root = GetRootDialog();
+    if (root != this) {
+        return root->SetFocusStop(stop);
+    }
+    const std::vector<FocusStop> stops = FocusStops();
+    if (std::find(stops.begin(), stops.end(), stop) == stops.end()) {
+        return false;
+    }
+    const FocusStop old = m_focus;
+    m_focus = stop;
+    if (old != stop) {
+        ShowStopFocus(old, false);
+    }
+    // Leaving the old stop may have moved the focus on (a control's own doing).
+    if (m_focus == stop) {
+        ShowStopFocus(stop, true);
+    }
+    return m_focus == stop;
+}
+
+int Dialog::GetFocusedControl() {
+    const FocusStop focus = GetFocusStop();
+    return focus.dialog == GetHandle() && !focus.IsNull() ? focus.id : -1;
+}
+
+bool Dialog::IsFocusedStop(int id) {
+    return !GetHandle().IsNull() && GetRootDialog()->m_focus == FocusStop{GetHandle(), id};
+}
+
+gfx::Rect Dialog::FocusStopRect(int id) const {
+    const DialogControl* control = FindControl(id);
+    return control != nullptr ? control->rect : gfx::Rect{};
+}
+
+win::Window* Dialog::WindowOfStop(const FocusStop& stop) {
+    Dialog* dialog = DialogOf(stop.dialog);
+    const DialogControl* control = dialog != nullptr ? dialog->FindControl(stop.id) : nullptr;
+    return control != nullptr && control->kind == ControlKind::Custom ? control->window : nullptr;
+}
+
+void Dialog::ShowStopFocus(const FocusStop& stop, bool focused) {
+    Dialog* dialog = DialogOf(stop.dialog);
+    if (dialog == nullptr) {
+        return;
+    }
+    if (win::Window* window = WindowOfStop(stop); window != nullptr) {
+        window->SendMessage(WM_SHOWFOCUS, focused ? 1 : 0, 0);
+        if (focused) {
+            window->SetFocus();
+        }
+    } else if (dialog->IsVisual()) {
+        dialog->InvalidateRect(dialog->FocusStopRect(stop.id));
+        if (focused) {
+            dialog->SetFocus();
+        }
+    }
+    // A focused push button is the one Return presses, so it looks like the
+    // default button meanwhile, and the default button does not.
+    Dialog* root = GetRootDialog();
+    std::vector<Dialog*> tree{root};
+    for (const win::WindowHandle handle : root->m_childDialogs) {
+        if (Dialog* child = DialogOf(handle); child != nullptr) {
+            tree.push_back(child);
+        }
+    }
+    for (Dialog* member : tree) {
+        for (const DialogControl& control : member->m_controls) {
+            if (control.IsPushButton()) {
+                member->InvalidateControl(control.id);
+            }
+        }
+    }
+}
+
+bool Dialog::PressKey(int key, unsigned modifiers) {
+    Dialog* root = GetRootDialog();
+    if (root != this) {
+        return root->PressKey(key, modifiers);
+    }
+    if (GetHandle().IsNull()) {
+        return false;
+    }
+    const std::vector<FocusStop> stops = FocusStops();
+    const auto at = std::find(stops.begin(), stops.end(), m_focus);
+    const FocusStop focus = at != stops.end() ? *at : FocusStop{};
+    if (win::Window* window = WindowOfStop(focus); window != nullptr) {
+        const win::WindowHandle handle = window->GetHandle();
+        if ((window->SendMessage(WM_GETDLGCODE, static_cast<win::WPARAM>(key), modifiers) & DLGC_WANTMESSAGE) != 0) {
+            if (win::Window::FromHandle(handle) == window) {
+                window->SendMessage(WM_KEYDOWN, static_cast<win::WPARAM>(key), modifiers);
+            }
+            return true;
+        }
+    }
+    if (OnDialogKey(focus, key, modifiers)) {
+        return true;
+    }
+    const bool plain = (modifiers & (kKeyControl | kKeyAlt)) == 0;
+    switch (key) {
+        case VK_TAB: {
+            if (!plain || stops.empty()) {
+                return false;
+            }
+            const bool back = (modifiers & kKeyShift) != 0;
+            const auto count = static_cast<std::ptrdiff_t>(stops.size());
+            std::ptrdiff_t index = at != stops.end() ? at - stops.begin() : (back ? 0 : -1);
+            index = ((index + (back ? -1 : 1)) % count + count) % count;
+            return SetFocusStop(stops[static_cast<std::size_t>(index)]);
+        }
+        case VK_RETURN:
+            return PressDefaultButton(focus);
+        case VK_ESCAPE:
+            if (const DialogControl* cancel = FindControl(IDCANCEL); cancel != nullptr && cancel->IsPushButton()) {
+                return ClickButton(IDCANCEL);
+            }
+            OnCancel();
+            return true;
+        case VK_SPACE: {
+            Dialog* owner = DialogOf(focus.dialog);
+            const DialogControl* control = owner != nullptr ? owner->FindControl(focus.id) : nullptr;
+            return plain && control != nullptr && control->IsButton() && owner->ClickButton(focus.id);
+        }
+        default:
+            return false;
+    }
+}
+
+bool Dialog::PressDefaultButton(const FocusStop& focus) {
+    Dialog* owner = DialogOf(focus.dialog);
+    if (owner != nullptr) {
+        if (const DialogControl* control = owner->FindControl(focus.id); control != nullptr && control->IsPushButton()) {
+            return owner->ClickButton(focus.id);
+        }
+    }
+    for (Dialog* dialog : {owner, this}) {
+        if (dialog == nullptr) {
+            continue;
+        }
+        for (const DialogControl& control : dialog->m_controls) {
+            if (control.kind == ControlKind::DefPushButton && control.enabled && control.visible) {
+                return dialog->ClickButton(control.id);
+            }
+        }
+    }
+    return false;
+}
+
 void Dialog::OnCommand(int id) {
     if (id == IDOK) {
         OnOK();
@@ -267,10 +491,28 @@ win::LRESULT Dialog::WindowProc(win::UINT message, win::WPARAM wParam, win::LPAR
             for (DialogControl& control : m_controls) {
                 control.window = nullptr;
             }
+            m_focus = {};
+            return 0;
+        case WM_KEYDOWN:
+            PressKey(static_cast<int>(wParam), static_cast<unsigned>(lParam));
+            return 0;
+        case WM_CHILDFOCUS:
+            for (const DialogControl& control : m_controls) {
+                if (control.window != nullptr && control.window == reinterpret_cast<win::Window*>(lParam)) {
+                    if (GetRootDialog()->m_focus != FocusStop{GetHandle(), control.id}) {
+                        SetFocusStop({GetHandle(), control.id});
+                    }
+                    break;
+                }
+            }
             return 0;
         case win::WM_LBUTTONDOWN: {
             const int id = ButtonAt(win::LowWordSigned(lParam), win::HighWordSigned(lParam));
             if (id >= 0) {
+                // A pressed button takes the focus, as it does from the keyboard.
+                if (!IsFocusedStop(id)) {
+                    SetFocusStop({GetHandle(), id});
+                }
                 m_pressed = id;
                 m_pressedInside = true;
                 SetCapture();
@@ -323,19 +565,26 @@ void Dialog::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
         return;
     }
     const Font& font = m_template->font;
+    // While a push button has the focus, it is the default one.
+    const FocusStop focus = GetRootDialog()->m_focus;
+    const Dialog* focusDialog = DialogOf(focus.dialog);
+    const DialogControl* focusControl = focusDialog != nullptr ? focusDialog->FindControl(focus.id) : nullptr;
+    const bool pushButtonFocused = focusControl != nullptr && focusControl->IsPushButton();
     for (const DialogControl& control : m_controls) {
         if (!control.visible) {
             continue;
         }
         const bool pressed = control.id == m_pressed && m_pressedInside;
+        const bool focused = focusDialog == this && focus.id == control.id;
         switch (control.kind) {
             case ControlKind::PushButton:
             case ControlKind::DefPushButton:
-                painter.PushButton(control.rect, control.text, font, control.kind == ControlKind::DefPushButton,
-                                   pressed, control.enabled);
+                painter.PushButton(control.rect, control.text, font,
+                                   pushButtonFocused ? focused : control.kind == ControlKind::DefPushButton, pressed,
+                                   control.enabled, focused);
                 break;
             case ControlKind::AutoCheckBox:
-                painter.CheckBox(control.rect, control.text, font, control.checked, pressed, control.enabled);
+                painter.CheckBox(control.rect, control.text, font, control.checked, pressed, control.enabled, focused);
                 break;
             case ControlKind::Static:
                 painter.Text(control.rect, control.text, font, control.enabled ? colors::kText : colors::kGrayText,

@@ -34,6 +34,18 @@ struct DialogControl {
         return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton ||
                kind == ControlKind::AutoCheckBox;
     }
+    bool IsPushButton() const { return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton; }
+};
+
+// A place the keyboard focus can be: a control of a dialog (one it draws, a
+// custom control's window, or a part of its own such as a frame's tabs),
+// named by the dialog's window and the control's id.
+struct FocusStop {
+    win::WindowHandle dialog;
+    int id = -1;
+
+    bool IsNull() const { return dialog.IsNull(); }
+    friend bool operator==(const FocusStop&, const FocusStop&) = default;
 };
 
 // A dialog built from a template: a window of ours (a GtkWindow on the GTK
@@ -41,6 +53,14 @@ struct DialogControl {
 // draws them, and turns clicks on buttons into commands. The same object is
 // the model tests drive headless: its controls' state, hit testing and
 // clicks do not depend on the backend.
+//
+// The keyboard works as a dialog manager's: Tab and Shift+Tab move the focus
+// through the tab stops in template order (the child dialogs' controls
+// among them, as a property frame's pages), Return presses the focused push
+// button or else the default one, Escape the cancel button or else closes,
+// Space presses the focused button or toggles the focused check box. The
+// focused control carries a focus mark. A focused custom control first gets
+// the keys it asks for (WM_GETDLGCODE), as a list takes the arrow keys.
 class Dialog : public win::Window {
 public:
     // The template must outlive the dialog; a null one makes a dialog that
@@ -97,6 +117,24 @@ public:
     void SetOrigin(gfx::Point origin);
     const std::optional<gfx::Point>& GetOrigin() const { return m_origin; }
 
+    // The keyboard. A child dialog (a page) shares the focus of the dialog
+    // it lies in: these act on that top dialog's focus.
+    // What the dialog manager does with a key pressed in the dialog's window
+    // (VK_* and kKey* modifiers); true when it acted on it.
+    bool PressKey(int key, unsigned modifiers = 0);
+    // The tab stops in focus order, and the one with the focus (null for none).
+    std::vector<FocusStop> FocusStops();
+    FocusStop GetFocusStop();
+    // Moves the focus; false for a stop that is not one now.
+    bool SetFocusStop(const FocusStop& stop);
+    // Gives the focus to this dialog's control `id`; and which of this
+    // dialog's controls has it, -1 for none.
+    bool FocusControl(int id) { return SetFocusStop({GetHandle(), id}); }
+    int GetFocusedControl();
+    // The dialog whose focus this one shares: itself, unless it is a child
+    // dialog inside another.
+    Dialog* GetRootDialog();
+
 protected:
     // After the controls exist, before the dialog is shown.
     virtual bool OnInitDialog() { return true; }
@@ -107,6 +145,19 @@ protected:
     // Called when a modeless dialog's window is about to go.
     virtual void OnDestroyDialog() {}
 
+    // The dialog's tab stops in order: its enabled, visible buttons, check
+    // boxes and custom controls marked kControlTabStop, in template order,
+    // then those of its visible child dialogs.
+    virtual void CollectFocusStops(std::vector<FocusStop>* stops);
+    void AppendOwnFocusStops(std::vector<FocusStop>* stops) const;
+    void AppendChildFocusStops(std::vector<FocusStop>* stops);
+    // A top dialog's own keys before the standard ones; true when handled.
+    virtual bool OnDialogKey(const FocusStop& /*focus*/, int /*key*/, unsigned /*modifiers*/) { return false; }
+    // Where the focus mark of one of this dialog's stops is drawn.
+    virtual gfx::Rect FocusStopRect(int id) const;
+    // Whether this dialog's stop `id` has the focus (its mark is drawn).
+    bool IsFocusedStop(int id);
+
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
     void OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) override;
 
@@ -115,6 +166,11 @@ protected:
 private:
     bool CreateDialogWindow(win::Window* parent, gfx::Point origin, bool modal);
     void LayOutControls();
+    static Dialog* DialogOf(win::WindowHandle handle);
+    // The custom control window of a stop, or null.
+    static win::Window* WindowOfStop(const FocusStop& stop);
+    void ShowStopFocus(const FocusStop& stop, bool focused);
+    bool PressDefaultButton(const FocusStop& focus);
 
     const DialogTemplate* m_template;
     DialogBaseUnits m_units;
@@ -126,6 +182,8 @@ private:
     int m_pressed = -1;        // the button the left button went down on
     bool m_pressedInside = false;
     std::optional<gfx::Point> m_origin;
+    std::vector<win::WindowHandle> m_childDialogs;
+    FocusStop m_focus;  // a top dialog's focus
 };
 
 }  // namespace kelm::ui

@@ -24,6 +24,7 @@ enum ControlStyle : unsigned {
     kStaticCenter = 0x1,
     kControlDisabled = 0x2,
     kControlHidden = 0x4,
+    kControlTabStop = 0x8,  // a custom control that Tab stops at (buttons always are)
 };
 
 // One control: id, text and rectangle in dialog units.

@@ -1,6 +1,8 @@
 #include "platform/ui/GtkDialogSupport.h"
 
+#include "platform/ui/DialogKeys.h"
 #include "platform/win/Backend.h"
+#include "platform/win/Messages.h"
 
 // Last: Xlib's macros clash with names of ours.
 #include <gtk/gtk.h>
@@ -21,6 +23,62 @@ GtkWindow* TopLevelOf(const win::Window& window) {
     return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
+int VirtualKeyOf(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab:  // Shift+Tab
+            return VK_TAB;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            return VK_RETURN;
+        case GDK_KEY_Escape:
+            return VK_ESCAPE;
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            return VK_SPACE;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+            return VK_LEFT;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            return VK_UP;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+            return VK_RIGHT;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            return VK_DOWN;
+        case GDK_KEY_F2:
+            return VK_F2;
+        case GDK_KEY_F4:
+            return VK_F4;
+        default:
+            return 0;
+    }
+}
+
+gboolean OnKeyPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
+                      gpointer data) {
+    const int key = VirtualKeyOf(keyval);
+    if (key == 0) {
+        return FALSE;
+    }
+    GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (focus != nullptr && GTK_IS_EDITABLE(focus) && key != VK_TAB && key != VK_ESCAPE) {
+        return FALSE;  // typing, Return and the arrows belong to the text field
+    }
+    unsigned modifiers = 0;
+    if ((state & GDK_SHIFT_MASK) != 0) modifiers |= kKeyShift;
+    if ((state & GDK_CONTROL_MASK) != 0) modifiers |= kKeyControl;
+    if ((state & GDK_ALT_MASK) != 0) modifiers |= kKeyAlt;
+    // Queued behind the pointer's messages, in the order the user gave them.
+    win::PostMessage(*static_cast<const win::WindowHandle*>(data), WM_KEYDOWN, static_cast<win::WPARAM>(key),
+                     static_cast<win::LPARAM>(modifiers));
+    return TRUE;
+}
 
 #ifdef GDK_WINDOWING_X11
 // The root-window position of a window's client origin, in device pixels.
@@ -66,6 +124,13 @@ void PrepareGtkTopLevel(win::Window& dialog, win::Window* owner, bool modal, boo
         }
     }
     gtk_window_set_modal(window, modal ? TRUE : FALSE);
+    // Before GTK's own handling, which would move its focus among the drawing areas.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(keys, "key-pressed", G_CALLBACK(OnKeyPressed), new win::WindowHandle(dialog.GetHandle()),
+                          [](gpointer data, GClosure*) { delete static_cast<win::WindowHandle*>(data); },
+                          GConnectFlags{});
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
 void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, gfx::Point origin) {

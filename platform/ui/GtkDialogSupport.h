@@ -9,6 +9,9 @@ namespace kelm::ui {
 
 // Makes a dialog's own top-level window transient for (and, when modal,
 // modal over) the owner's, and drops the title bar of a caption-less one.
+// The keys a dialog manager handles, pressed in that window, are posted to
+// the dialog as WM_KEYDOWN; a text field that has the focus keeps all but
+// Tab and Escape.
 void PrepareGtkTopLevel(win::Window& dialog, win::Window* owner, bool modal, bool decorated);
 
 // Moves a dialog's top-level window so that its top-left lies at `origin` of

@@ -7,6 +7,7 @@
 #include "platform/com/Creation.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/ControlPainter.h"
+#include "platform/ui/DialogKeys.h"
 
 namespace kelm::ui {
 
@@ -121,13 +122,53 @@ bool PropertyFrame::OnInitDialog() {
         page->Show(SW_HIDE);
     }
     SelectPage(0);
+    // The shown page's first control has the focus; the tabs when it has none.
+    std::vector<FocusStop> pageStops;
+    AppendChildFocusStops(&pageStops);
+    if (!pageStops.empty()) {
+        SetFocusStop(pageStops.front());
+    }
     return true;
+}
+
+void PropertyFrame::CollectFocusStops(std::vector<FocusStop>* stops) {
+    if (GetPageCount() > 0) {
+        stops->push_back({GetHandle(), IDC_TABCONTROL});
+    }
+    AppendChildFocusStops(stops);
+    AppendOwnFocusStops(stops);
+}
+
+gfx::Rect PropertyFrame::FocusStopRect(int id) const {
+    return id == IDC_TABCONTROL ? GetTabRect(m_active) : Dialog::FocusStopRect(id);
+}
+
+bool PropertyFrame::OnDialogKey(const FocusStop& focus, int key, unsigned modifiers) {
+    const int count = GetPageCount();
+    if (count == 0) {
+        return false;
+    }
+    if (key == VK_TAB && (modifiers & kKeyControl) != 0) {
+        const int step = (modifiers & kKeyShift) != 0 ? count - 1 : 1;
+        SelectPage((m_active + step) % count);
+        return true;
+    }
+    if (focus == FocusStop{GetHandle(), IDC_TABCONTROL} && IsArrowKey(key) && modifiers == 0) {
+        // The tabs are a list: no wrapping at either end.
+        const int step = key == VK_LEFT || key == VK_UP ? -1 : 1;
+        SelectPage(std::clamp(m_active + step, 0, count - 1));
+        return true;
+    }
+    return false;
 }
 
 bool PropertyFrame::SelectPage(int index) {
     if (index < 0 || index >= GetPageCount()) {
         return false;
     }
+    // The focus in a page that is hidden moves to the tabs.
+    const FocusStop focus = GetFocusStop();
+    const bool focusInPage = !focus.IsNull() && focus.dialog != GetHandle();
     for (int i = 0; i < GetPageCount(); ++i) {
         if (i != index) {
             m_pages[static_cast<std::size_t>(i)]->Show(SW_HIDE);
@@ -135,6 +176,9 @@ bool PropertyFrame::SelectPage(int index) {
     }
     m_pages[static_cast<std::size_t>(index)]->Show(SW_SHOW);
     m_active = index;
+    if (focusInPage && GetFocusStop().IsNull()) {
+        FocusControl(IDC_TABCONTROL);
+    }
     Invalidate();
     return true;
 }
@@ -206,6 +250,7 @@ win::LRESULT PropertyFrame::WindowProc(win::UINT message, win::WPARAM wParam, wi
             const gfx::Rect tab = GetTabRect(i);
             if (x >= tab.X && y >= tab.Y && x < tab.X + tab.Width && y < tab.Y + tab.Height) {
                 SelectPage(i);
+                FocusControl(IDC_TABCONTROL);
                 return 0;
             }
         }
@@ -229,6 +274,9 @@ void PropertyFrame::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
         painter.Fill({shape.X, shape.Y, 1, shape.Height - (active ? 1 : 0)}, colors::kDarkLine);
         painter.Fill({shape.X + shape.Width - 1, shape.Y, 1, shape.Height - (active ? 1 : 0)}, colors::kDarkLine);
         painter.Text(shape, GetPageTitle(i), kFrameFont, colors::kText, kTextCenter | kTextVCenter | kTextSingleLine);
+        if (active && IsFocusedStop(IDC_TABCONTROL)) {
+            painter.FocusRect({shape.X + 3, shape.Y + 3, shape.Width - 6, shape.Height - 5});
+        }
     }
 }
 

@@ -10,12 +10,16 @@
 
 namespace kelm::ui {
 
+constexpr int IDC_TABCONTROL = 0x3020;
 constexpr int IDC_APPLY = 0x3021;
 
 // The frame that shows property pages: a tab per page over the page area,
 // and OK (apply every changed page, close), Cancel (close) and Apply (apply
 // the changed pages, stay). A modal dialog like any other: without a display
-// a modal driver answers it.
+// a modal driver answers it. The tabs are a tab stop of their own (focus id
+// IDC_TABCONTROL), where the arrow keys change the page; Ctrl+Tab and
+// Ctrl+Shift+Tab change it from anywhere. Tab moves through the tabs, the
+// shown page's controls and the frame's buttons.
 class PropertyFrame : public Dialog {
 public:
     PropertyFrame(std::string caption, std::vector<com::ComPtr<IPropertyPage>> pages,
@@ -41,6 +45,9 @@ protected:
     void OnOK() override;
     void OnCommand(int id) override;
     void OnDestroyDialog() override;
+    void CollectFocusStops(std::vector<FocusStop>* stops) override;
+    bool OnDialogKey(const FocusStop& focus, int key, unsigned modifiers) override;
+    gfx::Rect FocusStopRect(int id) const override;
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
     void OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) override;
 

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Graphics.h"
 #include "platform/ui/ControlPainter.h"
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/GtkDialogSupport.h"
 #include "platform/ui/GtkTextEditor.h"
 
@@ -338,12 +339,22 @@ void PropertyGrid::OpenPopup(PropertyGridProperty* property) {
     }
     m_selected = property;
     m_popup = property;
+    m_popupIndex = -1;
+    if (property->GetKind() == PropertyGridProperty::Kind::Choice) {
+        const auto& options = property->Options();
+        const auto current = std::find(options.begin(), options.end(), property->GetText());
+        m_popupIndex = current != options.end() ? static_cast<int>(current - options.begin()) : -1;
+    } else {
+        const auto current = std::find(Palette().begin(), Palette().end(), property->GetColor());
+        m_popupIndex = current != Palette().end() ? static_cast<int>(current - Palette().begin()) : -1;
+    }
     Invalidate();
 }
 
 void PropertyGrid::ClosePopup() {
     if (m_popup != nullptr) {
         m_popup = nullptr;
+        m_popupIndex = -1;
         Invalidate();
     }
 }
@@ -477,13 +488,150 @@ void PropertyGrid::OnLButtonDown(int x, int y) {
     }
 }
 
+bool PropertyGrid::WantsKey(int key, unsigned modifiers) const {
+    if (m_editing != nullptr) {
+        return key == VK_RETURN || key == VK_ESCAPE;
+    }
+    if (m_popup != nullptr) {
+        return key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE || key == VK_F4 || IsArrowKey(key);
+    }
+    return ((modifiers & kKeyControl) == 0 && IsArrowKey(key)) || key == VK_F2 || key == VK_F4;
+}
+
+void PropertyGrid::OnKeyDown(int key, unsigned modifiers) {
+    if (m_editing != nullptr) {
+        EndEdit(key == VK_RETURN);
+        SetFocus();  // from the editor that went back to the grid
+        return;
+    }
+    if (m_popup != nullptr) {
+        OnPopupKey(key);
+        return;
+    }
+    PropertyGridProperty* item = m_selected;
+    const bool dropDown = item != nullptr && (item->GetKind() == PropertyGridProperty::Kind::Color ||
+                                              (item->GetKind() == PropertyGridProperty::Kind::Choice &&
+                                               !item->IsEditAllowed()));
+    switch (key) {
+        case VK_UP:
+        case VK_DOWN: {
+            if ((modifiers & kKeyAlt) != 0) {
+                if (key == VK_DOWN && dropDown) {
+                    OpenPopup(item);
+                }
+                return;
+            }
+            const std::vector<Row> rows = VisibleRows();
+            if (rows.empty()) {
+                return;
+            }
+            const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.property == item; });
+            std::ptrdiff_t index = 0;
+            if (at == rows.end()) {
+                index = key == VK_DOWN ? 0 : static_cast<std::ptrdiff_t>(rows.size()) - 1;
+            } else {
+                index = std::clamp<std::ptrdiff_t>((at - rows.begin()) + (key == VK_DOWN ? 1 : -1), 0,
+                                                   static_cast<std::ptrdiff_t>(rows.size()) - 1);
+            }
+            SetCurSel(rows[static_cast<std::size_t>(index)].property);
+            return;
+        }
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (item != nullptr && item->IsGroup() && item->IsExpanded() != (key == VK_RIGHT)) {
+                item->Expand(key == VK_RIGHT);
+                Invalidate();
+            }
+            return;
+        case VK_F2:
+            // A list without free text has nothing to type: its list opens.
+            if (item != nullptr && !BeginEdit(item) && dropDown) {
+                OpenPopup(item);
+            }
+            return;
+        case VK_F4:
+            if (dropDown) {
+                OpenPopup(item);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void PropertyGrid::OnPopupKey(int key) {
+    const bool choice = m_popup->GetKind() == PropertyGridProperty::Kind::Choice;
+    const int count = static_cast<int>(choice ? m_popup->Options().size() : Palette().size());
+    int step = 0;
+    switch (key) {
+        case VK_ESCAPE:
+        case VK_F4:
+            ClosePopup();
+            return;
+        case VK_RETURN:
+        case VK_SPACE:
+            if (m_popupIndex < 0) {
+                ClosePopup();
+            } else if (choice) {
+                ChooseOption(m_popupIndex);
+            } else {
+                ChooseSwatch(m_popupIndex);
+            }
+            return;
+        case VK_UP:
+            step = choice ? -1 : -kPaletteColumns;
+            break;
+        case VK_DOWN:
+            step = choice ? 1 : kPaletteColumns;
+            break;
+        case VK_LEFT:
+            step = choice ? 0 : -1;
+            break;
+        case VK_RIGHT:
+            step = choice ? 0 : 1;
+            break;
+        default:
+            return;
+    }
+    if (count == 0 || step == 0) {
+        return;
+    }
+    const int next = m_popupIndex < 0 ? 0 : m_popupIndex + step;
+    if (next >= 0 && next < count) {
+        m_popupIndex = next;
+        Invalidate();
+    }
+}
+
 win::LRESULT PropertyGrid::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     switch (message) {
         case win::WM_SIZE:
             AdjustLayout();
             return 0;
         case win::WM_LBUTTONDOWN:
+            // A click gives the grid the focus, as the keyboard would.
+            SetFocus();
             OnLButtonDown(win::LowWordSigned(lParam), win::HighWordSigned(lParam));
+            return 0;
+        case win::WM_SETFOCUS:
+            if (win::Window* parent = GetParent(); parent != nullptr) {
+                parent->SendMessage(WM_CHILDFOCUS, 0, reinterpret_cast<win::LPARAM>(static_cast<win::Window*>(this)));
+            }
+            return 0;
+        case WM_SHOWFOCUS:
+            m_focusMark = wParam != 0;
+            if (!m_focusMark) {
+                if (m_editing != nullptr) {
+                    EndEdit(true);
+                }
+                ClosePopup();
+            }
+            Invalidate();
+            return 0;
+        case WM_GETDLGCODE:
+            return WantsKey(static_cast<int>(wParam), static_cast<unsigned>(lParam)) ? DLGC_WANTMESSAGE : 0;
+        case WM_KEYDOWN:
+            OnKeyDown(static_cast<int>(wParam), static_cast<unsigned>(lParam));
             return 0;
         case kMsgEndEdit:
             // Only from the editor still open: a click that ended one edit
@@ -586,6 +734,12 @@ void PropertyGrid::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
             }
         }
         painter.Fill({indent, row.rect.Y + rowHeight - 1, width - indent, 1}, colors::kFrameLine);
+        if (selected && m_focusMark && m_editing == nullptr) {
+            painter.FocusRect({indent, row.rect.Y, width - indent, rowHeight - 1});
+        }
+    }
+    if (m_focusMark && m_selected == nullptr && list.Height > 2) {
+        painter.FocusRect({1, list.Y + 1, width - 2, list.Height - 2});
     }
     if (m_description) {
         const gfx::Rect area = DescriptionArea();
@@ -606,7 +760,7 @@ void PropertyGrid::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
         if (m_popup->GetKind() == PropertyGridProperty::Kind::Choice) {
             for (std::size_t i = 0; i < m_popup->Options().size(); ++i) {
                 const gfx::Rect cell = PopupCell(static_cast<int>(i));
-                const bool current = m_popup->Options()[i] == m_popup->GetText();
+                const bool current = static_cast<int>(i) == m_popupIndex;
                 if (current) {
                     painter.Fill(cell, colors::kHighlight);
                 }
@@ -618,6 +772,10 @@ void PropertyGrid::OnPaint(gfx::Graphics& graphics, const gfx::Rect& invalid) {
                 const gfx::Rect cell = PopupCell(static_cast<int>(i));
                 painter.Fill(cell, ArgbOf(Palette()[i]));
                 painter.Frame(cell, Palette()[i] == m_popup->GetColor() ? colors::kHighlight : colors::kDarkLine);
+                if (static_cast<int>(i) == m_popupIndex) {
+                    // Where the arrow keys are: a second frame round the swatch.
+                    painter.Frame({cell.X - 1, cell.Y - 1, cell.Width + 2, cell.Height + 2}, colors::kText);
+                }
             }
         }
     }

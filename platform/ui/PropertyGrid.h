@@ -21,6 +21,14 @@ constexpr win::UINT WM_PROPERTYCHANGED = 0xC000 + 0x0101;
 // list), and marks on modified values. Everything the user can do with the
 // mouse is also a method, so tests drive the grid without a display; text is
 // typed into a GTK entry on the GTK thread and through SetEditText elsewhere.
+//
+// As a dialog's focused control it takes the keys of a list: Up and Down
+// move the selection through the rows, Left and Right fold and unfold a
+// group, F2 edits the selected value (opens a list without free text), F4
+// or Alt+Down opens its drop-down list or palette, where the arrows move,
+// Return chooses and Escape closes;
+// while a value is typed, Return commits it and Escape drops it. Losing the
+// focus commits a value being typed.
 class PropertyGrid : public win::Window {
 public:
     // What lies under a point of the grid.
@@ -92,6 +100,10 @@ public:
     void OpenPopup(PropertyGridProperty* property);
     void ClosePopup();
     PropertyGridProperty* GetPopupProperty() const { return m_popup; }
+    // The option or swatch the keys have reached in the open popup, or -1.
+    int GetPopupIndex() const { return m_popupIndex; }
+    // Whether the grid shows the focus mark of its dialog's focused control.
+    bool HasFocusMark() const { return m_focusMark; }
     bool ChooseOption(int index);
     bool ChooseSwatch(int index);
     static const std::vector<COLORREF>& Palette();
@@ -118,6 +130,9 @@ private:
     void CollectRows(const std::vector<std::unique_ptr<PropertyGridProperty>>& items, int depth,
                      std::vector<Row>* rows, int* y) const;
     void OnLButtonDown(int x, int y);
+    bool WantsKey(int key, unsigned modifiers) const;
+    void OnKeyDown(int key, unsigned modifiers);
+    void OnPopupKey(int key);
     void Notify(PropertyGridProperty* property);
     void ShowNativeEditor();
     void DropNativeEditor();
@@ -138,6 +153,8 @@ private:
     PropertyGridProperty* m_editing = nullptr;
     std::string m_editText;
     PropertyGridProperty* m_popup = nullptr;
+    int m_popupIndex = -1;
+    bool m_focusMark = false;
     void* m_nativeEditor = nullptr;  // GtkEntry* while editing on the GTK thread
 };
 

@@ -40,7 +40,7 @@ const DialogTemplate& MainPropertyPage() {
                                        ui::kDialogChild,
                                        {
                                            ControlTemplate(ControlKind::Custom, IDC_PROPERTY_GRID, "", 23, 23, 302,
-                                                           142, "MfcPropertyGrid"),
+                                                           142, "MfcPropertyGrid", ui::kControlTabStop),
                                        }};
     return dialog;
 }

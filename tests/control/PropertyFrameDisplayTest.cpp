@@ -8,8 +8,11 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PropertyFrame.h"
 #include "platform/win/MessagePump.h"
+#include "resources/dialogs/DialogResources.h"
+#include "tests/control/DialogOnScreen.h"
 #include "tests/control/FakePageControl.h"
 #include "tests/control/XTestKeyboard.h"
+#include "tests/platform/ui/GLibWarnings.h"
 #include "tests/platform/win/GtkTestSupport.h"
 
 namespace kelm {
@@ -21,7 +24,10 @@ namespace wt = win::testing;
 
 class PropertyFrameOnScreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(wt::StartGtk()); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(wt::StartGtk());
+        ui::testing::FailTestsOnGLibWarnings();
+    }
     void SetUp() override {
         testing::Controls()[7] = control.Get();
         SetPageControlLookup(&testing::Lookup);
@@ -103,6 +109,91 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
     EXPECT_EQ(control->m_mode, 2);
     EXPECT_EQ(control->width, 0.75f);
     EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode, kDispidPenWidth}));
+}
+
+TEST_F(PropertyFrameOnScreen, TheKeyboardEditsThePageAndMovesThroughTheFrame) {
+    using testing::Stroke;
+    using testing::TestKey;
+    control->background = 0xFFFFE0C0;
+    int abouts = 0;
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        auto& frame = static_cast<ui::PropertyFrame&>(dialog);
+        auto& page = *static_cast<CKELMPenPropPage*>(frame.GetPage(0));
+        auto& action = *static_cast<CKELMPenPropActionPage*>(frame.GetPage(1));
+        ui::PropertyGrid& grid = page.GetGrid();
+        ASSERT_TRUE(testing::WaitForKeyboard(frame));
+        EXPECT_TRUE(grid.HasFocusMark());  // the page's first control
+        ui::PropertyGridProperty* mode = grid.FindItemByName("Writing Mode");
+        ui::PropertyGridProperty* background = grid.FindItemByName("Background Color");
+        // A writing mode from the list: at once.
+        testing::FakeKeys(std::vector<Stroke>(6, Stroke{TestKey::Down}));
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetCurSel() == mode; }, seconds(10)));
+        testing::FakeKey(TestKey::F4);
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetPopupProperty() == mode; }, seconds(10)));
+        ASSERT_TRUE(testing::WaitForScreen(grid));
+        testing::MaybeSaveScreenshot(frame, "property-frame-list-keyboard.png");
+        testing::FakeKeys({{TestKey::Down}, {TestKey::Return}});
+        ASSERT_TRUE(win::PumpUntil([&] { return control->m_mode == 2; }, seconds(10)));
+        // A colour typed beside its swatch, which stays in sight.
+        testing::FakeKeys(std::vector<Stroke>(4, Stroke{TestKey::Up}));
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetCurSel() == background; }, seconds(10)));
+        testing::FakeKey(TestKey::F2);
+        ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == background; }, seconds(10)));
+        ASSERT_TRUE(testing::WaitForScreen(grid));
+        const gfx::Rect value = grid.GetValueRect(background);
+        const int swatchX = value.X + 3 + value.Height / 2;
+        const int swatchY = value.Y + value.Height / 2;
+        EXPECT_EQ(wt::ScreenPixel(grid, swatchX, swatchY), 0xFFE0C0);  // not under the typed text
+        testing::MaybeSaveScreenshot(frame, "property-frame-colour-edit.png");
+        testing::FakeTypeLine("0, 0, 255");
+        ASSERT_TRUE(win::PumpUntil([&] { return control->background == 0xFF0000FFu; }, seconds(10)));
+        EXPECT_TRUE(win::PumpUntil([&] { return wt::ScreenPixel(grid, swatchX, swatchY) == 0x0000FF; }, seconds(10)));
+        // Tab: the frame's buttons, then the tabs (Apply is disabled); Right: the action page.
+        testing::FakeKey(TestKey::Tab);
+        ASSERT_TRUE(win::PumpUntil([&] { return frame.GetFocusedControl() == ui::IDOK; }, seconds(10)));
+        testing::FakeKeys({{TestKey::Tab}, {TestKey::Tab}, {TestKey::Right}});
+        ASSERT_TRUE(win::PumpUntil([&] { return frame.GetActivePage() == 1; }, seconds(10)));
+        EXPECT_EQ(frame.GetFocusedControl(), ui::IDC_TABCONTROL);
+        // The action page fills its panel: once its About button shows, the
+        // panel is grey to its corner (the frame under it is white).
+        ui::Dialog& actionDialog = action.GetDialog();
+        EXPECT_EQ(actionDialog.GetRect(), frame.GetPageRect());
+        const gfx::Rect about = actionDialog.FindControl(IDC_BUTTON_ABOUT)->rect;
+        ASSERT_TRUE(testing::WaitForScreen(actionDialog));
+        EXPECT_EQ(wt::ScreenPixel(actionDialog, about.X + 3, about.Y + 3), 0xE1E1E1);
+        const gfx::Rect panel = frame.GetPageRect();
+        EXPECT_EQ(wt::ScreenPixel(frame, panel.X + panel.Width - 2, panel.Y + panel.Height - 2), 0xF0F0F0);
+        EXPECT_EQ(wt::ScreenPixel(frame, panel.X + panel.Width - 2, panel.Y + 2), 0xF0F0F0);
+        testing::MaybeSaveScreenshot(frame, "property-frame-action-page.png");
+        testing::FakeKeys({{TestKey::Tab}, {TestKey::Tab}});
+        ASSERT_TRUE(
+            win::PumpUntil([&] { return actionDialog.GetFocusedControl() == IDC_BUTTON_ABOUT; }, seconds(10)));
+        {
+            ui::ScopedModalDriver about([&](ui::Dialog& aboutDialog) {
+                ++abouts;
+                ASSERT_TRUE(testing::WaitForKeyboard(aboutDialog));
+                testing::FakeKey(TestKey::Escape);
+                EXPECT_TRUE(win::PumpUntil([&] { return aboutDialog.IsEnded(); }, seconds(10)));
+            });
+            testing::FakeKey(TestKey::Space);
+            ASSERT_TRUE(win::PumpUntil([&] { return abouts == 1; }, seconds(10)));
+        }
+        ASSERT_TRUE(testing::WaitForKeyboard(frame));
+        testing::FakeKey(TestKey::Tab, true);
+        ASSERT_TRUE(
+            win::PumpUntil([&] { return actionDialog.GetFocusedControl() == IDC_BUTTON_TESTFILE; }, seconds(10)));
+        testing::FakeKey(TestKey::Tab, false, true);
+        ASSERT_TRUE(win::PumpUntil([&] { return frame.GetActivePage() == 0; }, seconds(10)));
+        EXPECT_EQ(frame.GetFocusedControl(), ui::IDC_TABCONTROL);
+        testing::FakeKey(TestKey::Escape);
+        EXPECT_TRUE(win::PumpUntil([&] { return frame.IsEnded(); }, seconds(10)));
+    });
+    const com::CLSID pages[] = {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid};
+    com::IUnknown* objects[] = {control->GetUnknown()};
+    EXPECT_EQ(ui::OleCreatePropertyFrame(nullptr, 10, 10, "KELMPen ", 1, objects, 2, pages, 0x0804), com::S_OK);
+    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(control->m_mode, 2);
+    EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode, kDispidBackgroundColor}));
 }
 
 TEST_F(PropertyFrameOnScreen, TheFrameGoesWhereItsOwnerAsks) {

@@ -138,6 +138,22 @@ TEST_F(PropertyPages, EachCommittedValueReachesItsSetterAtOnceAndAloneWithoutAnA
     EXPECT_EQ(control->m_mode, 1);
 }
 
+TEST_F(PropertyPages, AValueStillBeingTypedIsCommittedWhenTheFrameCloses) {
+    for (const int button : {ui::IDOK, ui::IDCANCEL}) {
+        control->writes.clear();
+        ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {
+            ui::PropertyGrid& grid = page.GetGrid();
+            EXPECT_TRUE(grid.HasFocusMark());  // the page's first control has the focus
+            ASSERT_TRUE(grid.BeginEdit(&Item(page, "Pen Width")));
+            grid.SetEditText(button == ui::IDOK ? "0.75" : "0.125");
+            EXPECT_TRUE(control->writes.empty());
+            frame.ClickButton(button);
+        });
+        EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidPenWidth})) << button;
+        EXPECT_EQ(control->width, button == ui::IDOK ? 0.75f : 0.125f);
+    }
+}
+
 TEST_F(PropertyPages, EditingThePenDuringPlaybackLeavesThePlaybackRunning) {
     control->m_mode = 3;
     ShowPages(control->GetUnknown(), [&](ui::PropertyFrame& frame, CKELMPenPropPage& page) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/ui/DialogKeys.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/OlePropertyPage.h"
 #include "platform/win/MessagePump.h"
@@ -162,6 +163,57 @@ TEST_F(PropertyFrameTest, EveryPageFillsThePageAreaAndTheFrameKeepsItsPlace) {
         frame.ClickButton(IDCANCEL);
     });
     EXPECT_EQ(Show(), com::S_OK);
+}
+
+TEST_F(PropertyFrameTest, TheKeysMoveThroughTabsPageAndButtonsAndChangeThePage) {
+    const auto press = [](Dialog& dialog, int key, unsigned modifiers = 0) {
+        dialog.PostMessage(WM_KEYDOWN, static_cast<win::WPARAM>(key), static_cast<win::LPARAM>(modifiers));
+        win::PumpMessages();
+    };
+    ScopedModalDriver driver([&](Dialog& dialog) {
+        auto& frame = static_cast<PropertyFrame&>(dialog);
+        Dialog& first = PageOf(frame, 0).GetDialog();
+        Dialog& second = PageOf(frame, 1).GetDialog();
+        const FocusStop tabs{frame.GetHandle(), IDC_TABCONTROL};
+        EXPECT_EQ(frame.FocusStops(), (std::vector<FocusStop>{tabs, {first.GetHandle(), kChange},
+                                                               {frame.GetHandle(), IDOK},
+                                                               {frame.GetHandle(), IDCANCEL}}));
+        EXPECT_EQ(first.GetFocusedControl(), kChange);  // the page's first control
+        press(first, VK_SPACE);                         // a page's key goes to the frame's focus
+        EXPECT_TRUE(PageOf(frame, 0).IsModified());
+        press(frame, VK_TAB);
+        EXPECT_EQ(frame.GetFocusedControl(), IDOK);
+        press(frame, VK_TAB);
+        press(frame, VK_TAB);  // Apply is enabled now
+        EXPECT_EQ(frame.GetFocusedControl(), IDC_APPLY);
+        press(frame, VK_TAB);
+        EXPECT_EQ(frame.GetFocusStop(), tabs);
+        press(frame, VK_RIGHT);
+        EXPECT_EQ(frame.GetActivePage(), 1);
+        press(frame, VK_RIGHT);  // the last tab stays
+        EXPECT_EQ(frame.GetActivePage(), 1);
+        press(frame, VK_TAB);
+        EXPECT_EQ(second.GetFocusedControl(), kChange);
+        press(frame, VK_TAB, kKeyControl);  // from inside a page: the next page, the focus on the tabs
+        EXPECT_EQ(frame.GetActivePage(), 0);
+        EXPECT_EQ(frame.GetFocusStop(), tabs);
+        press(frame, VK_TAB, kKeyControl | kKeyShift);
+        EXPECT_EQ(frame.GetActivePage(), 1);
+        press(frame, VK_LEFT);
+        EXPECT_EQ(frame.GetActivePage(), 0);
+        press(frame, VK_RETURN);  // the default button: OK applies and closes
+        EXPECT_TRUE(frame.IsEnded());
+    });
+    EXPECT_EQ(Show(), com::S_OK);
+    EXPECT_EQ(TestPage::applied, 1);
+
+    bool ended = false;
+    ScopedModalDriver escape([&](Dialog& dialog) {
+        press(dialog, VK_ESCAPE);
+        ended = dialog.IsEnded();
+    });
+    EXPECT_EQ(Show(), com::S_OK);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(PropertyFrameTest, WithoutPagesTheFrameIsEmptyAndWithoutADriverItIsCancelled) {

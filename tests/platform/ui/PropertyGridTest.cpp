@@ -4,6 +4,7 @@
 
 #include "tests/platform/ui/DarkPixels.h"
 
+#include "platform/ui/DialogKeys.h"
 #include "platform/win/MessagePump.h"
 
 namespace kelm::ui {
@@ -217,6 +218,86 @@ TEST_F(PropertyGridTest, DrawsTheHeaderTheRowsAndTheDescription) {
     EXPECT_GT(inkIn(ValueRect(color)), 10);                          // the swatch and "16, 32, 48"
     EXPECT_GT(inkIn({0, 240, 400, 60}), 20);                         // the description
     EXPECT_EQ(pixels.Row(rows[2].rect.Y + 3)[60], 0xFF0078D7u);      // the selected name
+}
+
+// A key as a dialog hands it to its focused control: only one it asks for.
+bool Key(PropertyGrid& grid, int key, unsigned modifiers = 0) {
+    if ((grid.SendMessage(WM_GETDLGCODE, static_cast<win::WPARAM>(key), modifiers) & DLGC_WANTMESSAGE) == 0) {
+        return false;
+    }
+    grid.SendMessage(WM_KEYDOWN, static_cast<win::WPARAM>(key), modifiers);
+    return true;
+}
+
+TEST_F(PropertyGridTest, TheArrowKeysMoveThroughTheRowsAndTheDropDownList) {
+    EXPECT_FALSE(Key(grid, VK_RETURN));  // the dialog's default button
+    EXPECT_FALSE(Key(grid, VK_TAB));
+    EXPECT_FALSE(Key(grid, VK_ESCAPE));
+    ASSERT_TRUE(Key(grid, VK_DOWN));
+    EXPECT_EQ(grid.GetCurSel(), group);
+    Key(grid, VK_UP);
+    EXPECT_EQ(grid.GetCurSel(), group);  // no further than the first row
+    Key(grid, VK_LEFT);
+    EXPECT_EQ(grid.VisibleRows().size(), 1u);
+    Key(grid, VK_RIGHT);
+    EXPECT_EQ(grid.VisibleRows().size(), 7u);
+    for (int i = 0; i < 3; ++i) Key(grid, VK_DOWN);
+    ASSERT_EQ(grid.GetCurSel(), mode);
+    ASSERT_TRUE(Key(grid, VK_DOWN, kKeyAlt));
+    ASSERT_EQ(grid.GetPopupProperty(), mode);
+    EXPECT_EQ(grid.GetPopupIndex(), 0);  // "Disable", the value
+    EXPECT_TRUE(Key(grid, VK_RETURN));   // the list's now
+    EXPECT_EQ(grid.GetPopupProperty(), nullptr);
+    EXPECT_TRUE(owner.changes.empty());  // the same option again changes nothing
+    Key(grid, VK_F4);
+    Key(grid, VK_DOWN);
+    Key(grid, VK_DOWN);
+    Key(grid, VK_DOWN);  // stays on the last option
+    EXPECT_EQ(grid.GetPopupIndex(), 2);
+    Key(grid, VK_UP);
+    Key(grid, VK_RETURN);
+    EXPECT_EQ(mode->GetText(), "Write");
+    ASSERT_EQ(owner.changes.size(), 1u);
+    EXPECT_EQ(owner.changes[0].second, mode);
+    Key(grid, VK_F4);
+    Key(grid, VK_DOWN);
+    Key(grid, VK_ESCAPE);  // closes, chooses nothing
+    EXPECT_EQ(grid.GetPopupProperty(), nullptr);
+    EXPECT_EQ(mode->GetText(), "Write");
+}
+
+TEST_F(PropertyGridTest, KeysEditAValueAndPickAColour) {
+    grid.SetCurSel(width);
+    ASSERT_TRUE(Key(grid, VK_F2));
+    ASSERT_EQ(grid.GetEditedProperty(), width);
+    EXPECT_FALSE(Key(grid, VK_DOWN));  // the editor's
+    grid.SetEditText("0.3");
+    ASSERT_TRUE(Key(grid, VK_RETURN));
+    EXPECT_EQ(width->GetFloat(), 0.3f);
+    Key(grid, VK_F2);
+    grid.SetEditText("0.9");
+    ASSERT_TRUE(Key(grid, VK_ESCAPE));
+    EXPECT_EQ(width->GetFloat(), 0.3f);
+    EXPECT_EQ(grid.GetEditedProperty(), nullptr);
+    // Losing the focus commits what is being typed.
+    Key(grid, VK_F2);
+    grid.SetEditText("0.4");
+    grid.SendMessage(WM_SHOWFOCUS, 0, 0);
+    EXPECT_EQ(width->GetFloat(), 0.4f);
+    EXPECT_FALSE(grid.HasFocusMark());
+
+    grid.SetCurSel(color);
+    Key(grid, VK_F4);
+    ASSERT_EQ(grid.GetPopupProperty(), color);
+    EXPECT_EQ(grid.GetPopupIndex(), -1);  // 0x302010 is not in the palette
+    Key(grid, VK_RIGHT);
+    Key(grid, VK_RIGHT);
+    Key(grid, VK_DOWN);
+    Key(grid, VK_LEFT);
+    EXPECT_EQ(grid.GetPopupIndex(), 8);  // the first arrow lands on the first swatch
+    Key(grid, VK_SPACE);
+    EXPECT_EQ(color->GetColor(), PropertyGrid::Palette()[8]);
+    EXPECT_EQ(owner.changes.size(), 3u);
 }
 
 TEST_F(PropertyGridTest, AColoursTextIsEditedBesideItsSwatchNeverUnderIt) {
