@@ -81,9 +81,8 @@ void PenTrackPlayer::Play() {
             return;  // the running worker goes on; resuming reports nothing
         }
     }
-    if (Start()) {
-        NotifyStatus(PlayerStatus::Playing);
-    }
+    // The worker reports its own start.
+    Start();
 }
 
 void PenTrackPlayer::Pause() {
@@ -417,6 +416,11 @@ void PenTrackPlayer::ThreadProc(win::MessageTag canvasTag, win::MessageTag statu
 int PenTrackPlayer::Run() {
     if (m_canvas == nullptr) {
         return kResultStopped;
+    }
+    // A pause made before this step was reported already; "playing" would
+    // now come after it.
+    if (m_state.load() == PlayerStatus::Playing) {
+        NotifyStatus(PlayerStatus::Playing);
     }
     if (m_history == nullptr) {
         Tick();

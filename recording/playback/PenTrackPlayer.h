@@ -64,7 +64,8 @@ public:
     PenTrackPlayerListener* GetListener() const { return m_listener.load(); }
 
     // Starts playing from the first action, or resumes a paused playback.
-    // Starting reports status 1 before it returns; resuming reports nothing.
+    // The worker reports status 1 as it starts (queued to the canvas's
+    // window like all it sends); resuming reports nothing.
     void Play();
     // Only while playing: the play clock stands still; reports status 2.
     void Pause();

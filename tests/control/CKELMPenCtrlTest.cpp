@@ -327,8 +327,10 @@ TEST(CKELMPenCtrl, PlaybackModeRefusesTheViewSettersButNotThePen) {
     ControlHost host;
     host.Activate();
     DrawLine(host, 50, 100, 250, 100);
+    host.sink->events.clear();
     host.Put(id::WritingMode, Variant(SHORT{3}));
     ASSERT_EQ(AsLong(host.Get(id::WritingMode)), 3);
+    EXPECT_TRUE(host.sink->events.empty());  // the worker's start comes through the message loop
     const auto before = std::vector<double>{AsDouble(host.Get(id::BackgroundColor)),
                                             AsDouble(host.Get(id::ControlColor)), AsDouble(host.Get(id::MoveX)),
                                             AsDouble(host.Get(id::MoveY)), AsDouble(host.Get(id::Zoom))};
@@ -479,8 +481,13 @@ TEST(CKELMPenCtrl, TrackPlayReportsStatusAndProgressThroughAManualClock) {
     };
 
     host.Call(id::TrackPlay);
+    // The worker reports its own start: nothing is heard inside TrackPlay.
+    EXPECT_TRUE(host.sink->events.empty());
     clock.WaitForSleepers(1);
     win::PumpMessages();
+    ASSERT_FALSE(host.sink->events.empty());
+    EXPECT_EQ(host.sink->events.front().id, id::OnTrackPlayStatusChanged);
+    EXPECT_EQ(host.sink->events.front().args[0].iVal, 1);
     host.Call(id::TrackPause);
     // Heard before TrackPause returned.
     ASSERT_FALSE(host.sink->events.empty());

@@ -15,8 +15,11 @@ namespace {
 TEST(PenTrackPlayer, PointsArriveInBurstsOncePerTickAsTheyComeDue) {
     PlayerRig rig;
     rig.AddStroke(10000, 11, 50);
-    rig.Play();
-    EXPECT_EQ(rig.log.Take(), "status1");  // reported before Play returned
+    rig.player.Play();
+    EXPECT_EQ(rig.log.Take(), "");  // the worker reports its own start, through the window's queue
+    rig.clock.WaitForSleepers(1);
+    win::PumpMessages();
+    EXPECT_EQ(rig.log.Take(), "status1");
     EXPECT_EQ(rig.player.GetState(), PlayerStatus::Playing);
     EXPECT_EQ(rig.Tick(), "clear");
     EXPECT_EQ(rig.Tick(), "B10000 M10050 M10100");
@@ -89,7 +92,8 @@ TEST(PenTrackPlayer, APauseMadeBeforeTheWorkersFirstStepsHolds) {
     rig.player.Pause();  // the worker may not even run yet
     rig.clock.WaitForSleepers(1);
     rig.Ticks(10);
-    EXPECT_EQ(rig.log.Take(), "status1 status2 clear B10000");
+    // The host heard "paused" at once; the worker then reports no start.
+    EXPECT_EQ(rig.log.Take(), "status2 clear B10000");
     EXPECT_EQ(rig.player.GetState(), PlayerStatus::Paused);
     EXPECT_EQ(rig.player.GetPosition(), 0u);
     rig.player.Play();
@@ -183,7 +187,7 @@ TEST(PenTrackPlayer, WithoutCanvasOrHistoryTheWorkerEndsAtOnce) {
     }
     EXPECT_EQ(blind.GetLastWorkerResult(), PenTrackPlayer::kResultStopped);
     win::PumpMessages();
-    EXPECT_EQ(rig.log.Take(), "status1 status0");
+    EXPECT_EQ(rig.log.Take(), "status0");  // it never played
 
     PenTrackPlayer orphan(nullptr, &rig.playerCanvas);
     orphan.SetListener(&rig.playerListener);
@@ -257,7 +261,7 @@ TEST(PenTrackPlayer, AFreshPlaybackSupersedesTheQueuedStatusOfTheOldOne) {
     rig.Play();
     rig.Ticks(2);
     rig.player.StopAndRedraw();  // the old worker's "stopped" is queued...
-    rig.player.Play();           // ...and a new playback reports "playing" at once
+    rig.player.Play();           // ...and the new worker reports "playing"
     rig.clock.WaitForSleepers(1);
     win::PumpMessages();
     const std::string log = rig.log.Take();

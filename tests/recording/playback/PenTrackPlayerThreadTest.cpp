@@ -60,8 +60,8 @@ TEST(PenTrackPlayerThreads, NothingIsDrawnAfterAStop) {
         EXPECT_EQ(redraw.rfind("redraw{ clear", 0), 0u);
         EXPECT_EQ(rig.log.Count("B"), rig.log.Count("E"));
         win::PumpMessages();
-        // Of everything the stopped playback had queued, only its final status arrives.
-        EXPECT_EQ(rig.log.Take(), "status0");
+        // Of everything the stopped playback had queued, only its status reports arrive.
+        EXPECT_EQ(rig.log.Take(), "status1 status0");
     }
 }
 
