@@ -1,6 +1,8 @@
 #include "input/CTabletEventHandler.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <string_view>
 
 #include "input/InputMessages.h"
@@ -82,6 +84,7 @@ void CTabletEventHandler::ReadPacketMetrics(CursorSlot& slot, ink::IInkStrokeDis
     slot.timerIndex = 0;
     slot.pressureMinimum = 0.0f;
     slot.pressureMaximum = 0.0f;
+    slot.packetSize = 0;
     com::Variant description;
     if (stroke == nullptr || com::FAILED(stroke->get_PacketDescription(&description)) ||
         (description.vt & com::VT_ARRAY) == 0 || description.parray == nullptr) {
@@ -92,6 +95,9 @@ void CTabletEventHandler::ReadPacketMetrics(CursorSlot& slot, ink::IInkStrokeDis
     com::SafeArrayGetLBound(description.parray, 1, &lower);
     com::SafeArrayGetUBound(description.parray, 1, &upper);
     const std::int64_t count = std::int64_t{upper} - lower + 1;
+    if (count >= 2 && count <= std::numeric_limits<std::int32_t>::max()) {
+        slot.packetSize = static_cast<std::int32_t>(count);
+    }
     if (count < 3) {
         return;
     }
@@ -121,7 +127,8 @@ void CTabletEventHandler::ReadPacketMetrics(CursorSlot& slot, ink::IInkStrokeDis
     }
 }
 
-bool CTabletEventHandler::ReadPacket(const CursorSlot& slot, com::VARIANT* packetData, _TabletPacketData* packet) {
+bool CTabletEventHandler::ReadPackets(const CursorSlot& slot, com::VARIANT* packetData,
+                                      std::vector<_TabletPacketData>* packets) {
     if (packetData == nullptr || (packetData->vt & com::VT_ARRAY) == 0 || packetData->parray == nullptr) {
         return false;
     }
@@ -137,30 +144,47 @@ bool CTabletEventHandler::ReadPacket(const CursorSlot& slot, com::VARIANT* packe
     if (count < 2) {
         return false;
     }
+    // Packets lie one after the other, each as long as the stroke's
+    // description; without one the data is taken as a single packet.
+    const std::int64_t stride = slot.packetSize >= 2 ? slot.packetSize : count;
+    const std::int64_t packetCount = count / stride;
+    if (packetCount < 1) {
+        return false;
+    }
     com::LONG* values = nullptr;
     if (com::FAILED(com::SafeArrayAccessData(array, reinterpret_cast<void**>(&values))) || values == nullptr) {
         return false;
     }
-    com::LONG x = values[0];
-    com::LONG y = values[1];
-    const bool hasTime = slot.timerIndex > 0 && slot.timerIndex < count;
-    const com::LONG timerTick = hasTime ? values[slot.timerIndex] : 0;
-    float pressure = -1.0f;
-    if (slot.pressureIndex > 0 && slot.pressureIndex < count) {
-        pressure = (static_cast<float>(values[slot.pressureIndex]) - slot.pressureMinimum) /
-                   (slot.pressureMaximum - slot.pressureMinimum);
-        pressure = std::clamp(pressure, 0.0f, 1.0f);
+    try {
+        packets->reserve(static_cast<std::size_t>(packetCount));
+    } catch (const std::bad_alloc&) {
+        com::SafeArrayUnaccessData(array);
+        return false;
+    }
+    ink::IInkRenderer* renderer = m_driver != nullptr ? m_driver->GetRenderer() : nullptr;
+    const bool timed = slot.timerIndex > 0 && slot.timerIndex < stride;
+    for (std::int64_t k = 0; k < packetCount; ++k) {
+        const com::LONG* packet = values + k * stride;
+        com::LONG x = packet[0];
+        com::LONG y = packet[1];
+        if (renderer != nullptr) {
+            renderer->InkSpaceToPixel(0, &x, &y);
+        }
+        _TabletPacketData read;
+        read.x = static_cast<float>(x);
+        read.y = static_cast<float>(y);
+        read.pressure = -1.0f;
+        if (slot.pressureIndex > 0 && slot.pressureIndex < stride) {
+            const float pressure = (static_cast<float>(packet[slot.pressureIndex]) - slot.pressureMinimum) /
+                                   (slot.pressureMaximum - slot.pressureMinimum);
+            read.pressure = std::clamp(pressure, 0.0f, 1.0f);
+        }
+        read.tiltX = 0.0f;
+        read.tiltY = 0.0f;
+        read.time = timed ? static_cast<float>(TimeOfTimerTick(packet[slot.timerIndex])) : 0.0f;
+        packets->push_back(read);  // room was made above
     }
     com::SafeArrayUnaccessData(array);
-    if (ink::IInkRenderer* renderer = m_driver != nullptr ? m_driver->GetRenderer() : nullptr; renderer != nullptr) {
-        renderer->InkSpaceToPixel(0, &x, &y);
-    }
-    packet->x = static_cast<float>(x);
-    packet->y = static_cast<float>(y);
-    packet->pressure = pressure;
-    packet->tiltX = 0.0f;
-    packet->tiltY = 0.0f;
-    packet->time = hasTime ? static_cast<float>(TimeOfTimerTick(timerTick)) : 0.0f;
     return true;
 }
 
@@ -170,24 +194,26 @@ void CTabletEventHandler::OnNewPackets(ink::IInkCursor* cursor, ink::IInkStrokeD
     if (slot == nullptr) {
         return;
     }
-    _TabletPacketData packet;
-    if (!ReadPacket(*slot, packetData, &packet)) {
+    std::vector<_TabletPacketData> packets;
+    if (!ReadPackets(*slot, packetData, &packets)) {
         return;
     }
-    packet.cursorId = slot->cursorId;
-    if (slot->phase == 1) {
-        packet.kind = kTabletPacketDown;
-        slot->phase = 2;
-    } else {
-        packet.kind = kTabletPacketMove;
+    for (_TabletPacketData& packet : packets) {
+        packet.cursorId = slot->cursorId;
+        if (slot->phase == 1) {
+            packet.kind = kTabletPacketDown;
+            slot->phase = 2;
+        } else {
+            packet.kind = kTabletPacketMove;
+        }
+        EnqueuePacket(packet);
+        slot->lastX = packet.x;
+        slot->lastY = packet.y;
+        slot->lastPressure = packet.pressure;
+        slot->lastTiltX = packet.tiltX;
+        slot->lastTiltY = packet.tiltY;
+        slot->lastTime = packet.time;
     }
-    EnqueuePacket(packet);
-    slot->lastX = packet.x;
-    slot->lastY = packet.y;
-    slot->lastPressure = packet.pressure;
-    slot->lastTiltX = packet.tiltX;
-    slot->lastTiltY = packet.tiltY;
-    slot->lastTime = packet.time;
 }
 
 void CTabletEventHandler::OnStroke(ink::IInkCursor* cursor, ink::IInkStrokeDisp*, com::VARIANT_BOOL*) {

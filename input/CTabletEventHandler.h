@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "input/InkCollectorEvents.h"
 #include "input/LockQueue.h"
@@ -19,6 +20,7 @@ struct CursorSlot {
     std::int32_t cursorId = -1;
     std::int32_t pressureIndex = 0;  // positions in the stroke's packets; 0: absent
     std::int32_t timerIndex = 0;
+    std::int32_t packetSize = 0;     // values per packet in the stroke's description; 0: unknown
     float pressureMinimum = 0.0f;
     float pressureMaximum = 0.0f;
     float lastX = 0.0f;
@@ -55,7 +57,8 @@ private:
     CursorSlot* FindCursorSlot(std::int32_t cursorId);
     CursorSlot* FindCursorSlot(ink::IInkCursor* cursor);
     void ReadPacketMetrics(CursorSlot& slot, ink::IInkStrokeDisp* stroke);
-    bool ReadPacket(const CursorSlot& slot, com::VARIANT* packetData, _TabletPacketData* packet);
+    // Every packet of the event's data, in order; false when the data cannot be read.
+    bool ReadPackets(const CursorSlot& slot, com::VARIANT* packetData, std::vector<_TabletPacketData>* packets);
     void EnqueuePacket(const _TabletPacketData& packet);
 
     TabletPCDriver* m_driver = nullptr;

@@ -288,8 +288,9 @@ void InkCollector::Deliver(const std::vector<InkSample>& report) {
                 cancelArg.vt = com::VT_BOOL | com::VT_BYREF;
                 cancelArg.pboolVal = &cancel;
                 if (m_interests[ICEI_Stroke].load()) FireWithCursorAndStroke(DISPID_ICEStroke, state, &cancelArg, 1);
-                state.stroke.Reset();
             }
+            // A lifted contact's cursor goes: touch gives every contact an id of its own.
+            m_cursors.erase(sample.cursorId);
             ++i;
             continue;
         }

@@ -101,17 +101,25 @@ TEST_F(TabletPCDriverTest, PacketsKeepTheTimeTheirSamplesWereTakenHoweverLateThe
                                                           {'u', 2, 3, 3, -1.0f, 4978}}));
 }
 
-TEST_F(TabletPCDriverTest, FivePacketsInOneEventGiveOnePacketFromTheFirst) {
-    Feed({Sample(1, kDown, 1, 1), Sample(1, kMove, 2, 2), Sample(1, kMove, 3, 3), Sample(1, kMove, 4, 4),
-          Sample(1, kMove, 5, 5)},
-         1);
-    Feed({Sample(1, kMove, 6, 6), Sample(1, kMove, 7, 7), Sample(1, kMove, 8, 8), Sample(1, kMove, 9, 9),
-          Sample(1, kMove, 10, 10)},
-         2);
-    EXPECT_EQ(m_listener.calls[0].kind, 'd');
-    EXPECT_EQ(m_listener.calls[0].x, 1.0f);
-    EXPECT_EQ(m_listener.calls[1].kind, 'm');
-    EXPECT_EQ(m_listener.calls[1].x, 6.0f);
+// Several packets in one event (samples with one time travel together) all
+// reach the listener, in order, each with its own position and pressure.
+TEST_F(TabletPCDriverTest, EveryPacketOfAnEventReachesTheListenerInOrder) {
+    Feed({Sample(1, kDown, 1, 1, 100), Sample(1, kMove, 2, 2, 200), Sample(1, kMove, 3, 3, 300),
+          Sample(1, kMove, 4, 4, 400), Sample(1, kMove, 5, 5, 500)},
+         5);
+    Feed({Sample(1, kMove, 6, 6, 600), Sample(1, kMove, 7, 7, 700), Sample(1, kUp, 7, 7)}, 8);
+    std::string kinds;
+    for (std::size_t i = 0; i < m_listener.calls.size(); ++i) {
+        const TouchCall& call = m_listener.calls[i];
+        kinds += call.kind;
+        if (call.kind != 'u') {
+            EXPECT_EQ(call.x, static_cast<float>(i + 1)) << i;
+            EXPECT_EQ(call.y, static_cast<float>(i + 1)) << i;
+            EXPECT_EQ(call.pressure, static_cast<float>(100 * (i + 1)) / 1023.0f) << i;
+        }
+    }
+    EXPECT_EQ(kinds, "dmmmmmmu");
+    EXPECT_EQ(m_listener.calls.back().x, 7.0f);  // the up repeats the last packet read
 }
 
 TEST_F(TabletPCDriverTest, PressureFollowsTheStrokesOwnDescriptionAndRange) {
@@ -146,9 +154,10 @@ TEST_F(TabletPCDriverTest, PressureFollowsTheStrokesOwnDescriptionAndRange) {
 TEST_F(TabletPCDriverTest, AMouseStrokeAfterAPenStrokeOfTheSameCursorHasNoPressure) {
     Feed({Sample(3, kDown, 1, 1, 1023), Sample(3, kUp, 1, 1)}, 2);
     EXPECT_EQ(m_listener.calls[0].pressure, 1.0f);
-    Feed({Sample(3, kDown, 2, 2), Sample(3, kMove, 3, 3)}, 3);  // no pressure: the x of packet 3 is at index 3
-    Feed({Sample(3, kMove, 4, 4), Sample(3, kUp, 4, 4)}, 5);
-    for (std::size_t i = 2; i < 5; ++i) {
+    Feed({Sample(3, kDown, 2, 2), Sample(3, kMove, 3, 3)}, 4);  // no pressure: the x of packet 2 is at index 3
+    Feed({Sample(3, kMove, 4, 4), Sample(3, kUp, 4, 4)}, 6);
+    EXPECT_EQ(m_listener.calls[3].x, 3.0f);
+    for (std::size_t i = 2; i < 6; ++i) {
         EXPECT_EQ(m_listener.calls[i].pressure, -1.0f) << i;
     }
 }
@@ -302,13 +311,13 @@ TEST(TabletPCDriver, AListenerThatEndsTheDriverInsidePumpEndsTheBatch) {
             driver.reset();  // as a control destroyed from inside its input handler would
         }
     };
-    // Delivered as: down 1, down 2, move 1.
+    // Delivered as: down 1, move 1, down 2, move 1.
     std::vector<InkSample> samples{Sample(1, kDown, 0, 0), Sample(1, kMove, 1, 1), Sample(2, kDown, 5, 5),
                                    Sample(1, kMove, 2, 2)};
     ASSERT_EQ(ink::ScriptedInkSource::FeedNow(window.GetHandle(), samples), 0u);
     ASSERT_TRUE(win::PumpUntil([&] { return !driver; }));
     win::PumpMessages();
-    EXPECT_EQ(listener.calls.size(), 2u);
+    EXPECT_EQ(listener.calls.size(), 3u);
 }
 
 TEST(TabletPCDriver, DestroyingTheDriverWhileTheCollectorDeliversIsSafe) {
