@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -247,6 +249,78 @@ TEST_F(TabletPCDriverTest, AStrokeThatQueuedNoDownQueuesNoUp) {
     win::PumpMessages();
     m_driver->Pump();
     EXPECT_EQ(m_listener.calls.size(), 2u);
+}
+
+// A sink that keeps a reference on every cursor the collector reports down.
+class CursorKeeper final : public com::ComObject<com::IDispatch> {
+public:
+    com::HRESULT GetTypeInfoCount(com::UINT*) noexcept override { return com::E_NOTIMPL; }
+    com::HRESULT GetTypeInfo(com::UINT, com::LCID, com::ITypeInfo**) noexcept override { return com::E_NOTIMPL; }
+    com::HRESULT GetIDsOfNames(com::REFIID, com::LPOLESTR*, com::UINT, com::LCID, com::DISPID*) noexcept override {
+        return com::E_NOTIMPL;
+    }
+    com::HRESULT Invoke(com::DISPID id, com::REFIID, com::LCID, com::WORD, com::DISPPARAMS* params, com::VARIANT*,
+                        com::EXCEPINFO*, com::UINT*) noexcept override {
+        if (id == ink::DISPID_ICECursorDown && params != nullptr && params->cArgs == 2) {
+            com::IUnknown* cursor = params->rgvarg[1].punkVal;  // the first argument comes last
+            cursor->AddRef();
+            std::lock_guard lock(mutex);
+            cursors.push_back(cursor);
+        }
+        return com::S_OK;
+    }
+    std::size_t Count() {
+        std::lock_guard lock(mutex);
+        return cursors.size();
+    }
+
+    std::mutex mutex;
+    std::vector<com::IUnknown*> cursors;
+
+protected:
+    void* FindInterface(com::REFIID iid) noexcept override {
+        if (iid == ink::DIID__IInkCollectorEvents) return static_cast<com::IDispatch*>(this);
+        return ComObject::FindInterface(iid);
+    }
+};
+
+// Touch gives every contact a cursor id of its own: the collector lets each
+// cursor go once its contact is lifted, rather than keep one per contact ever made.
+TEST(TabletPCDriver, TheCollectorKeepsNoCursorOfALiftedContact) {
+    testing::DriverWindow window;
+    ASSERT_TRUE(window.Create());
+    com::ComPtr<ink::IInkCollector> collector;
+    ASSERT_EQ(ink::CreateInkCollector(collector.ReleaseAndGetAddressOf()), com::S_OK);
+    com::ComPtr<com::IConnectionPointContainer> container;
+    ASSERT_EQ(collector.As(&container), com::S_OK);
+    com::ComPtr<com::IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(ink::DIID__IInkCollectorEvents, point.ReleaseAndGetAddressOf()),
+              com::S_OK);
+    com::ComPtr<CursorKeeper> keeper = com::MakeCom<CursorKeeper>();
+    com::DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(keeper->GetUnknown(), &cookie), com::S_OK);
+    ASSERT_EQ(collector->SetEventInterest(ink::ICEI_CursorDown, com::VARIANT_TRUE), com::S_OK);
+    ASSERT_EQ(collector->put_hWnd(window.GetHandle()), com::S_OK);
+    ASSERT_EQ(collector->put_Enabled(com::VARIANT_TRUE), com::S_OK);
+    constexpr int kContacts = 12;
+    for (int contact = 0; contact < kContacts; ++contact) {
+        const std::vector<InkSample> touch{Sample(1000 + contact, kDown, 5, 5), Sample(1000 + contact, kMove, 6, 6),
+                                           Sample(1000 + contact, kUp, 6, 6)};
+        ASSERT_TRUE(ink::FeedInkToWindow(window.GetHandle(), touch));
+    }
+    // A contact still down: its report comes after all the others.
+    ASSERT_TRUE(ink::FeedInkToWindow(window.GetHandle(), std::vector<InkSample>{Sample(5000, kDown, 1, 1)}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (keeper->Count() < kContacts + 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(keeper->Count(), static_cast<std::size_t>(kContacts + 1));
+    for (int contact = 0; contact < kContacts; ++contact) {
+        EXPECT_EQ(keeper->cursors[static_cast<std::size_t>(contact)]->Release(), 0u) << contact;  // ours was the last
+    }
+    collector->put_Enabled(com::VARIANT_FALSE);
+    point->Unadvise(cookie);
+    keeper->cursors.back()->Release();
 }
 
 TEST(TabletPCDriver, AttachReturnsTheFailureWhenNoCollectorCanBeMade) {
