@@ -71,19 +71,29 @@ void WritingView::RecreateBackBuffer() {
     m_backBufferMade = true;
 }
 
-void WritingView::EnsureCanvas() {
+void WritingView::EnsureCanvas() { GrowCanvas(false); }
+
+void WritingView::GrowCanvas(bool centreImage) {
     int width = std::max(m_viewWidth, m_canvasWidth);
     int height = std::max(m_viewHeight, m_canvasHeight);
+    const bool firstLayer = m_canvas == nullptr;
+    int imageWidth = 0;
+    int imageHeight = 0;
     if (m_backgroundImage != nullptr) {
-        const int imageWidth = m_backgroundImage->GetWidth();
-        const int imageHeight = m_backgroundImage->GetHeight();
+        imageWidth = m_backgroundImage->GetWidth();
+        imageHeight = m_backgroundImage->GetHeight();
         width = std::max(width, imageWidth);
         height = std::max(height, imageHeight);
+    }
+    ResizeCanvas(width, height);
+    // A new image, or one under no ink yet, is centred; otherwise it moved
+    // with the ink and stays where it lies under it.
+    if (m_backgroundImage != nullptr && (centreImage || firstLayer)) {
         m_imageOffsetX = (width - imageWidth) / 2;
         m_imageOffsetY = (height - imageHeight) / 2;
     }
-    ResizeCanvas(width, height);
 }
+
 
 bool WritingView::ResizeCanvas(int width, int height) {
     if (width < kMinCanvasSize || height < kMinCanvasSize) {
@@ -119,8 +129,11 @@ bool WritingView::ResizeCanvas(int width, int height) {
         m_canvasShowsHistory = m_history.GetCurrent() == nullptr;
     }
     if (hadLayer) {
-        // The recorded strokes move with the ink, so a redraw draws them where the ink was.
+        // The recorded strokes and the background image move with the ink,
+        // so a redraw draws them where the ink was, over the same picture.
         OffsetHistory(ClampToInt(dx), ClampToInt(dy));
+        m_imageOffsetX = ClampToInt(std::int64_t{m_imageOffsetX} + dx);
+        m_imageOffsetY = ClampToInt(std::int64_t{m_imageOffsetY} + dy);
     }
     return true;
 }

@@ -191,7 +191,9 @@ public:
     // ---- Canvas and transform ---------------------------------------------
     // Remakes the view-sized back buffer (the window's resize and a first paint).
     void RecreateBackBuffer();
-    // Grows the canvas to hold the view and the background image, which it centres.
+    // Grows the canvas to hold the view and the background image. The image
+    // moves with the ink, as the recorded strokes do; only the first layer
+    // is made with the image centred.
     void EnsureCanvas();
     // Makes the canvas width x height (both at least 64), centred in the view;
     // the ink and the recorded strokes keep their place in the view. False
@@ -411,6 +413,11 @@ private:
     void PrepareFillPen(KELMPen* pen);
     void NotifyTouch(win::WPARAM kind, float viewX, float viewY);
     void ForgetLiveStrokes();
+    // EnsureCanvas; with centreImage the image is centred in the result.
+    void GrowCanvas(bool centreImage);
+    // The image centred in a canvas of that size, as it lay under the ink
+    // of a file saved with one.
+    void CentreImageIn(int canvasWidth, int canvasHeight);
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
     // The background colour, image and layer over the area (canvas pixels),

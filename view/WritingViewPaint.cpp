@@ -263,11 +263,18 @@ bool WritingView::SetBackgroundImage(std::unique_ptr<gfx::Image>&& image) {
     m_backgroundCopy = std::move(copy);
     OnBackgroundImageChanged();
     if (m_backgroundImage != nullptr) {
-        EnsureCanvas();
+        GrowCanvas(true);
     }
     m_window->InvalidateAll();
     m_backgroundSourceText.clear();
     return true;
+}
+
+void WritingView::CentreImageIn(int canvasWidth, int canvasHeight) {
+    if (m_backgroundImage != nullptr) {
+        m_imageOffsetX = static_cast<int>((std::int64_t{canvasWidth} - m_backgroundImage->GetWidth()) / 2);
+        m_imageOffsetY = static_cast<int>((std::int64_t{canvasHeight} - m_backgroundImage->GetHeight()) / 2);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -209,8 +209,14 @@ void WritingView::ApplyLoadedHeader() {
                 m_backgroundFileBytes = std::move(loaded->imageBytes);
             }
         }
-    } else if (m_backgroundImage != nullptr) {
-        EnsureCanvas();  // centres the kept image in a canvas that grew
+    }
+    // The file's strokes lie in the canvas they were saved from, with the
+    // image centred in it: the image goes where it lay under them.
+    if (IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight) && fields.canvasWidth >= kMinCanvasSize &&
+        fields.canvasHeight >= kMinCanvasSize) {
+        CentreImageIn(static_cast<int>(fields.canvasWidth), static_cast<int>(fields.canvasHeight));
+    } else {
+        CentreImageIn(m_canvasWidth, m_canvasHeight);
     }
     if (loaded->penText) {
         // The file's settings become the current pen text too, so that the

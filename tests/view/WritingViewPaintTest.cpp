@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pens/PenType.h"
 #include "platform/gfx/Compositor.h"
 #include "platform/gfx/ImageCodec.h"
 #include "recording/StrokeActionHistroyHelper.h"
@@ -270,6 +271,51 @@ TEST(WritingViewBackground, AnImageGrowsTheCanvasIsCentredAndCopiedWithTranspare
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->Row(0)[0], 0x00FFFFFFu);
     EXPECT_EQ(region->Row(0)[1], 0x80FF0000u);
+}
+
+// Where the ink lies over the background image (canvas pixels), and where
+// the image lies in the view.
+struct Registration {
+    int inkX, inkY;
+    float imageViewX, imageViewY;
+    friend bool operator==(const Registration&, const Registration&) = default;
+};
+Registration RegistrationOf(WritingView& view) {
+    const gfx::Rect ink = InkBounds(view);
+    float x = static_cast<float>(view.GetImageOffsetX());
+    float y = static_cast<float>(view.GetImageOffsetY());
+    view.MapCanvasToView(&x, &y);
+    return {ink.X - view.GetImageOffsetX(), ink.Y - view.GetImageOffsetY(), x, y};
+}
+
+// The image moves with the canvas content exactly as the ink and the recorded
+// strokes do: a stroke traced over it stays over it, also after a redraw.
+TEST(WritingViewBackground, TheImageStaysUnderTheInkThroughEveryResize) {
+    ViewTestRig rig(400, 300);
+    ASSERT_TRUE(rig.view.SetBackgroundImage(BlockImage(200, 100, 10, 0xFF)));
+    ASSERT_EQ(rig.view.GetImageOffsetX(), 100);
+    rig.view.SelectPen(kPenTypeChinese);
+    rig.Line(120, 140, 280, 160);
+    const Registration traced = RegistrationOf(rig.view);
+    ASSERT_GT(InkBounds(rig.view).Width, 100);
+    const auto expectTraced = [&](const char* after) {
+        EXPECT_EQ(RegistrationOf(rig.view), traced) << after;
+        rig.view.RedrawFromHistory();
+        EXPECT_EQ(RegistrationOf(rig.view), traced) << after << ", redrawn";
+    };
+
+    rig.window.SetViewSize(800, 600);
+    rig.view.OnSize(800, 600);  // the window grows
+    ASSERT_EQ(rig.view.GetCanvasWidth(), 800);
+    expectTraced("window growth");
+    rig.view.ResizeCanvas(1000, 700);
+    expectTraced("a larger canvas");
+    rig.view.ResizeCanvas(700, 500);
+    expectTraced("a smaller canvas");
+    rig.view.Undo();
+    EXPECT_EQ(InkBounds(rig.view).Width, 0);
+    rig.view.Redo();
+    expectTraced("undo and redo");
 }
 
 TEST(WritingViewBackground, NoImageClearsTheBackgroundAndItsOffsetAndKeepsTheCanvas) {

@@ -351,27 +351,55 @@ TEST_F(WritingViewTrackFile, TruncatedFilesFailWithoutChangingTheDrawing) {
     EXPECT_TRUE(Snapshot(rig.view) == before);
 }
 
+// A file opened in a larger control puts the image where it lay under the
+// file's strokes.
+TEST_F(WritingViewTrackFile, TheImageLiesUnderTheFilesInkInALargerView) {
+    ViewTestRig small(400, 300);
+    ASSERT_TRUE(small.view.SetBackgroundImage(Gradient(200, 100)));
+    small.view.SelectPen(kPenTypeChinese);
+    small.Line(120, 140, 280, 160);
+    ASSERT_TRUE(small.view.SaveFile(Path("small.kelm")));
+    const gfx::Rect ink = InkBounds(small.view);
+    const int overX = ink.X - small.view.GetImageOffsetX();
+    const int overY = ink.Y - small.view.GetImageOffsetY();
+
+    for (const auto& [width, height] : {std::pair{800, 600}, std::pair{300, 200}}) {
+        ViewTestRig other(width, height);
+        other.view.SelectPen(kPenTypeChinese);  // the file keeps no pen kind
+        ASSERT_TRUE(other.view.OpenFile(Path("small.kelm")));
+        const gfx::Rect opened = InkBounds(other.view);
+        ASSERT_GT(opened.Width, 100) << width;
+        EXPECT_EQ(opened.Width, ink.Width) << width;
+        EXPECT_EQ(opened.X - other.view.GetImageOffsetX(), overX) << width;
+        EXPECT_EQ(opened.Y - other.view.GetImageOffsetY(), overY) << width;
+    }
+}
+
 TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     ViewTestRig rig;
     ASSERT_TRUE(rig.view.SetBackgroundImage(Gradient(50, 50)));
     const gfx::Image* background = rig.view.GetBackgroundImage();
+    // The kept image lies centred in the stored canvas, where the file's
+    // strokes were drawn over it; without a sound stored size, in the canvas.
     struct Case {
         const char* name;
         std::function<void(HandFile&)> make;
         int canvasWidth;
+        int imageOffsetX;
     } cases[] = {
-        {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400},
-        {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400},
-        {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640},
-        {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640},
-        {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640},
+        {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400, 175},
+        {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400, 175},
+        {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640, 295},
+        {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640, 25},
+        {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640, 295},
         {"extreme move",
          [](HandFile& f) {
              f.moveX = std::numeric_limits<std::int32_t>::min();
              f.moveY = std::numeric_limits<std::int32_t>::max();
          },
-         640},
-        {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640},
+         640, 295},
+        {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640,
+         295},
     };
     for (const Case& c : cases) {
         HandFile file;
@@ -381,8 +409,7 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
         EXPECT_EQ(rig.view.GetCanvasWidth(), c.canvasWidth) << c.name;
         EXPECT_EQ(rig.view.GetBackgroundImage(), background) << c.name;
         EXPECT_TRUE(std::isfinite(rig.view.GetZoom())) << c.name;
-        // The kept image stays centred in a canvas that grew.
-        EXPECT_EQ(rig.view.GetImageOffsetX(), (rig.view.GetCanvasWidth() - 50) / 2) << c.name;
+        EXPECT_EQ(rig.view.GetImageOffsetX(), c.imageOffsetX) << c.name;
     }
 }
 
