@@ -123,8 +123,9 @@ bool CKELMPenCtrl::OpenFile(const std::string& file) { return m_view != nullptr 
 bool CKELMPenCtrl::SaveFile(const std::string& file) { return m_view != nullptr && m_view->SaveFile(file); }
 
 void CKELMPenCtrl::TrackPlay() {
-    if (PenTrackPlayer* player = m_view != nullptr ? m_view->GetPlayer() : nullptr) {
-        player->Play();
+    // The worker reports its own start, through the message loop.
+    if (m_view != nullptr && m_view->GetPlayer() != nullptr) {
+        m_view->StartPlayback();
     }
 }
 

@@ -94,7 +94,6 @@ void WritingView::GrowCanvas(bool centreImage) {
     }
 }
 
-
 bool WritingView::ResizeCanvas(int width, int height) {
     if (width < kMinCanvasSize || height < kMinCanvasSize) {
         return false;
@@ -402,17 +401,27 @@ void WritingView::OnStatusChanged(std::int32_t status) {
         if (m_writingMode != kWritingModePlayback) {
             m_savedWritingMode = m_writingMode;
             m_writingMode = kWritingModePlayback;
+            EndLiveStrokes();
         }
     } else if (status == 0) {
         m_writingMode = m_savedWritingMode;
+        if (m_restylePending) {
+            RedrawFromHistory();  // a pen change made meanwhile restyles the whole picture
+        }
     }
 }
 
 void WritingView::OnProgress(std::int32_t) {}
 
-void WritingView::OnRedrawBegin() {}
+void WritingView::OnRedrawBegin() { m_restyledMemos.clear(); }
 
-void WritingView::OnRedrawEnd() { m_canvasShowsHistory = m_player->CanvasShowsHistory(); }
+void WritingView::OnRedrawEnd() {
+    m_canvasShowsHistory = m_player->CanvasShowsHistory();
+    ApplyRestyledMemos();
+    if (m_canvasShowsHistory) {
+        m_restylePending = false;
+    }
+}
 
 void WritingView::OnRedrawProgress(std::int32_t) {}
 

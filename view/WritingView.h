@@ -231,6 +231,8 @@ public:
     void EditUp();
     // The host's WritingMode: leaving playback stops it first; entering it plays.
     void SetWritingMode(int mode);
+    // Starts playing, or resumes a paused playback; a live stroke ends first.
+    void StartPlayback();
     // Ends playback at once and shows the history through its current action.
     void StopPlayback();
 
@@ -404,6 +406,14 @@ private:
         float tiltY;
         double timeMs;
     };
+    // A stroke between its accepted pen-down and its pen-up.
+    struct LiveStroke {
+        LiveSample last;
+        // The stroke's memo, still taking the speeds its pen calls find.
+        std::shared_ptr<StrokeMemo> memo;
+        std::uint32_t calls = 0;
+        CarriedSpeeds speedsAfter;  // as the stroke's previous pen call left them
+    };
 
     bool HasPlayerWorker() const;
     // After a recording that may have stopped a playback, shows the whole
@@ -413,11 +423,19 @@ private:
     void PrepareFillPen(KELMPen* pen);
     void NotifyTouch(win::WPARAM kind, float viewX, float viewY);
     void ForgetLiveStrokes();
+    // The redraw, unless a playback runs: that goes on, and redraws at its end.
+    void RedrawOrKeepPlaying();
     // EnsureCanvas; with centreImage the image is centred in the result.
     void GrowCanvas(bool centreImage);
     // The image centred in a canvas of that size, as it lay under the ink
     // of a file saved with one.
     void CentreImageIn(int canvasWidth, int canvasHeight);
+    // Ends the cursor's live stroke with the sample: pen up, recorded, closed.
+    // False when no pen could take it (the stroke is closed all the same).
+    bool EndLiveStroke(int cursorId, const LiveSample& sample, const TouchContact* contact,
+                       const ActionStroke** recorded);
+    // A mode that draws nothing ends every live stroke at once.
+    void EndLiveStrokes();
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
     // The background colour, image and layer over the area (canvas pixels),
@@ -440,8 +458,12 @@ private:
 
     // Live strokes: what the stroke remembers, and the pen input kept with the
     // point just recorded; returns the time to hand the pen (the stored one).
-    std::shared_ptr<const StrokeMemo> MakeStrokeMemo(KELMPen* pen);
+    std::shared_ptr<StrokeMemo> MakeStrokeMemo(KELMPen* pen);
     double KeepPenInput(int cursorId, float penPressure, double timeMs);
+    // Around a live stroke's pen call after its pen-down: notes the carried
+    // speeds the call finds where another stroke changed them meanwhile.
+    void BeforeLivePenCall(LiveStroke& live);
+    static void AfterLivePenCall(LiveStroke& live);
 
     // Replays (see WritingViewCheckpoints.cpp).
     class CheckpointSource final : public PlayerCheckpointSource {
@@ -456,8 +478,12 @@ private:
     };
     // The player's Clear: a replay starts.
     void BeginReplay();
-    void RestoreStroke(int cursorId, const StrokeReplayState* state);
+    // No replayed stroke is open any more; the pool's pens are free.
+    void ResetReplayCursors();
+    void RestoreStroke(int cursorId, const std::shared_ptr<const StrokeReplayState>& state);
     void EndReplayStroke(int cursorId);
+    // After each pen call of a replayed stroke.
+    void AfterReplayCall(int cursorId);
     void RestoreCheckpoint(const std::shared_ptr<const PlayerCheckpoint>& checkpoint);
     // Takes a checkpoint at the position when the replay cost since the
     // previous one reached the interval; the canvas must show the history
@@ -565,24 +591,55 @@ private:
     std::unique_ptr<LoadedHeader> m_loadedHeader;
 
     // Cursors between an accepted pen-down and their pen-up.
-    std::map<int, LiveSample> m_liveStrokes;
+    std::map<int, LiveStroke> m_liveStrokes;
 
     // Replays and checkpoints.
+    // A replayed stroke that remembers its live ink.
     struct ReplayCursor {
-        KELMPen* pen;
-        bool begun;
+        std::shared_ptr<const StrokeMemo> memo;
+        KELMPen* pen = nullptr;  // of the pool
+        std::size_t poolSlot = 0;
+        // Restyled since it was drawn: the pen is a copy of the cursor's pen.
+        bool restyled = false;
+        bool begun = false;
+        std::uint32_t call = 0;       // the next pen call
+        std::size_t nextSpeeds = 0;   // into the memo's call speeds
+        CarriedSpeeds speedsAfter;    // as its previous pen call left them
     };
-    // The pen that draws the cursor's replayed point; remembered: from its memo.
+    // A pen of the pool that remembered strokes are drawn with, apart from
+    // the cursor pens: one per stroke being replayed.
+    struct ReplayPen {
+        std::unique_ptr<KELMPen> pen;
+        std::shared_ptr<const std::string> text;  // the settings last applied
+        bool inUse = false;
+    };
+    // The pen that draws the cursor's replayed point; remembered: the stroke
+    // is drawn from its memo.
     KELMPen* GetReplayPen(int cursorId, bool begin, bool* remembered);
+    // A free pool pen of the kind with the settings; null when none can be made.
+    KELMPen* TakeReplayPen(int penType, const std::shared_ptr<const std::string>& text, std::size_t* slot);
+    // A pool pen like the cursor's pen (kind, settings, carry-over) for a
+    // restyled stroke; false when none can be made.
+    bool RestyledReplayPen(KELMPen& cursorPen, ReplayCursor* cursor);
+    void ReleaseReplayCursor(std::map<int, ReplayCursor>::iterator cursor);
+    // A pen change that is not recorded: every stroke takes the pen the
+    // history and the host give it from now on.
+    void RestylePens();
+    // Remembers what a restyled stroke was drawn with, once the redraw ends.
+    void KeepRestyledMemo(const StrokeMemo& memo, KELMPen* pen);
+    void ApplyRestyledMemos();
     std::unique_ptr<RedrawCheckpoints> m_checkpoints;
     std::unique_ptr<CheckpointSource> m_checkpointSource;
     bool m_canvasShowsHistory = true;
     ReplayBase m_replayBase;
     std::map<int, ReplayCursor> m_replayCursors;
-    // One pen per kind draws remembered strokes, apart from the cursor pens.
-    std::map<int, std::unique_ptr<KELMPen>> m_replayPens;
-    std::map<int, std::shared_ptr<const std::string>> m_replayPenTexts;
+    std::vector<ReplayPen> m_replayPool;
     std::shared_ptr<const std::string> m_lastMemoText;
+    std::uint64_t m_penStyleGeneration = 0;
+    // A restyle made during a playback, redrawn when the playback ends.
+    bool m_restylePending = false;
+    // Restyled strokes' new memos by their old ones, applied after the redraw.
+    std::map<const StrokeReplayState*, std::shared_ptr<const StrokeMemo>> m_restyledMemos;
     // A copy of the background image for the memos of fill-pen strokes; made
     // at the first such stroke over an image, dropped when the image changes.
     std::shared_ptr<gfx::Image> m_templateSnapshot;

@@ -7,6 +7,7 @@
 #include "pens/ChineseFillPen.h"
 #include "pens/KELMPen.h"
 #include "pens/PenFactory.h"
+#include "pens/PenType.h"
 #include "recording/ActionStroke.h"
 #include "recording/playback/ActionDrawer.h"
 #include "recording/playback/PenTrackPlayer.h"
@@ -50,8 +51,15 @@ void WritingView::SetCheckpointBudget(std::uint64_t bytes) { m_checkpoints->SetB
 // ---------------------------------------------------------------------------
 // Remembered strokes
 
-void WritingView::BeginReplay() {
+void WritingView::ResetReplayCursors() {
+    for (ReplayPen& pen : m_replayPool) {
+        pen.inUse = false;
+    }
     m_replayCursors.clear();
+}
+
+void WritingView::BeginReplay() {
+    ResetReplayCursors();
     try {
         m_replayBase = CurrentReplayBase();
     } catch (const std::bad_alloc&) {
@@ -82,53 +90,237 @@ void WritingView::OnBackgroundImageChanged() {
     ++m_backgroundImageGeneration;
 }
 
-void WritingView::RestoreStroke(int cursorId, const StrokeReplayState* state) {
-    const auto* memo = dynamic_cast<const StrokeMemo*>(state);
+KELMPen* WritingView::TakeReplayPen(int penType, const std::shared_ptr<const std::string>& text, std::size_t* slot) {
+    std::size_t found = m_replayPool.size();
+    for (std::size_t i = 0; i < m_replayPool.size(); ++i) {
+        const ReplayPen& candidate = m_replayPool[i];
+        if (candidate.inUse) {
+            continue;
+        }
+        if (candidate.pen != nullptr && candidate.pen->GetType() == penType) {
+            found = i;
+            break;
+        }
+        if (found == m_replayPool.size()) {
+            found = i;  // a free pen of another kind, remade if none of this kind is free
+        }
+    }
+    try {
+        if (found == m_replayPool.size()) {
+            m_replayPool.emplace_back();
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    ReplayPen& pen = m_replayPool[found];
+    if (pen.pen == nullptr || pen.pen->GetType() != penType) {
+        pen.pen = CreatePenByType(penType);
+        pen.text.reset();
+        if (pen.pen == nullptr) {
+            return nullptr;
+        }
+    }
+    if (pen.text != text && (pen.text == nullptr || *pen.text != *text)) {
+        pen.pen->GetProperties()->FromString(*text);
+    }
+    pen.text = text;
+    pen.inUse = true;
+    *slot = found;
+    return pen.pen.get();
+}
+
+void WritingView::ReleaseReplayCursor(std::map<int, ReplayCursor>::iterator cursor) {
+    if (cursor->second.poolSlot < m_replayPool.size()) {
+        m_replayPool[cursor->second.poolSlot].inUse = false;
+    }
+    m_replayCursors.erase(cursor);
+}
+
+void WritingView::RestoreStroke(int cursorId, const std::shared_ptr<const StrokeReplayState>& state) {
+    auto memo = std::dynamic_pointer_cast<const StrokeMemo>(state);
     if (memo == nullptr || memo->penText == nullptr) {
         return;
     }
+    if (const auto previous = m_replayCursors.find(cursorId); previous != m_replayCursors.end()) {
+        ReleaseReplayCursor(previous);
+    }
     // The cursor's pen is taken as a replay without memo takes it, so the
     // holder ends up as such a replay leaves it.
-    (void)m_penHolder.GetPenForCursor(cursorId);
-    std::unique_ptr<KELMPen>& pen = m_replayPens[memo->penType];
-    if (pen == nullptr) {
-        pen = CreatePenByType(memo->penType);
-        if (pen == nullptr) {
+    KELMPen* cursorPen = m_penHolder.GetPenForCursor(cursorId);
+    ReplayCursor cursor;
+    cursor.memo = memo;
+    if (memo->styleGeneration == m_penStyleGeneration) {
+        // The pen it was drawn with.
+        cursor.pen = TakeReplayPen(memo->penType, memo->penText, &cursor.poolSlot);
+        if (cursor.pen == nullptr) {
             return;
         }
-        m_replayPenTexts.erase(memo->penType);
-    }
-    std::shared_ptr<const std::string>& applied = m_replayPenTexts[memo->penType];
-    if (applied != memo->penText) {
-        pen->GetProperties()->FromString(*memo->penText);
-        applied = memo->penText;
-    }
-    if (memo->penCarry) {
-        WritePenCarry(pen.get(), *memo->penCarry);
-    }
-    if (auto* fillPen = dynamic_cast<ChineseFillPen*>(pen.get())) {
-        fillPen->SetTemplate(memo->fillTemplate.get(), memo->fillWhiteOnDark);
-        fillPen->SetTemplateRect(memo->fillTemplateRect);
+        if (memo->penCarry) {
+            WritePenCarry(cursor.pen, *memo->penCarry);
+        }
+        if (auto* fillPen = dynamic_cast<ChineseFillPen*>(cursor.pen)) {
+            fillPen->SetTemplate(memo->fillTemplate.get(), memo->fillWhiteOnDark);
+            fillPen->SetTemplateRect(memo->fillTemplateRect);
+        }
+    } else {
+        // Restyled since: the pen the history and the host give the cursor,
+        // taken over with its own carry-over (a live stroke of the cursor
+        // keeps drawing with the cursor's pen meanwhile); cut by the template
+        // the stroke kept if it still is a fill-pen stroke.
+        if (cursorPen == nullptr || !RestyledReplayPen(*cursorPen, &cursor)) {
+            return;
+        }
+        auto* fillPen = dynamic_cast<ChineseFillPen*>(cursor.pen);
+        if (fillPen != nullptr && memo->penType == kPenTypeChineseFill) {
+            fillPen->SetTemplate(memo->fillTemplate.get(), memo->fillWhiteOnDark);
+            fillPen->SetTemplateRect(memo->fillTemplateRect);
+        } else {
+            PrepareFillPen(cursor.pen);
+        }
+        if (!HasPlayerWorker()) {
+            KeepRestyledMemo(*memo, cursor.pen);
+        }
     }
     WriteCarriedSpeeds(memo->speeds);
-    m_replayCursors[cursorId] = {pen.get(), false};
+    cursor.speedsAfter = memo->speeds;
+    try {
+        m_replayCursors.insert_or_assign(cursorId, std::move(cursor));
+    } catch (const std::bad_alloc&) {
+        m_replayPool[cursor.poolSlot].inUse = false;
+    }
+}
+
+bool WritingView::RestyledReplayPen(KELMPen& cursorPen, ReplayCursor* cursor) {
+    std::shared_ptr<const std::string> text;
+    try {
+        std::string settings = cursorPen.GetProperties()->ToString();
+        if (m_lastMemoText == nullptr || *m_lastMemoText != settings) {
+            m_lastMemoText = std::make_shared<const std::string>(std::move(settings));
+        }
+        text = m_lastMemoText;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    cursor->pen = TakeReplayPen(cursorPen.GetType(), text, &cursor->poolSlot);
+    if (cursor->pen == nullptr) {
+        return false;
+    }
+    if (const auto carry = ReadPenCarry(&cursorPen)) {
+        WritePenCarry(cursor->pen, *carry);
+    }
+    cursor->restyled = true;
+    return true;
 }
 
 KELMPen* WritingView::GetReplayPen(int cursorId, bool begin, bool* remembered) {
     *remembered = false;
     const auto found = m_replayCursors.find(cursorId);
     if (found != m_replayCursors.end()) {
-        if (begin != found->second.begun) {
-            found->second.begun = true;
+        ReplayCursor& cursor = found->second;
+        if (begin != cursor.begun) {
+            cursor.begun = true;
             *remembered = true;
-            return found->second.pen;
+            // The call finds the speeds it found live, whatever other strokes
+            // were replayed in between.
+            const std::vector<StrokeMemo::SpeedsAt>& kept = cursor.memo->callSpeeds;
+            while (cursor.nextSpeeds < kept.size() && kept[cursor.nextSpeeds].call < cursor.call) {
+                ++cursor.nextSpeeds;
+            }
+            if (cursor.nextSpeeds < kept.size() && kept[cursor.nextSpeeds].call == cursor.call) {
+                cursor.speedsAfter = kept[cursor.nextSpeeds].speeds;
+            }
+            WriteCarriedSpeeds(cursor.speedsAfter);
+            ++cursor.call;
+            return cursor.pen;
         }
-        m_replayCursors.erase(found);  // a stroke without memo follows
+        ReleaseReplayCursor(found);  // a stroke without memo follows
     }
     return m_penHolder.GetPenForCursor(cursorId);
 }
 
-void WritingView::EndReplayStroke(int cursorId) { m_replayCursors.erase(cursorId); }
+void WritingView::AfterReplayCall(int cursorId) {
+    if (const auto found = m_replayCursors.find(cursorId); found != m_replayCursors.end()) {
+        found->second.speedsAfter = ReadCarriedSpeeds();
+    }
+}
+
+void WritingView::EndReplayStroke(int cursorId) {
+    const auto found = m_replayCursors.find(cursorId);
+    if (found == m_replayCursors.end()) {
+        return;
+    }
+    if (found->second.restyled) {
+        // What the stroke carries over goes on with the cursor's pen, as it
+        // would had that pen drawn it.
+        KELMPen* cursorPen = m_penHolder.GetPenForCursor(cursorId);
+        const auto carry = ReadPenCarry(found->second.pen);
+        if (cursorPen != nullptr && carry && cursorPen->GetType() == found->second.pen->GetType()) {
+            WritePenCarry(cursorPen, *carry);
+        }
+    }
+    ReleaseReplayCursor(found);
+}
+
+// ---------------------------------------------------------------------------
+// Restyling
+
+void WritingView::RestylePens() {
+    ++m_penStyleGeneration;
+    // What checkpoints and the canvas hold is drawn with the pens of before.
+    m_checkpoints->Clear();
+    m_canvasShowsHistory = false;
+    m_player->MarkCanvasChanged();
+    m_restyledMemos.clear();
+}
+
+void WritingView::KeepRestyledMemo(const StrokeMemo& memo, KELMPen* pen) {
+    try {
+        auto restyled = std::make_shared<StrokeMemo>(memo);
+        std::string text = pen->GetProperties()->ToString();
+        if (m_lastMemoText == nullptr || *m_lastMemoText != text) {
+            m_lastMemoText = std::make_shared<const std::string>(std::move(text));
+        }
+        restyled->penType = pen->GetType();
+        restyled->penText = m_lastMemoText;
+        restyled->styleGeneration = m_penStyleGeneration;
+        restyled->penCarry = ReadPenCarry(pen);
+        if (auto* fillPen = dynamic_cast<ChineseFillPen*>(pen); fillPen != nullptr && memo.penType != kPenTypeChineseFill) {
+            // Restyled into a fill pen: the view's template of the moment cut it.
+            if (m_backgroundImage != nullptr && m_templateSnapshot == nullptr) {
+                m_templateSnapshot = m_backgroundImage->Clone();
+            }
+            restyled->fillTemplate = m_backgroundImage != nullptr ? m_templateSnapshot : nullptr;
+            restyled->fillWhiteOnDark = m_backgroundWhiteFont;
+            restyled->fillTemplateRect = {};
+            if (restyled->fillTemplate != nullptr) {
+                restyled->fillTemplateRect = {m_imageOffsetX, m_imageOffsetY, restyled->fillTemplate->GetWidth(),
+                                              restyled->fillTemplate->GetHeight()};
+            }
+        }
+        m_restyledMemos[&memo] = std::move(restyled);
+    } catch (const std::bad_alloc&) {
+        // The stroke stays restyled and takes the cursor's pen again next time.
+    }
+}
+
+void WritingView::ApplyRestyledMemos() {
+    if (m_restyledMemos.empty()) {
+        return;
+    }
+    if (!HasPlayerWorker()) {
+        for (std::size_t i = 0; i < m_history.GetCount(); ++i) {
+            auto* stroke = ActionAs<ActionStroke>(m_history.GetAction(i));
+            if (stroke == nullptr || stroke->GetReplayState() == nullptr) {
+                continue;
+            }
+            const auto found = m_restyledMemos.find(stroke->GetReplayState().get());
+            if (found != m_restyledMemos.end()) {
+                stroke->SetReplayState(found->second);
+            }
+        }
+    }
+    m_restyledMemos.clear();
+}
 
 // ---------------------------------------------------------------------------
 // Checkpoints
@@ -239,7 +431,10 @@ void WritingView::ConsiderCheckpoint(std::size_t index) {
         cost += ReplayCost(step);
         endTime = std::max(endTime, EndOf(step));
         if (const auto* stroke = ActionAs<ActionStroke>(step)) {
-            needsBase = needsBase || stroke->GetReplayState() == nullptr;
+            // A stroke without memo, or restyled since it was drawn, is drawn
+            // with the pen the replay has reached.
+            const auto* memo = dynamic_cast<const StrokeMemo*>(stroke->GetReplayState().get());
+            needsBase = needsBase || memo == nullptr || memo->styleGeneration != m_penStyleGeneration;
         }
         coversFill = coversFill || step->GetType() == kActionTypeFillColor;
     }

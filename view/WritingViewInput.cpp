@@ -113,13 +113,16 @@ void WritingView::PenDown(int cursorId, float x, float y, float pressure, float 
     }
     const float penPressure = m_pressureCurve.Map(pressure);
     double penTimeMs = static_cast<double>(ToRecordedTime(timeMs));
+    LiveStroke live;
+    live.last = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
     if (m_recorder != nullptr) {
         // Taken before the pen moves anything that carries over.
-        std::shared_ptr<const StrokeMemo> memo = MakeStrokeMemo(pen);
+        std::shared_ptr<StrokeMemo> memo = MakeStrokeMemo(pen);
         ActionStroke* stroke = m_recorder->RecordStroke(cursorId);
         m_recorder->AddStrokePoint(cursorId, canvasX, canvasY, pressure, tiltX, tiltY, ToRecordedTime(timeMs));
         if (stroke != nullptr && stroke == m_recorder->GetOpenStroke(cursorId)) {
-            stroke->SetReplayState(std::move(memo));
+            stroke->SetReplayState(memo);
+            live.memo = std::move(memo);
         }
         penTimeMs = KeepPenInput(cursorId, penPressure, timeMs);
     }
@@ -127,7 +130,8 @@ void WritingView::PenDown(int cursorId, float x, float y, float pressure, float 
         m_canvasShowsHistory = false;  // recorded, but drawn nowhere
     }
     pen->PenDown(this, canvasX, canvasY, penPressure, tiltX, tiltY, penTimeMs, contact);
-    m_liveStrokes[cursorId] = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
+    AfterLivePenCall(live);
+    m_liveStrokes[cursorId] = std::move(live);
     m_penHolder.SetStrokeOpen(cursorId, true);
 }
 
@@ -153,8 +157,10 @@ void WritingView::PenMove(int cursorId, float x, float y, float pressure, float 
         m_recorder->AddStrokePoint(cursorId, canvasX, canvasY, pressure, tiltX, tiltY, ToRecordedTime(timeMs));
         penTimeMs = KeepPenInput(cursorId, penPressure, timeMs);
     }
+    BeforeLivePenCall(live->second);
     pen->PenMove(this, canvasX, canvasY, penPressure, tiltX, tiltY, penTimeMs, contact);
-    live->second = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
+    AfterLivePenCall(live->second);
+    live->second.last = {canvasX, canvasY, pressure, tiltX, tiltY, timeMs};
 }
 
 void WritingView::PenUp(int cursorId, float x, float y, float pressure, float tiltX, float tiltY, double timeMs,
@@ -164,13 +170,7 @@ void WritingView::PenUp(int cursorId, float x, float y, float pressure, float ti
     if (live == m_liveStrokes.end()) {
         return;
     }
-    LiveSample sample = live->second;
-    m_liveStrokes.erase(live);
-    m_penHolder.SetStrokeOpen(cursorId, false);
-    KELMPen* pen = m_penHolder.GetPenForCursor(cursorId);
-    if (pen == nullptr) {
-        return;
-    }
+    LiveSample sample = live->second.last;
     if (AreFinite(x, y, pressure, tiltX, tiltY, timeMs)) {
         float canvasX = x;
         float canvasY = y;
@@ -180,18 +180,9 @@ void WritingView::PenUp(int cursorId, float x, float y, float pressure, float ti
         }
     }
     // A refused up still ends the stroke, at the last point accepted.
-    const float penPressure = m_pressureCurve.Map(sample.pressure);
-    double penTimeMs = static_cast<double>(ToRecordedTime(sample.timeMs));
     const ActionStroke* stroke = nullptr;
-    if (m_recorder != nullptr) {
-        m_recorder->AddStrokePoint(cursorId, sample.canvasX, sample.canvasY, sample.pressure, sample.tiltX,
-                                   sample.tiltY, ToRecordedTime(sample.timeMs));
-        penTimeMs = KeepPenInput(cursorId, penPressure, sample.timeMs);
-        stroke = m_recorder->GetOpenStroke(cursorId);
-    }
-    pen->PenUp(this, sample.canvasX, sample.canvasY, penPressure, sample.tiltX, sample.tiltY, penTimeMs, contact);
-    if (m_recorder != nullptr) {
-        m_recorder->EndStroke(cursorId);
+    if (!EndLiveStroke(cursorId, sample, contact, &stroke)) {
+        return;
     }
     m_window->SendNotifyMessage(WM_PENCTRL_STROKE_FINISHED, 0, 0);
     if (stroke != nullptr) {
@@ -199,7 +190,74 @@ void WritingView::PenUp(int cursorId, float x, float y, float pressure, float ti
     }
 }
 
-std::shared_ptr<const StrokeMemo> WritingView::MakeStrokeMemo(KELMPen* pen) {
+bool WritingView::EndLiveStroke(int cursorId, const LiveSample& sample, const TouchContact* contact,
+                                const ActionStroke** recorded) {
+    *recorded = nullptr;
+    LiveStroke live;
+    if (const auto found = m_liveStrokes.find(cursorId); found != m_liveStrokes.end()) {
+        live = std::move(found->second);
+        m_liveStrokes.erase(found);
+    }
+    m_penHolder.SetStrokeOpen(cursorId, false);
+    KELMPen* pen = m_penHolder.GetPenForCursor(cursorId);
+    if (pen == nullptr) {
+        if (m_recorder != nullptr) {
+            m_recorder->EndStroke(cursorId);
+        }
+        return false;
+    }
+    const float penPressure = m_pressureCurve.Map(sample.pressure);
+    double penTimeMs = static_cast<double>(ToRecordedTime(sample.timeMs));
+    if (m_recorder != nullptr) {
+        m_recorder->AddStrokePoint(cursorId, sample.canvasX, sample.canvasY, sample.pressure, sample.tiltX,
+                                   sample.tiltY, ToRecordedTime(sample.timeMs));
+        penTimeMs = KeepPenInput(cursorId, penPressure, sample.timeMs);
+        *recorded = m_recorder->GetOpenStroke(cursorId);
+    }
+    BeforeLivePenCall(live);
+    pen->PenUp(this, sample.canvasX, sample.canvasY, penPressure, sample.tiltX, sample.tiltY, penTimeMs, contact);
+    if (m_recorder != nullptr) {
+        m_recorder->EndStroke(cursorId);
+    }
+    return true;
+}
+
+void WritingView::EndLiveStrokes() {
+    if (m_liveStrokes.empty()) {
+        return;
+    }
+    // Each ends at its last accepted point, as a refused up ends it, so the
+    // history holds it as it was drawn and a replay draws it the same.
+    const ActionStroke* last = nullptr;
+    while (!m_liveStrokes.empty()) {
+        const auto first = m_liveStrokes.begin();
+        const ActionStroke* stroke = nullptr;
+        const LiveSample sample = first->second.last;
+        EndLiveStroke(first->first, sample, nullptr, &stroke);
+        last = stroke != nullptr ? stroke : last;
+    }
+    if (last != nullptr) {
+        ConsiderLiveCheckpoint(m_history.GetCurrent());
+    }
+}
+
+void WritingView::BeforeLivePenCall(LiveStroke& live) {
+    const CarriedSpeeds speeds = ReadCarriedSpeeds();
+    if (live.memo != nullptr && !(speeds == live.speedsAfter)) {
+        try {
+            live.memo->callSpeeds.push_back({live.calls, speeds});
+        } catch (const std::bad_alloc&) {
+            // The replay then finds the speeds the stroke's previous call left.
+        }
+    }
+}
+
+void WritingView::AfterLivePenCall(LiveStroke& live) {
+    ++live.calls;
+    live.speedsAfter = ReadCarriedSpeeds();
+}
+
+std::shared_ptr<StrokeMemo> WritingView::MakeStrokeMemo(KELMPen* pen) {
     std::shared_ptr<StrokeMemo> memo;
     try {
         memo = std::make_shared<StrokeMemo>();
@@ -212,6 +270,7 @@ std::shared_ptr<const StrokeMemo> WritingView::MakeStrokeMemo(KELMPen* pen) {
     }
     memo->penType = pen->GetType();
     memo->penText = m_lastMemoText;
+    memo->styleGeneration = m_penStyleGeneration;
     memo->speeds = ReadCarriedSpeeds();
     memo->penCarry = ReadPenCarry(pen);
     if (memo->penType == kPenTypeChineseFill) {
@@ -335,9 +394,17 @@ void WritingView::SetWritingMode(int mode) {
         m_savedWritingMode = previous;
     }
     m_writingMode = mode;
+    if (mode != kWritingModeWrite) {
+        EndLiveStrokes();  // their ups will come in a mode that does not end them
+    }
     if (mode == kWritingModePlayback) {
         m_player->Play();
     }
+}
+
+void WritingView::StartPlayback() {
+    EndLiveStrokes();
+    m_player->Play();
 }
 
 void WritingView::StopPlayback() {

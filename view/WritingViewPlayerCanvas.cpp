@@ -83,6 +83,7 @@ void WritingViewPlayerCanvas::StrokeBegin(std::int32_t cursorId, float x, float 
             m_view->PrepareFillPen(pen);
         }
         pen->PenDown(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
+        m_view->AfterReplayCall(cursorId);
     }
 }
 
@@ -106,6 +107,7 @@ void WritingViewPlayerCanvas::StrokeMove(std::int32_t cursorId, float x, float y
     bool remembered = false;
     if (KELMPen* pen = m_view->GetReplayPen(cursorId, false, &remembered)) {
         pen->PenMove(m_view, x, y, pressure, tiltX, tiltY, timeMs, contact);
+        m_view->AfterReplayCall(cursorId);
     }
 }
 
@@ -131,7 +133,7 @@ bool WritingViewPlayerCanvas::DrawImage(const std::shared_ptr<gfx::Image>& image
 void WritingViewPlayerCanvas::RestoreStroke(std::int32_t cursorId,
                                             const std::shared_ptr<const StrokeReplayState>& state) {
     if (m_view != nullptr) {
-        m_view->RestoreStroke(cursorId, state.get());
+        m_view->RestoreStroke(cursorId, state);
     }
 }
 

@@ -83,7 +83,8 @@ void WritingView::SelectPen(int type) {
             FinishPlaybackAfterHistoryChange(wasPlaying);
         }
     } else {
-        RedrawFromHistory();
+        RestylePens();
+        RedrawOrKeepPlaying();
     }
 }
 
@@ -129,6 +130,13 @@ bool WritingView::RecordPenProperties(bool changedOnly) {
         return false;
     }
     if ((m_dataFlags & kDataFlagRecordPenProperties) == 0) {
+        if (changedOnly) {
+            RestylePens();  // the host changed the pen: every stroke takes it
+        }
+        if (HasPlayerWorker()) {
+            RedrawOrKeepPlaying();
+            return false;
+        }
         // The redraw replays older set-pen actions; the host's settings win afterwards.
         const int type = m_penHolder.GetSelectedType();
         KELMPen* before = m_penHolder.GetSelectedPen();
@@ -258,6 +266,17 @@ void WritingView::RedrawFromHistory() {
     m_window->InvalidateAll();
 }
 
+void WritingView::RedrawOrKeepPlaying() {
+    if (HasPlayerWorker() && m_player->GetState() != PlayerStatus::Stopped) {
+        // A change that is not recorded leaves the history as the worker reads
+        // it: the playback goes on, drawing with the new pen from now on, and
+        // the whole picture takes it when the playback ends.
+        m_restylePending = true;
+        return;
+    }
+    RedrawFromHistory();
+}
+
 void WritingView::Clear() {
     if (m_writingMode == kWritingModePlayback) {
         return;
@@ -348,7 +367,8 @@ int WritingView::DrawStroke(std::int32_t cursorId, std::int32_t actionId) {
         RestoreSavedState();
         m_window->InvalidateAll();
     }
-    m_replayCursors.clear();
+    ResetReplayCursors();
+    m_restyledMemos.clear();
     m_canvasShowsHistory = false;
     MarkAllWritten();
     // Performed as the player's replay performs each action on the view, so
@@ -367,6 +387,7 @@ int WritingView::DrawStroke(std::int32_t cursorId, std::int32_t actionId) {
             drawer.DrawAction(&canvas, action);
         }
     }
+    ApplyRestyledMemos();
     UpdateViewMatrix();
     m_window->InvalidateAll();
     // The canvas no longer shows the history: a stop or a save redraws it.

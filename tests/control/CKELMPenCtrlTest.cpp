@@ -407,6 +407,29 @@ TEST(CKELMPenCtrl, AStrokeThroughTheDriverFiresTouchesAndTheStrokeEndInOrder) {
     EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
 }
 
+// Samples with one time travel in one NewPackets event (a tablet's burst, or
+// a script's dt of 0): every one of them is drawn and recorded.
+TEST(CKELMPenCtrl, SamplesThatShareATimeAreAllRecorded) {
+    ControlHost host;
+    host.Activate();
+    std::vector<ink::InkSample> samples{Sample(ink::InkSampleKind::Down, 40, 60), Sample(ink::InkSampleKind::Move, 50, 60),
+                                        Sample(ink::InkSampleKind::Move, 60, 60), Sample(ink::InkSampleKind::Move, 70, 60),
+                                        Sample(ink::InkSampleKind::Up, 70, 60)};
+    const std::uint64_t times[] = {5, 5, 5, 10, 10};
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i].timeMs = times[i];
+    }
+    ASSERT_EQ(ink::ScriptedInkSource::FeedNow(host.ControlWindowHandle(), samples), 0u);
+    ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= samples.size(); }));
+    win::PumpMessages();
+    EXPECT_EQ(TouchCount(*host.sink), samples.size());
+    const std::string list = AsText(host.Call(id::ListStrokeId));
+    ASSERT_EQ(list.rfind("1:1, ", 0), 0u) << list;
+    const LONG strokeId = std::stol(list.substr(5));
+    EXPECT_EQ(AsText(host.Call(id::GetStrokeTrack, {Variant(LONG{1}), Variant(strokeId)})),
+              "5:40.0, 60.0, 50.0, 60.0, 60.0, 60.0, 70.0, 60.0, 70.0, 60.0");
+}
+
 TEST(CKELMPenCtrl, AHostTakesAPictureOfTheControlWithoutADisplay) {
     ControlHost host;
     host.Activate(200, 120);

@@ -328,6 +328,59 @@ TEST(WritingViewInput, ANewCursorIdPerContactDoesNotGrowThePens) {
     EXPECT_LE(rig.view.GetPenHolder().GetEntries().size(), static_cast<std::size_t>(KELMPenHolder::kPoolLimit));
 }
 
+// A contact that is down while the host leaves write mode ends with it: its
+// up comes in a mode that ends no stroke. With touch, a cursor id per contact.
+TEST(WritingViewInput, LeavingWriteModeMidStrokeEndsTheStrokeCleanly) {
+    for (const int mode : {kWritingModeEdit, kWritingModeDisabled}) {
+        SCOPED_TRACE(mode);
+        InkRig rig;
+        rig.view.GetCheckpoints().SetInterval(40);  // about every second stroke below
+        rig.view.OnTouchDown(7, 40, 40, 0.5f, 0, 0, 0, nullptr);
+        rig.view.OnTouchMove(7, 80, 40, 0.5f, 0, 0, 10, nullptr);
+        rig.view.OnTouchMove(7, 120, 50, 0.5f, 0, 0, 20, nullptr);
+        rig.view.SetWritingMode(mode);
+        EXPECT_EQ(rig.view.GetRecorder()->GetOpenStrokeCount(), 0u);
+        const ActionStroke* ended = LastStroke(rig.view);
+        ASSERT_NE(ended, nullptr);
+        // Ended at its last point, as a refused up ends a stroke.
+        ASSERT_EQ(ended->GetPointCount(), 4u);
+        EXPECT_EQ(*ended->GetPoint(3), *ended->GetPoint(2));
+        rig.view.OnTouchUp(7, 300, 300, 0.5f, 0, 0, 30, nullptr);
+        EXPECT_EQ(ended->GetPointCount(), 4u);
+        rig.view.SetWritingMode(kWritingModeWrite);
+
+        // The history's picture is the canvas's, so checkpoints keep being
+        // taken as strokes come, one cursor id per contact.
+        rig.view.GetCheckpoints().Clear();
+        for (int i = 0; i < 60; ++i) {
+            const float y = 20.0f + static_cast<float>(i % 20) * 12.0f;
+            rig.Line(30, y, 350, y + 5, 20, 0.5f, 100 + i);
+        }
+        EXPECT_GE(rig.view.GetCheckpoints().GetCount(), 25u);
+        EXPECT_EQ(rig.view.GetRecorder()->GetOpenStrokeCount(), 0u);
+        EXPECT_LE(rig.view.GetPenHolder().GetEntries().size(), static_cast<std::size_t>(KELMPenHolder::kPoolLimit));
+    }
+}
+
+// A pen change that is not recorded redraws the history, open stroke and all,
+// while the stroke is being written: the stroke goes on drawing afterwards.
+TEST(WritingViewInput, AnUnrecordedPenChangeMidStrokeLetsTheStrokeGoOn) {
+    InkRig rig;
+    rig.view.SetDataFlag(0xC0);
+    rig.view.OnTouchDown(1, 40, 100, 0.6f, 0, 0, 0, nullptr);
+    for (int i = 1; i <= 8; ++i) {
+        rig.view.OnTouchMove(1, 40.0f + 20.0f * static_cast<float>(i), 100, 0.6f, 0, 0, 15.0 * i, nullptr);
+    }
+    rig.view.GetSelectedPen()->GetProperties()->SetColor(0xFFFF0000);  // as the PenColor setter does
+    rig.view.GetPenHolder().SyncPenProperties();
+    for (int i = 9; i <= 16; ++i) {
+        rig.view.OnTouchMove(1, 40.0f + 20.0f * static_cast<float>(i), 100, 0.6f, 0, 0, 15.0 * i, nullptr);
+    }
+    rig.view.OnTouchUp(1, 360, 100, 0.6f, 0, 0, 255, nullptr);
+    EXPECT_GT(AlphaAt(rig.view, 300, 100), 0);
+    EXPECT_GT(InkBounds(rig.view).Width, 300);
+}
+
 TEST(WritingViewInput, TheModeFollowsThePlayerStatus) {
     ViewTestRig rig;
     rig.view.SetWritingMode(kWritingModeEdit);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
 #include "recording/playback/PenTrackPlayer.h"
+#include "recording/playback/PlayerCheckpoint.h"
 #include "recording/playback/PlayerMessages.h"
 #include "tests/view/ViewTestHelpers.h"
 #include "view/testing/ViewTestRig.h"
@@ -56,8 +58,12 @@ TEST(WritingViewPlayback, PlayingEntersPlaybackModeAndReturnsToTheModeItCameFrom
     p.rig.window.onNotify = [&](const ViewTestWindow::Notification& n) {
         if (n.message == WM_PENCTRL_PLAYER_NOTIFY) modeAtStatus.push_back(p.rig.view.GetWritingMode());
     };
-    p.StartPlaying();
-    // Status 1 came, and reached the host, before the setter returned.
+    p.rig.view.SetWritingMode(kWritingModePlayback);
+    // The worker reports its start through the window's queue, not inside the setter.
+    EXPECT_EQ(p.rig.window.TakeLog(), "");
+    EXPECT_EQ(p.rig.view.GetWritingMode(), kWritingModePlayback);
+    p.clock.WaitForSleepers(1);
+    win::PumpMessages();
     EXPECT_EQ(p.rig.window.TakeLog(), "status1");
     EXPECT_EQ(modeAtStatus, std::vector<int>{kWritingModePlayback});
     EXPECT_EQ(p.rig.view.GetWritingMode(), kWritingModePlayback);
@@ -123,6 +129,7 @@ TEST(WritingViewPlayback, DestroyingAPlayingViewTellsNobody) {
         view.OnTouchUp(1, 50, 10, 0.5f, 0, 0, 10, nullptr);
         view.SetWritingMode(kWritingModePlayback);
         clock.WaitForSleepers(1);
+        win::PumpMessages();  // the worker's start report
         window.TakeLog();
     }
     win::PumpMessages();
@@ -208,6 +215,114 @@ TEST(WritingViewPlayback, SeekingBackRestoresACheckpointInOrderWithTheQueuedCall
     s.TicksToEnd();
     EXPECT_EQ(s.rig.view.GetPlayer()->GetLastWorkerResult(), PenTrackPlayer::kResultFinished);
     EXPECT_TRUE(s.ShowsLive());
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+Pixels CanvasPixels(WritingView& view) {
+    const gfx::Bitmap& layer = view.GetCanvasLayer()->GetBitmap();
+    return Pixels(layer.Scan0(), layer.Scan0() + static_cast<std::size_t>(layer.GetWidth()) * layer.GetHeight() * 4);
+}
+
+std::size_t DifferingPixels(const Pixels& a, const Pixels& b) {
+    if (a.size() != b.size()) {
+        return SIZE_MAX;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        n += std::equal(a.begin() + static_cast<std::ptrdiff_t>(i), a.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                        b.begin() + static_cast<std::ptrdiff_t>(i))
+                 ? 0
+                 : 1;
+    }
+    return n;
+}
+
+// Two cursors writing two wavy lines at once, their samples interleaved, on
+// the clock that stamps the recording, as a tablet with two pens (or two
+// fingers) delivers them.
+struct TwoCursorRig {
+    explicit TwoCursorRig(int penType) {
+        rig.view.SelectPen(penType);
+        // Over a second and a half, so that a playback sends the two strokes'
+        // points interleaved, tick by tick.
+        constexpr int kMoves = 50;
+        constexpr int kLag = 4;  // cursor 2 comes down, and lifts, four samples after cursor 1
+        for (int step = 0; step <= kMoves + kLag; ++step) {
+            Sample(1, step, kMoves, 70.0f, -1.0f);
+            Sample(2, step - kLag, kMoves, 190.0f, -1.0f);
+            clock.Advance(30);
+        }
+        live = CanvasPixels(rig.view);
+    }
+    void Sample(int cursor, int i, int last, float y0, float pressure) {
+        if (i < 0 || i > last) {
+            return;
+        }
+        const float t = static_cast<float>(i) / static_cast<float>(last);
+        const float x = 40.0f + 320.0f * t;
+        const float y = y0 + 18.0f * std::sin(t * 9.0f);
+        const double timeMs = static_cast<double>(win::GetTickMs());
+        if (i == 0) {
+            rig.view.OnTouchDown(cursor, x, y, pressure, 0, 0, timeMs, nullptr);
+        } else {
+            rig.view.OnTouchMove(cursor, x, y, pressure, 0, 0, timeMs, nullptr);
+        }
+        if (i == last) {
+            rig.view.OnTouchUp(cursor, x, y, pressure, 0, 0, timeMs, nullptr);
+        }
+    }
+    void PlayToEnd() {
+        rig.view.SetWritingMode(kWritingModePlayback);
+        clock.WaitForSleepers(1);
+        for (int i = 0; i < 1000 && rig.view.GetPlayer()->GetLastWorkerResult() < 0; ++i) {
+            clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+            win::PumpMessages();
+        }
+        win::PumpMessages();
+    }
+    // A redraw from the history alone, without checkpoints.
+    Pixels FullRedraw() {
+        PenTrackPlayer* player = rig.view.GetPlayer();
+        PlayerCheckpointSource* source = player->GetCheckpointSource();
+        player->SetCheckpointSource(nullptr);
+        rig.view.RedrawFromHistory();
+        player->SetCheckpointSource(source);
+        return CanvasPixels(rig.view);
+    }
+
+    win::ManualClock clock{5000};
+    ViewTestRig rig;
+    Pixels live;
+};
+
+// Each replayed stroke takes a pen of its own: the two lines never share one,
+// so a playback in real time, a redraw and an undo all give the live pixels.
+TEST(WritingViewPlayback, StrokesOfTwoCursorsAtOnceReplayAsTheyWereDrawnLive) {
+    for (const int penType : {kPenTypeChinese, kPenTypeSpeed, kPenTypeBrush}) {
+        SCOPED_TRACE(penType);
+        TwoCursorRig r(penType);
+        ASSERT_EQ(r.rig.view.GetHistory().GetCount(), 4u);  // the pen kind, its settings, then two strokes
+        // Nothing between the lines.
+        for (int y = 120; y < 140; ++y) {
+            EXPECT_EQ(AlphaAt(r.rig.view, 200, y), 0) << y;
+        }
+
+        r.PlayToEnd();
+        EXPECT_EQ(r.rig.view.GetPlayer()->GetLastWorkerResult(), PenTrackPlayer::kResultFinished);
+        EXPECT_EQ(DifferingPixels(CanvasPixels(r.rig.view), r.live), 0u);
+        EXPECT_EQ(DifferingPixels(r.FullRedraw(), r.live), 0u);
+
+        r.rig.Line(60, 270, 340, 270, 10, 0.7f, 3);
+        r.rig.view.Undo();
+        EXPECT_EQ(DifferingPixels(CanvasPixels(r.rig.view), r.live), 0u);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,285 @@
+// Pen changes through automation: recorded ones leave what is drawn as it
+// was drawn, unrecorded ones restyle every stroke; during a playback.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pens/PenType.h"
+#include "platform/win/ManualClock.h"
+#include "recording/playback/PenTrackPlayer.h"
+#include "tests/control/ControlHost.h"
+#include "view/WritingView.h"
+
+namespace kelm {
+namespace {
+
+using namespace testing;
+namespace id = dispid;
+
+constexpr ULONG kRecordNoPenChange = 0xC0;
+constexpr ULONG kRecordPenChanges = 0xC6;
+
+WritingView& ViewOf(ControlHost& host) { return *static_cast<CKELMPenCtrl*>(host.dispatch.Get())->GetView(); }
+
+std::vector<std::uint8_t> CanvasPixels(ControlHost& host) {
+    const gfx::Bitmap& layer = ViewOf(host).GetCanvasLayer()->GetBitmap();
+    return std::vector<std::uint8_t>(layer.Scan0(),
+                                     layer.Scan0() + static_cast<std::size_t>(layer.GetWidth()) * layer.GetHeight() * 4);
+}
+
+struct InkCount {
+    int any = 0;  // pixels with ink
+    int red = 0;  // opaque-ish and clearly red
+    int dark = 0;
+};
+
+InkCount CountInk(ControlHost& host) {
+    const gfx::Bitmap& layer = ViewOf(host).GetCanvasLayer()->GetBitmap();
+    InkCount n;
+    for (int y = 0; y < layer.GetHeight(); ++y) {
+        for (int x = 0; x < layer.GetWidth(); ++x) {
+            const gfx::ARGB p = layer.Row(y)[x];
+            const int a = static_cast<int>(p >> 24), r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF;
+            if (a == 0) continue;
+            ++n.any;
+            n.red += a > 128 && r > 200 && g < 60 ? 1 : 0;
+            n.dark += a > 128 && r < 60 && g < 60 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// A stroke through the input driver with its samples 15 ms apart on the
+// test's clock, as a pen moved at a steady pace gives them, with pressure
+// (so that the ink does not depend on the speeds earlier strokes left).
+void DrawTimedLine(ControlHost& host, win::ManualClock& clock, float x0, float y0, float x1, float y1,
+                   int moves = 12) {
+    for (int i = 0; i <= moves + 1; ++i) {
+        const float t = static_cast<float>(std::min(i, moves)) / static_cast<float>(moves);
+        const ink::InkSampleKind kind =
+            i == 0 ? ink::InkSampleKind::Down : (i > moves ? ink::InkSampleKind::Up : ink::InkSampleKind::Move);
+        ink::InkSample sample = Sample(kind, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+        sample.hasPressure = true;
+        sample.pressure = 800;
+        sample.pressureMaximum = 1023;
+        const std::size_t expected = TouchCount(*host.sink) + 1;
+        ASSERT_EQ(ink::ScriptedInkSource::FeedNow(host.ControlWindowHandle(), std::vector<ink::InkSample>{sample}),
+                  0u);
+        ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= expected; }));
+        clock.Advance(15);
+    }
+}
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "pen-changes-" + std::to_string(::getpid()) + "-" + name;
+}
+
+enum class Change { SelectPen, PenColor, PenWidth, Properties };
+
+void Apply(ControlHost& host, Change change) {
+    switch (change) {
+        case Change::SelectPen:
+            host.Call(id::SelectPen, {Variant(LONG{kPenTypeSpeed})});
+            break;
+        case Change::PenColor:
+            host.Put(id::PenColor, Variant(ULONG{0xFFFF0000}));
+            break;
+        case Change::PenWidth:
+            host.Put(id::PenWidth, Variant(FLOAT{0.9f}));
+            break;
+        case Change::Properties:
+            host.Call(id::ChangePenProperties, {Variant("C=-65536")});  // 0xFFFF0000
+            break;
+    }
+}
+
+// With DataFlag bit 0x02 (pen kind) or 0x04 (pen settings) clear, the change
+// is not recorded and every stroke takes the new pen at once, whether written
+// in this session or loaded from a file; with the bit set, the change is
+// recorded and what was drawn stays as it was drawn. A file keeps no pen
+// kind, so loaded strokes take the host's pen kind at every redraw.
+TEST(CKELMPenCtrlPenChanges, UnrecordedChangesRestyleEveryStrokeAndRecordedOnesKeepThem) {
+    struct Case {
+        const char* name;
+        Change change;
+        bool recorded;
+        bool loaded;
+        bool restyled;
+    } cases[] = {
+        {"select pen, not recorded", Change::SelectPen, false, false, true},
+        {"select pen, recorded", Change::SelectPen, true, false, false},
+        {"select pen, not recorded, loaded", Change::SelectPen, false, true, true},
+        {"select pen, recorded, loaded", Change::SelectPen, true, true, true},
+        {"colour, not recorded", Change::PenColor, false, false, true},
+        {"colour, recorded", Change::PenColor, true, false, false},
+        {"colour, not recorded, loaded", Change::PenColor, false, true, true},
+        {"colour, recorded, loaded", Change::PenColor, true, true, false},
+        {"width, not recorded", Change::PenWidth, false, false, true},
+        {"width, recorded", Change::PenWidth, true, false, false},
+        {"width, not recorded, loaded", Change::PenWidth, false, true, true},
+        {"width, recorded, loaded", Change::PenWidth, true, true, false},
+        {"properties, not recorded", Change::Properties, false, false, true},
+        {"properties, recorded", Change::Properties, true, false, false},
+        {"properties, not recorded, loaded", Change::Properties, false, true, true},
+        {"properties, recorded, loaded", Change::Properties, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::ManualClock clock(5000);
+        ControlHost host;
+        host.Activate(400, 300);
+        host.Put(id::DataFlag, Variant(c.recorded ? kRecordPenChanges : kRecordNoPenChange));
+        host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
+        host.Put(id::PenColor, Variant(ULONG{0xFF000000}));
+        host.Put(id::PenWidth, Variant(FLOAT{0.2f}));
+        DrawTimedLine(host, clock, 60, 100, 340, 110);
+        DrawTimedLine(host, clock, 60, 200, 340, 190);
+        if (c.loaded) {
+            const std::string path = TempPath("restyle.zvpt");
+            ASSERT_EQ(host.Call(id::SaveFile, {Variant(path)}).boolVal, VARIANT_TRUE);
+            ASSERT_EQ(host.Call(id::OpenFile, {Variant(path)}).boolVal, VARIANT_TRUE);
+            ::unlink(path.c_str());
+        }
+        const std::vector<std::uint8_t> before = CanvasPixels(host);
+        const InkCount inkBefore = CountInk(host);
+        ASSERT_GT(inkBefore.dark, 200);
+        ASSERT_EQ(inkBefore.red, 0);
+
+        Apply(host, c.change);
+        host.Call(id::ReDrawAll);
+        const InkCount ink = CountInk(host);
+        if (!c.restyled) {
+            EXPECT_TRUE(CanvasPixels(host) == before);
+            continue;
+        }
+        EXPECT_FALSE(CanvasPixels(host) == before);
+        switch (c.change) {
+            case Change::PenColor:
+            case Change::Properties:
+                EXPECT_GT(ink.red, inkBefore.dark / 2);
+                EXPECT_EQ(ink.dark, 0);
+                break;
+            case Change::PenWidth:
+                EXPECT_GT(ink.any, inkBefore.any * 3 / 2);
+                break;
+            case Change::SelectPen:
+                break;
+        }
+    }
+}
+
+// What a restyle drew stays: a pen kind recorded afterwards, and an undo of
+// it, show the restyled stroke as it was shown, not redrawn with the kind
+// selected last.
+TEST(CKELMPenCtrlPenChanges, ARestyledStrokeKeepsItsNewPenThroughLaterRecordedChanges) {
+    win::ManualClock clock(5000);
+    ControlHost host;
+    host.Activate(400, 300);
+    host.Put(id::DataFlag, Variant(kRecordNoPenChange));
+    host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
+    DrawTimedLine(host, clock, 60, 100, 340, 110);
+    host.Put(id::PenColor, Variant(ULONG{0xFFFF0000}));
+    const std::vector<std::uint8_t> restyled = CanvasPixels(host);
+    ASSERT_GT(CountInk(host).red, 100);
+    host.Put(id::DataFlag, Variant(ULONG{0xC2}));  // pen kinds recorded from here on
+    host.Call(id::SelectPen, {Variant(LONG{kPenTypeSpeed})});
+    DrawTimedLine(host, clock, 60, 200, 340, 190);
+    host.Call(id::Undo);  // the speed-pen stroke and, grouped, the pen change
+    EXPECT_TRUE(CanvasPixels(host) == restyled);
+    host.Call(id::ReDrawAll);
+    EXPECT_TRUE(CanvasPixels(host) == restyled);
+}
+
+// A pen change during a playback: where nothing is recorded the playback goes
+// on and draws with the new pen from then on, and the whole picture takes it
+// when the playback ends; where the change is recorded the playback stops and
+// the whole history is shown. The worker never sees the history change.
+TEST(CKELMPenCtrlPenChanges, PenChangesDuringAPlayback) {
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+        win::ManualClock clock(5000);
+        ControlHost host;
+        host.Activate(400, 300);
+        host.Put(id::DataFlag, Variant(recorded ? kRecordPenChanges : kRecordNoPenChange));
+        host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
+        host.Put(id::PenColor, Variant(ULONG{0xFF000000}));
+        for (int i = 0; i < 6; ++i) {
+            clock.Advance(1000);
+            const float y = 40.0f + 40.0f * static_cast<float>(i);
+            DrawTimedLine(host, clock, 60, y, 340, y + 8);
+        }
+        const std::size_t actions = ViewOf(host).GetHistory().GetCount();
+        PenTrackPlayer* player = ViewOf(host).GetPlayer();
+
+        host.Call(id::TrackPlay);
+        clock.WaitForSleepers(1);
+        win::PumpMessages();
+        for (int i = 0; i < 25; ++i) {  // a few strokes in
+            clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+            win::PumpMessages();
+        }
+        ASSERT_EQ(AsLong(host.Get(id::WritingMode)), 3);
+        host.Put(id::PenColor, Variant(ULONG{0xFFFF0000}));
+        host.Put(id::PenWidth, Variant(FLOAT{0.3f}));
+        host.Call(id::ChangePenProperties, {Variant("C=-65536")});
+        if (recorded) {
+            EXPECT_FALSE(player->HasWorker());
+            EXPECT_GT(ViewOf(host).GetHistory().GetCount(), actions);
+            win::PumpUntil([&] { return AsLong(host.Get(id::WritingMode)) != 3; });
+            const InkCount ink = CountInk(host);
+            EXPECT_EQ(ink.red, 0);  // the strokes were drawn in black, as recorded
+            EXPECT_GT(ink.dark, 1000);
+            continue;
+        }
+        EXPECT_TRUE(player->HasWorker());
+        EXPECT_EQ(player->GetState(), PlayerStatus::Playing);
+        EXPECT_EQ(ViewOf(host).GetHistory().GetCount(), actions);
+        for (int i = 0; i < 2000 && player->GetLastWorkerResult() < 0; ++i) {
+            clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+            win::PumpMessages();
+            if (i == 10) {
+                // Strokes played from here on are red already.
+                EXPECT_GT(CountInk(host).red, 50);
+            }
+        }
+        EXPECT_EQ(player->GetLastWorkerResult(), PenTrackPlayer::kResultFinished);
+        win::PumpUntil([&] { return AsLong(host.Get(id::WritingMode)) != 3; });
+        const InkCount ink = CountInk(host);
+        EXPECT_EQ(ink.dark, 0);  // every stroke restyled at the end
+        EXPECT_GT(ink.red, 1000);
+    }
+}
+
+// SetCanvasSize moves the history the worker reads: it stops the playback
+// and shows the whole history in the new canvas.
+TEST(CKELMPenCtrlPenChanges, ACanvasSizeDuringAPlaybackStopsIt) {
+    win::ManualClock clock(5000);
+    ControlHost host;
+    host.Activate(400, 300);
+    host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
+    for (int i = 0; i < 4; ++i) {
+        clock.Advance(1000);
+        DrawTimedLine(host, clock, 60, 50.0f + 50.0f * static_cast<float>(i), 340, 60.0f + 50.0f * static_cast<float>(i));
+    }
+    const InkCount whole = CountInk(host);
+    host.Call(id::TrackPlay);
+    clock.WaitForSleepers(1);
+    for (int i = 0; i < 15; ++i) {
+        clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+        win::PumpMessages();
+    }
+    host.Call(id::SetCanvasSize, {Variant(LONG{800}), Variant(LONG{600})});
+    EXPECT_FALSE(ViewOf(host).GetPlayer()->HasWorker());
+    EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), 800);
+    EXPECT_EQ(CountInk(host).any, whole.any);
+    win::PumpUntil([&] { return AsLong(host.Get(id::WritingMode)) != 3; });
+    EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 1);
+}
+
+}  // namespace
+}  // namespace kelm
