@@ -181,7 +181,7 @@ bool CTabletEventHandler::ReadPackets(const CursorSlot& slot, com::VARIANT* pack
         }
         read.tiltX = 0.0f;
         read.tiltY = 0.0f;
-        read.time = timed ? static_cast<float>(TimeOfTimerTick(packet[slot.timerIndex])) : 0.0f;
+        read.time = timed ? static_cast<double>(TimeOfTimerTick(packet[slot.timerIndex])) : 0.0;
         packets->push_back(read);  // room was made above
     }
     com::SafeArrayUnaccessData(array);

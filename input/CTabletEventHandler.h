@@ -28,7 +28,7 @@ struct CursorSlot {
     float lastPressure = 0.0f;
     float lastTiltX = 0.0f;
     float lastTiltY = 0.0f;
-    float lastTime = 0.0f;
+    double lastTime = 0.0;
 };
 
 // The driver's event sink: on the collector's event thread it turns the

@@ -54,27 +54,6 @@ InkCount CountInk(ControlHost& host) {
     return n;
 }
 
-// A stroke through the input driver with its samples 15 ms apart on the
-// test's clock, as a pen moved at a steady pace gives them, with pressure
-// (so that the ink does not depend on the speeds earlier strokes left).
-void DrawTimedLine(ControlHost& host, win::ManualClock& clock, float x0, float y0, float x1, float y1,
-                   int moves = 12) {
-    for (int i = 0; i <= moves + 1; ++i) {
-        const float t = static_cast<float>(std::min(i, moves)) / static_cast<float>(moves);
-        const ink::InkSampleKind kind =
-            i == 0 ? ink::InkSampleKind::Down : (i > moves ? ink::InkSampleKind::Up : ink::InkSampleKind::Move);
-        ink::InkSample sample = Sample(kind, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
-        sample.hasPressure = true;
-        sample.pressure = 800;
-        sample.pressureMaximum = 1023;
-        const std::size_t expected = TouchCount(*host.sink) + 1;
-        ASSERT_EQ(ink::ScriptedInkSource::FeedNow(host.ControlWindowHandle(), std::vector<ink::InkSample>{sample}),
-                  0u);
-        ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= expected; }));
-        clock.Advance(15);
-    }
-}
-
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "pen-changes-" + std::to_string(::getpid()) + "-" + name;
 }
@@ -137,8 +116,8 @@ TEST(CKELMPenCtrlPenChanges, UnrecordedChangesRestyleEveryStrokeAndRecordedOnesK
         host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
         host.Put(id::PenColor, Variant(ULONG{0xFF000000}));
         host.Put(id::PenWidth, Variant(FLOAT{0.2f}));
-        DrawTimedLine(host, clock, 60, 100, 340, 110);
-        DrawTimedLine(host, clock, 60, 200, 340, 190);
+        DrawTimedLine(host, clock, 800, 60, 100, 340, 110);
+        DrawTimedLine(host, clock, 800, 60, 200, 340, 190);
         if (c.loaded) {
             const std::string path = TempPath("restyle.zvpt");
             ASSERT_EQ(host.Call(id::SaveFile, {Variant(path)}).boolVal, VARIANT_TRUE);
@@ -182,13 +161,13 @@ TEST(CKELMPenCtrlPenChanges, ARestyledStrokeKeepsItsNewPenThroughLaterRecordedCh
     host.Activate(400, 300);
     host.Put(id::DataFlag, Variant(kRecordNoPenChange));
     host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
-    DrawTimedLine(host, clock, 60, 100, 340, 110);
+    DrawTimedLine(host, clock, 800, 60, 100, 340, 110);
     host.Put(id::PenColor, Variant(ULONG{0xFFFF0000}));
     const std::vector<std::uint8_t> restyled = CanvasPixels(host);
     ASSERT_GT(CountInk(host).red, 100);
     host.Put(id::DataFlag, Variant(ULONG{0xC2}));  // pen kinds recorded from here on
     host.Call(id::SelectPen, {Variant(LONG{kPenTypeSpeed})});
-    DrawTimedLine(host, clock, 60, 200, 340, 190);
+    DrawTimedLine(host, clock, 800, 60, 200, 340, 190);
     host.Call(id::Undo);  // the speed-pen stroke and, grouped, the pen change
     EXPECT_TRUE(CanvasPixels(host) == restyled);
     host.Call(id::ReDrawAll);
@@ -211,7 +190,7 @@ TEST(CKELMPenCtrlPenChanges, PenChangesDuringAPlayback) {
         for (int i = 0; i < 6; ++i) {
             clock.Advance(1000);
             const float y = 40.0f + 40.0f * static_cast<float>(i);
-            DrawTimedLine(host, clock, 60, y, 340, y + 8);
+            DrawTimedLine(host, clock, 800, 60, y, 340, y + 8);
         }
         const std::size_t actions = ViewOf(host).GetHistory().GetCount();
         PenTrackPlayer* player = ViewOf(host).GetPlayer();
@@ -264,7 +243,7 @@ TEST(CKELMPenCtrlPenChanges, ACanvasSizeDuringAPlaybackStopsIt) {
     host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
     for (int i = 0; i < 4; ++i) {
         clock.Advance(1000);
-        DrawTimedLine(host, clock, 60, 50.0f + 50.0f * static_cast<float>(i), 340, 60.0f + 50.0f * static_cast<float>(i));
+        DrawTimedLine(host, clock, 800, 60, 50.0f + 50.0f * static_cast<float>(i), 340, 60.0f + 50.0f * static_cast<float>(i));
     }
     const InkCount whole = CountInk(host);
     host.Call(id::TrackPlay);

@@ -18,6 +18,8 @@
 #include "recording/playback/PenTrackPlayer.h"
 #include "recording/playback/PlayerMessages.h"
 #include "tests/control/ControlHost.h"
+#include "pens/PenType.h"
+#include "view/PenCarryOver.h"
 #include "view/ViewMessages.h"
 #include "view/WritingView.h"
 
@@ -428,6 +430,40 @@ TEST(CKELMPenCtrl, SamplesThatShareATimeAreAllRecorded) {
     const LONG strokeId = std::stol(list.substr(5));
     EXPECT_EQ(AsText(host.Call(id::GetStrokeTrack, {Variant(LONG{1}), Variant(strokeId)})),
               "5:40.0, 60.0, 50.0, 60.0, 60.0, 60.0, 70.0, 60.0, 70.0, 60.0");
+}
+
+// A host that has run for a month records and draws as a fresh one: sample
+// times keep whole milliseconds, so the pens that follow speed draw the same.
+TEST(CKELMPenCtrl, AClockStartedThirtyDaysAgoGivesTheSameInkAsAFreshOne) {
+    const auto draw = [](std::uint64_t clockStartMs, int penType, int pressure) {
+        win::ManualClock clock(clockStartMs);
+        WriteCarriedSpeeds({});  // what earlier strokes of the process carried over
+        ControlHost host;
+        host.Activate(300, 200);
+        host.Call(id::SelectPen, {Variant(LONG{penType})});
+        DrawTimedLine(host, clock, pressure, 30, 60, 270, 80, 20);
+        DrawTimedLine(host, clock, pressure, 30, 150, 270, 120, 20);
+        const gfx::Bitmap& layer = static_cast<CKELMPenCtrl*>(host.dispatch.Get())->GetView()->GetCanvasLayer()->GetBitmap();
+        const std::vector<std::uint8_t> pixels(layer.Scan0(), layer.Scan0() + static_cast<std::size_t>(layer.GetWidth()) *
+                                                                                  layer.GetHeight() * 4);
+        std::string track = AsText(host.Call(id::ListStrokeId));
+        return std::pair{pixels, track.substr(0, 2)};
+    };
+    constexpr std::uint64_t kThirtyDaysMs = 30ull * 24 * 3600 * 1000;
+    for (const auto& [penType, pressure] : {std::pair{kPenTypeChinese, -1}, std::pair{kPenTypeSpeed, -1},
+                                            std::pair{kPenTypeBrush, 700}}) {
+        SCOPED_TRACE(penType);
+        const auto fresh = draw(5000, penType, pressure);
+        const auto old = draw(kThirtyDaysMs + 5000, penType, pressure);
+        EXPECT_EQ(fresh.second, "2:");
+        EXPECT_EQ(old.second, "2:");
+        std::size_t inked = 0;
+        for (std::size_t i = 3; i < fresh.first.size(); i += 4) {
+            inked += fresh.first[i] != 0 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 500u);
+        EXPECT_TRUE(fresh.first == old.first);
+    }
 }
 
 TEST(CKELMPenCtrl, AHostTakesAPictureOfTheControlWithoutADisplay) {

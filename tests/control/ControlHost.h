@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/ink/InkSample.h"
 #include "platform/ink/ScriptedInkSource.h"
+#include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
 #include "platform/win/Window.h"
 
@@ -214,6 +216,29 @@ inline void DrawLine(ControlHost& host, float x0, float y0, float x1, float y1, 
     }
     samples.push_back(Sample(ink::InkSampleKind::Up, x1, y1));
     Feed(host, std::move(samples));
+}
+
+// A stroke from (x0, y0) to (x1, y1) through the input driver, one sample
+// every 15 ms on the test's clock, as a pen moved at a steady pace gives
+// them; with a pressure of 0..1023, or none (-1).
+inline void DrawTimedLine(ControlHost& host, win::ManualClock& clock, int pressure, float x0, float y0, float x1,
+                          float y1, int moves = 12) {
+    for (int i = 0; i <= moves + 1; ++i) {
+        const float t = static_cast<float>(std::min(i, moves)) / static_cast<float>(moves);
+        const ink::InkSampleKind kind =
+            i == 0 ? ink::InkSampleKind::Down : (i > moves ? ink::InkSampleKind::Up : ink::InkSampleKind::Move);
+        ink::InkSample sample = Sample(kind, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+        if (pressure >= 0) {
+            sample.hasPressure = true;
+            sample.pressure = pressure;
+            sample.pressureMaximum = 1023;
+        }
+        const std::size_t expected = TouchCount(*host.sink) + 1;
+        ASSERT_EQ(ink::ScriptedInkSource::FeedNow(host.ControlWindowHandle(), std::vector<ink::InkSample>{sample}),
+                  0u);
+        ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= expected; }));
+        clock.Advance(15);
+    }
 }
 
 }  // namespace kelm::testing
