@@ -416,6 +416,8 @@ private:
     };
 
     bool HasPlayerWorker() const;
+    // A playback plays or is paused (its worker has not ended).
+    bool IsPlaybackRunning() const;
     // After a recording that may have stopped a playback, shows the whole
     // history rather than a half-played one.
     void FinishPlaybackAfterHistoryChange(bool wasPlaying);

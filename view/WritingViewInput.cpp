@@ -228,15 +228,15 @@ void WritingView::EndLiveStrokes() {
     }
     // Each ends at its last accepted point, as a refused up ends it, so the
     // history holds it as it was drawn and a replay draws it the same.
-    const ActionStroke* last = nullptr;
+    bool recorded = false;
     while (!m_liveStrokes.empty()) {
         const auto first = m_liveStrokes.begin();
         const ActionStroke* stroke = nullptr;
         const LiveSample sample = first->second.last;
         EndLiveStroke(first->first, sample, nullptr, &stroke);
-        last = stroke != nullptr ? stroke : last;
+        recorded = recorded || stroke != nullptr;
     }
-    if (last != nullptr) {
+    if (recorded) {
         ConsiderLiveCheckpoint(m_history.GetCurrent());
     }
 }
@@ -414,6 +414,10 @@ void WritingView::StopPlayback() {
 }
 
 bool WritingView::HasPlayerWorker() const { return m_player != nullptr && m_player->HasWorker(); }
+
+bool WritingView::IsPlaybackRunning() const {
+    return HasPlayerWorker() && m_player->GetState() != PlayerStatus::Stopped;
+}
 
 void WritingView::FinishPlaybackAfterHistoryChange(bool wasPlaying) {
     if (wasPlaying) {

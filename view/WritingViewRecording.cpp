@@ -133,7 +133,7 @@ bool WritingView::RecordPenProperties(bool changedOnly) {
         if (changedOnly) {
             RestylePens();  // the host changed the pen: every stroke takes it
         }
-        if (HasPlayerWorker()) {
+        if (IsPlaybackRunning()) {
             RedrawOrKeepPlaying();
             return false;
         }
@@ -267,7 +267,7 @@ void WritingView::RedrawFromHistory() {
 }
 
 void WritingView::RedrawOrKeepPlaying() {
-    if (HasPlayerWorker() && m_player->GetState() != PlayerStatus::Stopped) {
+    if (IsPlaybackRunning()) {
         // A change that is not recorded leaves the history as the worker reads
         // it: the playback goes on, drawing with the new pen from now on, and
         // the whole picture takes it when the playback ends.
