@@ -30,8 +30,12 @@ protected:
 };
 
 TEST_F(DialogKeyboardOnScreen, AGLibWarningFailsTheTest) {
+    // Display tests run with warnings fatal; these two must reach the test's
+    // own check instead of ending the process.
+    const GLogLevelFlags fatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
     EXPECT_NONFATAL_FAILURE(g_warning("a warning the dialog tests must not give"), "GLib warning");
     EXPECT_NONFATAL_FAILURE(g_critical("a critical message"), "GLib critical");
+    g_log_set_always_fatal(fatal);
 }
 
 TEST_F(DialogKeyboardOnScreen, TheAboutDialogAnswersReturnEscapeSpaceAndTab) {
