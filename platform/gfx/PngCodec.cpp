@@ -174,6 +174,11 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
+// zlib's level 5 rather than its default 6: on drawings and on photographs
+// alike it takes about a tenth less time for files a few tenths of a percent
+// larger.
+constexpr int kCompressionLevel = 5;
+
 bool IsOpaque(const Bitmap& bitmap) {
     for (int y = 0; y < bitmap.GetHeight(); ++y) {
         const ARGB* row = bitmap.Row(y);
@@ -209,8 +214,9 @@ void PackRow(const ARGB* row, int width, bool withAlpha, std::uint8_t* out) {
 
 }  // namespace
 
-// One pass: each row is packed, filtered and compressed once, straight into
-// the output. The library's default filters and compression level.
+// One pass: each row is packed, filtered (the library's adaptive filters) and
+// compressed once, straight into the output.
+
 Status EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>* out) {
     const int width = bitmap.GetWidth();
     const int height = bitmap.GetHeight();
@@ -240,6 +246,7 @@ Status EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>* out) {
                  withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_compression_level(png, kCompressionLevel);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         PackRow(bitmap.Row(y), width, withAlpha, row.get());
