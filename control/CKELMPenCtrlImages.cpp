@@ -3,7 +3,6 @@
 // file or to bytes.
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,57 +21,66 @@ namespace {
 constexpr com::VARTYPE kByteArray = com::VT_ARRAY | com::VT_UI1;
 constexpr std::int32_t kExportQuality = 100;
 
-// The encoded bytes a host passes: a one-dimensional SAFEARRAY of unsigned
-// bytes, held by the variant or by reference. Anything else gives nothing.
-std::optional<std::vector<std::uint8_t>> BytesOf(const com::VARIANT& data) {
-    com::SAFEARRAY* array = nullptr;
-    if (data.vt == kByteArray) {
-        array = data.parray;
-    } else if (data.vt == (kByteArray | com::VT_BYREF) && data.pparray != nullptr) {
-        array = *data.pparray;
+// The encoded bytes a host passes, read where they lie: a one-dimensional
+// SAFEARRAY of unsigned bytes, held by the variant or by reference, whose data
+// stay accessed (so not freed) while this lives. Anything else gives no bytes.
+class HostBytes {
+public:
+    explicit HostBytes(const com::VARIANT& data) {
+        com::SAFEARRAY* array = nullptr;
+        if (data.vt == kByteArray) {
+            array = data.parray;
+        } else if (data.vt == (kByteArray | com::VT_BYREF) && data.pparray != nullptr) {
+            array = *data.pparray;
+        }
+        if (array == nullptr || com::SafeArrayGetDim(array) != 1) {
+            return;
+        }
+        com::VARTYPE vt = com::VT_EMPTY;
+        if (com::FAILED(com::SafeArrayGetVartype(array, &vt)) || vt != com::VT_UI1) {
+            return;
+        }
+        com::LONG lower = 0;
+        com::LONG upper = 0;
+        if (com::FAILED(com::SafeArrayGetLBound(array, 1, &lower)) ||
+            com::FAILED(com::SafeArrayGetUBound(array, 1, &upper))) {
+            return;
+        }
+        const std::int64_t count = std::int64_t{upper} - lower + 1;
+        void* source = nullptr;
+        if (count <= 0 || com::FAILED(com::SafeArrayAccessData(array, &source))) {
+            return;
+        }
+        m_array = array;
+        m_bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(source),
+                                                static_cast<std::size_t>(count));
     }
-    if (array == nullptr || com::SafeArrayGetDim(array) != 1) {
-        return std::nullopt;
+    ~HostBytes() {
+        if (m_array != nullptr) {
+            com::SafeArrayUnaccessData(m_array);
+        }
     }
-    com::VARTYPE vt = com::VT_EMPTY;
-    if (com::FAILED(com::SafeArrayGetVartype(array, &vt)) || vt != com::VT_UI1) {
-        return std::nullopt;
-    }
-    com::LONG lower = 0;
-    com::LONG upper = 0;
-    if (com::FAILED(com::SafeArrayGetLBound(array, 1, &lower)) ||
-        com::FAILED(com::SafeArrayGetUBound(array, 1, &upper))) {
-        return std::nullopt;
-    }
-    const std::int64_t count = std::int64_t{upper} - lower + 1;
-    if (count <= 0) {
-        return std::nullopt;
-    }
-    void* source = nullptr;
-    if (com::FAILED(com::SafeArrayAccessData(array, &source))) {
-        return std::nullopt;
-    }
-    std::optional<std::vector<std::uint8_t>> bytes;
-    try {
-        const auto* first = static_cast<const std::uint8_t*>(source);
-        bytes.emplace(first, first + count);
-    } catch (...) {
-        bytes.reset();
-    }
-    com::SafeArrayUnaccessData(array);
-    return bytes;
-}
+    HostBytes(const HostBytes&) = delete;
+    HostBytes& operator=(const HostBytes&) = delete;
+
+    std::span<const std::uint8_t> Get() const { return m_bytes; }
+
+private:
+    com::SAFEARRAY* m_array = nullptr;
+    std::span<const std::uint8_t> m_bytes;
+};
 
 std::unique_ptr<gfx::Image> Decode(std::span<const std::uint8_t> bytes) {
     return bytes.empty() ? nullptr : gfx::LoadImageFromBytes(bytes);
 }
 
 // The image a host's byte array holds, or none (not such an array, or no
-// image in it). The image owns its pixels: the host may free its array at
-// once, and a recorded action still draws on undo, redo and playback.
+// image in it). The array is decoded in place and the image owns its pixels:
+// the host may free its array at once, and a recorded action still draws on
+// undo, redo and playback.
 std::unique_ptr<gfx::Image> ImageOf(const com::VARIANT& data) {
-    const std::optional<std::vector<std::uint8_t>> bytes = BytesOf(data);
-    return bytes ? Decode(*bytes) : nullptr;
+    const HostBytes bytes(data);
+    return Decode(bytes.Get());
 }
 
 // The bytes a "URL or path" names: a path read from disk, a URL fetched

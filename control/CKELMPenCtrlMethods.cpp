@@ -14,6 +14,7 @@
 #include "platform/ui/PropertyFrame.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/PenTrackPlayer.h"
+#include "recording/trackfile/ZVPT_FileByteStream.h"
 #include "view/WritingView.h"
 
 namespace kelm {
@@ -118,9 +119,16 @@ void CKELMPenCtrl::FillColor(LONG x, LONG y, ULONG color) {
     }
 }
 
-bool CKELMPenCtrl::OpenFile(const std::string& file) { return m_view != nullptr && m_view->OpenFile(file); }
+// A page's script names files only: the byte stream's names for the standard
+// streams would have it block the window on the host's standard input, or
+// write into the host's output.
+bool CKELMPenCtrl::OpenFile(const std::string& file) {
+    return m_view != nullptr && !ZVPT_IsStandardStreamPath(file) && m_view->OpenFile(file);
+}
 
-bool CKELMPenCtrl::SaveFile(const std::string& file) { return m_view != nullptr && m_view->SaveFile(file); }
+bool CKELMPenCtrl::SaveFile(const std::string& file) {
+    return m_view != nullptr && !ZVPT_IsStandardStreamPath(file) && m_view->SaveFile(file);
+}
 
 void CKELMPenCtrl::TrackPlay() {
     // The worker reports its own start, through the message loop.
@@ -175,8 +183,8 @@ void CKELMPenCtrl::MapCanvasToViewXY(LONG* x, LONG* y) {
 }
 
 void CKELMPenCtrl::SetCanvasSize(LONG width, LONG height) {
-    // The layer refuses a side below 64 and a size past the bitmap limit
-    // (computed in 64 bits), keeping the old canvas.
+    // The layer refuses a side below 64 and a size past the picture limits,
+    // keeping the old canvas.
     if (m_view != nullptr) {
         m_view->ResizeCanvas(width, height);
     }

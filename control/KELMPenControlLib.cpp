@@ -1,6 +1,5 @@
 // The module libkelmpen.so: its static objects and its four exports.
 #include <cstdlib>
-#include <cstring>
 
 #include "control/CKELMPenCtrl.h"
 #include "control/KELMPenControlIds.h"
@@ -15,8 +14,8 @@ namespace {
 // The module's application object, first among its static objects. A host
 // that loads the module reaches none of its library settings, so the module
 // takes the one a host may need from the environment at load:
-// KELM_URL_LOADING=0 switches URL loading off for LoadImage (paths still
-// load).
+// KELM_URL_LOADING=0 (or false, off, no, in any case) switches URL loading
+// off for LoadImage (paths still load).
 class CKELMPenControlLibApp {
 public:
     CKELMPenControlLibApp() { InitInstance(); }
@@ -27,7 +26,7 @@ public:
 private:
     static void InitInstance() {
         const char* urlLoading = std::getenv("KELM_URL_LOADING");
-        if (urlLoading != nullptr && std::strcmp(urlLoading, "0") == 0) {
+        if (urlLoading != nullptr && net::IsSwitchedOffText(urlLoading)) {
             net::DownloadSettings settings = net::GetDownloadSettings();
             settings.urlLoadingEnabled = false;
             net::SetDownloadSettings(settings);

@@ -20,6 +20,7 @@
 #include "host/JsVariant.h"
 #include "host/PenStroke.h"
 #include "host/ScriptFailure.h"
+#include "platform/io/SafeSave.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
 #include "platform/ink/ScriptedInkSource.h"
@@ -722,11 +723,8 @@ bool ScriptHost::Snapshot(duk_context* ctx) {
             saved = host.m_settings.window->SaveSnapshotPng(path);
         } else if (std::unique_ptr<gfx::Bitmap> picture = control->Draw()) {
             std::vector<std::uint8_t> png;
-            if (gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok) {
-                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-                saved = static_cast<bool>(out.flush());
-            }
+            saved = gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok &&
+                    io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
         }
     }
     duk_push_boolean(ctx, saved);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gfx/Numeric.h"
+#include "platform/gfx/PictureLimits.h"
 
 namespace kelm {
 
@@ -11,6 +12,7 @@ CanvasLayer::CanvasLayer(std::unique_ptr<gfx::Bitmap> bitmap, std::unique_ptr<gf
     : m_bitmap(std::move(bitmap)), m_graphics(std::move(graphics)) {}
 
 std::unique_ptr<CanvasLayer> CanvasLayer::Create(int width, int height) {
+    if (!gfx::IsPictureSizeAllowed(width, height)) return nullptr;
     auto bitmap = gfx::Bitmap::Create(width, height);
     if (!bitmap) return nullptr;
     auto graphics = gfx::Graphics::FromImage(bitmap.get());

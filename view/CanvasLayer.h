@@ -16,7 +16,8 @@ class CanvasLayer {
 public:
     static constexpr gfx::ARGB kClearColor = 0x00FFFFFF;
 
-    // Null when the bitmap cannot be made.
+    // Null when the bitmap cannot be made or is larger than the picture
+    // limits (platform/gfx/PictureLimits.h).
     static std::unique_ptr<CanvasLayer> Create(int width, int height);
 
     int GetWidth() const { return m_bitmap->GetWidth(); }

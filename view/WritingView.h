@@ -197,8 +197,8 @@ public:
     void EnsureCanvas();
     // Makes the canvas width x height (both at least 64), centred in the view;
     // the ink and the recorded strokes keep their place in the view. False
-    // when a side is below 64 or the layer cannot be made (the old canvas
-    // then stays as it was).
+    // when a side is below 64 or the layer cannot be made, a size past the
+    // picture limits included (the old canvas then stays as it was).
     bool ResizeCanvas(int width, int height);
     // The window's size in view pixels (negative sizes taken as 0); rebuilds
     // the view matrix.
@@ -300,7 +300,7 @@ public:
     void SetBackgroundSourceText(std::string text) { m_backgroundSourceText = std::move(text); }
     // The view region (x, y, width, height; width and height 0: the view's
     // size) at canvas resolution, with the kRegion* options; null for no
-    // canvas, an empty region or one too large for a bitmap.
+    // canvas, an empty region or one past the picture limits.
     std::unique_ptr<gfx::Bitmap> RenderRegion(int options, int x, int y, int width, int height);
     // RenderRegion written as a kImageType* file (JPEG at quality 100).
     bool SaveImage(const std::string& path, int type, int options, int x, int y, int width, int height);

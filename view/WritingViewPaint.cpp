@@ -7,6 +7,7 @@
 #include "platform/dib/BitmapBridge.h"
 #include "platform/gfx/Compositor.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/PictureLimits.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "view/WritingView.h"
 
@@ -297,11 +298,9 @@ std::unique_ptr<gfx::Bitmap> WritingView::RenderRegion(int options, int x, int y
     }
     const std::int64_t regionWidth = std::int64_t{canvasX1} - canvasX0;
     const std::int64_t regionHeight = std::int64_t{canvasY1} - canvasY0;
-    if (regionWidth <= 0 || regionHeight <= 0 || regionWidth > std::numeric_limits<int>::max() ||
-        regionHeight > std::numeric_limits<int>::max()) {
+    if (!gfx::IsPictureSizeAllowed(regionWidth, regionHeight)) {
         return nullptr;
     }
-    // Refused before allocating when above the graphics layer's bitmap limit.
     std::unique_ptr<gfx::Bitmap> bitmap =
         gfx::Bitmap::Create(static_cast<int>(regionWidth), static_cast<int>(regionHeight));
     std::unique_ptr<gfx::Graphics> graphics = gfx::Graphics::FromImage(bitmap.get());

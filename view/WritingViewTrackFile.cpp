@@ -1,11 +1,11 @@
 // The track-file hooks: what a saved file holds and how a loaded one is applied.
 #include <chrono>
 #include <cstdint>
-#include <limits>
 
 #include "pens/KELMPen.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/Numeric.h"
+#include "platform/gfx/PictureLimits.h"
 #include "recording/IAction.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/ActionTimeCalculator.h"
@@ -29,12 +29,10 @@ bool IsJpeg(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-// A stored canvas size the view may take: each side within int and the
-// pixels within the limit that every picture from outside is held to.
+// A stored canvas size the view may take: within the limits every picture
+// from outside is held to.
 bool IsAcceptedCanvasSize(std::uint32_t width, std::uint32_t height) {
-    const std::uint64_t w = width, h = height;
-    return w <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) &&
-           h <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) && w * h <= gfx::GetDecodePixelLimit();
+    return gfx::IsPictureSizeAllowed(width, height);
 }
 
 // Measures only the actions a file stores (moves, zooms, pen settings and
@@ -153,9 +151,11 @@ bool WritingView::OnBuildContent(ZVPT_ZvpcAtom* content) {
     }
     ZVPTFileActionContentBuilderListener listener(content);
     ZVPTFileActionContentBuilder builder(&m_history, &listener);
-    builder.ReplayToCurrent();
+    // A replay stops at an action whose atom could not be made: the file would
+    // lack it and every later one, so the save fails instead.
+    const bool complete = builder.ReplayToCurrent();
     builder.SetListener(nullptr);
-    return true;
+    return complete;
 }
 
 bool WritingView::OnBuildEnd() { return true; }

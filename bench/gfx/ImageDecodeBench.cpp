@@ -1,16 +1,26 @@
 // What a failing image costs: the time LoadImageFromBytes takes to refuse each
 // hostile input, and the peak memory of a process that does nothing else
-// (peak_MB, measured in a child: the resident size the decode added).
+// (peak_MB, measured in a child: the resident size the decode added). And what
+// a whole image costs: the time to decode a 4096 x 4096 picture of each format
+// and the decode's peak memory per decoded byte (peak_per_decoded_byte; the
+// decoded bitmap alone is 1.0).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include "platform/gfx/ImageCodec.h"
 #include "tests/platform/gfx/HostileImages.h"
+#include "tests/platform/gfx/PeakMemory.h"
 
 namespace {
 
@@ -57,7 +67,101 @@ void DecodeHostile(benchmark::State& state, const HostileImage* image) {
     state.counters["peak_MB"] = ChildPeakMB(*image);
 }
 
+using kelm::gfx::Bitmap;
+
+constexpr int kSide = 4096;
+
+std::unique_ptr<Bitmap> Picture() {
+    auto picture = Bitmap::Create(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        auto* row = picture->Row(y);
+        for (int x = 0; x < kSide; ++x) {
+            row[x] = 0xFF000000u | (std::uint32_t(x >> 4) << 16) | (std::uint32_t(y >> 4) << 8) | ((x ^ y) & 0x3F);
+        }
+    }
+    return picture;
+}
+
+std::vector<std::uint8_t> Encode(const Bitmap& picture, const char* mime) {
+    for (const auto& info : kelm::gfx::GetImageEncoders()) {
+        if (info.MimeType != mime) continue;
+        std::vector<std::uint8_t> bytes;
+        if (kelm::gfx::SaveImageToBytes(picture, info.ClassId, nullptr, &bytes) == kelm::gfx::Status::Ok) return bytes;
+    }
+    std::abort();
+}
+
+// A progressive JPEG: its decoder keeps every coefficient of the image until
+// the last scan, whatever the reader does.
+std::vector<std::uint8_t> ProgressiveJpeg(const Bitmap& picture) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kSide;
+    cinfo.image_height = kSide;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(picture.Row(int(cinfo.next_scanline))));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+struct ValidImage {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+const std::vector<ValidImage>& ValidImages() {
+    static const std::vector<ValidImage> images = [] {
+        const auto picture = Picture();
+        std::vector<ValidImage> out;
+        for (const char* mime : {"image/png", "image/jpeg", "image/gif", "image/bmp"}) {
+            out.push_back({std::string(mime).substr(6), Encode(*picture, mime)});
+        }
+        kelm::gfx::test::PngSpec interlaced;
+        interlaced.width = kSide;
+        interlaced.height = kSide;
+        interlaced.colorType = 6;
+        interlaced.interlaced = true;
+        out.push_back({"png_interlaced", kelm::gfx::test::MakePng(interlaced)});
+        out.push_back({"jpeg_progressive", ProgressiveJpeg(*picture)});
+        return out;
+    }();
+    return images;
+}
+
+void DecodeValid(benchmark::State& state, const ValidImage* image) {
+    for (auto _ : state) {
+        auto decoded = LoadImageFromBytes(std::span<const std::uint8_t>(image->bytes));
+        if (!decoded) state.SkipWithError("did not decode");
+        benchmark::DoNotOptimize(decoded.get());
+    }
+    const double decodedBytes = double(kSide) * kSide * 4;
+    const long addedKiB = kelm::gfx::test::ChildPeakKiB(
+        [image] { return LoadImageFromBytes(std::span<const std::uint8_t>(image->bytes)) != nullptr; });
+    state.counters["input_MB"] = static_cast<double>(image->bytes.size()) / (1024.0 * 1024.0);
+    state.counters["peak_per_decoded_byte"] = addedKiB < 0 ? -1 : double(addedKiB) * 1024.0 / decodedBytes;
+}
+
 const bool kRegistered = [] {
+    for (const ValidImage& image : ValidImages()) {
+        benchmark::RegisterBenchmark(("DecodeValid/" + image.name).c_str(), DecodeValid, &image)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
     for (const HostileImage& image : kelm::gfx::test::HostileImages()) {
         benchmark::RegisterBenchmark(("DecodeHostile/" + image.name).c_str(), DecodeHostile, &image)
             ->Unit(benchmark::kMillisecond)

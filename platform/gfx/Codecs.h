@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/PictureLimits.h"
 #include "platform/gfx/Types.h"
 
 // The decoders and encoders behind ImageCodec.h. Decoders check the image's
@@ -23,9 +24,12 @@ Status EncodeJpeg(const Bitmap& image, int quality, std::vector<std::uint8_t>* o
 Status EncodeGif(const Bitmap& image, std::vector<std::uint8_t>* out);
 Status EncodeBmp(const Bitmap& image, std::vector<std::uint8_t>* out);
 
-// True when width x height is positive and within the limit.
+// True when width x height is a picture the system takes (PictureLimits.h) and
+// within the decode limit.
 inline bool WithinLimit(std::uint64_t width, std::uint64_t height, std::uint64_t pixelLimit) {
-    return width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF && width * height <= pixelLimit;
+    return width <= static_cast<std::uint64_t>(kMaxPictureSide) && height <= static_cast<std::uint64_t>(kMaxPictureSide) &&
+           IsPictureSizeAllowed(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)) &&
+           width * height <= pixelLimit;
 }
 
 }  // namespace kelm::gfx::codec

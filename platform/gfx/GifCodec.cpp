@@ -87,50 +87,45 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
         // for the frame's pixels is cut short, and is refused before allocating.
         const std::uint64_t dataBytes = bytes.size() - reader.position;
         if (dataBytes * 8 / 3 * 4096 < std::uint64_t(frameW) * std::uint64_t(frameH)) return nullptr;
-        // The frame's indices first, the screen's pixels once the frame proved
-        // whole: a frame that fails allocates no screen. Indices never decoded
-        // cost nothing (zeroed pages).
-        const std::size_t frameBytes = std::size_t(frameW) * std::size_t(frameH);
-        std::unique_ptr<GifPixelType, FreeIndices> indices(
-            static_cast<GifPixelType*>(std::calloc(frameBytes, sizeof(GifPixelType))));
-        if (!indices) {
-            *status = Status::OutOfMemory;
-            return nullptr;
-        }
-        auto frameRow = [&](int row) { return indices.get() + std::size_t(row) * std::size_t(frameW); };
-        if (desc.Interlace) {
-            static constexpr int kOffsets[4] = {0, 4, 2, 1};
-            static constexpr int kSteps[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass) {
-                for (int row = kOffsets[pass]; row < frameH; row += kSteps[pass]) {
-                    if (DGifGetLine(gif.get(), frameRow(row), frameW) == GIF_ERROR) return nullptr;
-                }
-            }
-        } else {
-            for (int row = 0; row < frameH; ++row) {
-                if (DGifGetLine(gif.get(), frameRow(row), frameW) == GIF_ERROR) return nullptr;
-            }
-        }
+        // Each line of indices becomes pixels as soon as it is decoded, so the
+        // picture costs the bitmap and one line. A frame that fails frees the
+        // bitmap; pixels it never wrote cost nothing (zeroed pages).
         bitmap = Bitmap::Create(screenW, screenH);
-        if (!bitmap) {
+        std::unique_ptr<GifPixelType, FreeIndices> line(
+            static_cast<GifPixelType*>(std::malloc(static_cast<std::size_t>(frameW) * sizeof(GifPixelType))));
+        if (!bitmap || !line) {
             *status = Status::OutOfMemory;
             return nullptr;
         }
-        for (int row = 0; row < frameH; ++row) {
+        auto decodeRow = [&](int row) {
+            if (DGifGetLine(gif.get(), line.get(), frameW) == GIF_ERROR) return false;
             const int y = desc.Top + row;
-            if (y < 0 || y >= screenH) continue;
-            const GifPixelType* line = frameRow(row);
+            if (y < 0 || y >= screenH) return true;
             ARGB* out = bitmap->Row(y);
             for (int i = 0; i < frameW; ++i) {
                 const int x = desc.Left + i;
                 if (x < 0 || x >= screenW) continue;
-                const int index = line[i];
+                const int index = line.get()[i];
                 if (index == transparent || index >= map->ColorCount) {
                     out[x] = 0;
                 } else {
                     const GifColorType& c = map->Colors[index];
                     out[x] = MakeARGB(255, c.Red, c.Green, c.Blue);
                 }
+            }
+            return true;
+        };
+        if (desc.Interlace) {
+            static constexpr int kOffsets[4] = {0, 4, 2, 1};
+            static constexpr int kSteps[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass) {
+                for (int row = kOffsets[pass]; row < frameH; row += kSteps[pass]) {
+                    if (!decodeRow(row)) return nullptr;
+                }
+            }
+        } else {
+            for (int row = 0; row < frameH; ++row) {
+                if (!decodeRow(row)) return nullptr;
             }
         }
         *status = Status::Ok;

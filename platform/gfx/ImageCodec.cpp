@@ -1,19 +1,22 @@
 #include "platform/gfx/ImageCodec.h"
 
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
+#include "platform/io/RegularFile.h"
+#include "platform/io/SafeSave.h"
 #include "platform/gfx/Codecs.h"
+#include "platform/gfx/PictureLimits.h"
 
 namespace kelm::gfx {
 
 namespace {
 
-std::atomic<std::uint64_t> g_decodePixelLimit{std::uint64_t{16384} * 16384};
+std::atomic<std::uint64_t> g_decodePixelLimit{kMaxPicturePixels};
 
 // Files larger than this are refused before reading.
-constexpr long long kMaxImageFileBytes = 512LL * 1024 * 1024;
+constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{512} * 1024 * 1024;
 
 // Our own class ids: one per encoder, told apart by the last byte.
 constexpr Clsid MakeClsid(std::uint8_t last) {
@@ -66,15 +69,7 @@ Status SaveImageToFile(const Image& image, const std::string& path, const Clsid&
     std::vector<std::uint8_t> bytes;
     const Status status = SaveImageToBytes(image, encoder, params, &bytes);
     if (status != Status::Ok) return status;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return Status::Win32Error;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(path.c_str());
-        return Status::Win32Error;
-    }
-    return Status::Ok;
+    return io::SaveFileBytes(path, bytes) == io::SaveStatus::Ok ? Status::Ok : Status::Win32Error;
 }
 
 std::unique_ptr<Image> LoadImageFromBytes(std::span<const std::uint8_t> bytes, Status* status) {
@@ -92,27 +87,17 @@ std::unique_ptr<Image> LoadImageFromBytes(std::span<const std::uint8_t> bytes, S
 std::unique_ptr<Image> LoadImageFromFile(const std::string& path, Status* status) {
     Status local = Status::Ok;
     Status* result = status ? status : &local;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        *result = Status::FileNotFound;
-        return nullptr;
-    }
     std::vector<std::uint8_t> bytes;
-    long long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size < 0 || size > kMaxImageFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        *result = size > kMaxImageFileBytes ? Status::ValueOverflow : Status::Win32Error;
-        return nullptr;
+    int error = 0;
+    switch (io::ReadRegularFile(path, kMaxImageFileBytes, &bytes, nullptr, &error)) {
+        case io::ReadStatus::Ok: return LoadImageFromBytes(bytes, result);
+        case io::ReadStatus::OpenFailed:
+            *result = error == ENOENT || error == ENOTDIR ? Status::FileNotFound : Status::Win32Error;
+            break;
+        case io::ReadStatus::TooLarge: *result = Status::ValueOverflow; break;
+        default: *result = Status::Win32Error; break;
     }
-    bytes.resize(static_cast<std::size_t>(size));
-    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
-    if (!read) {
-        *result = Status::Win32Error;
-        return nullptr;
-    }
-    return LoadImageFromBytes(bytes, result);
+    return nullptr;
 }
 
 std::uint64_t GetDecodePixelLimit() { return g_decodePixelLimit.load(std::memory_order_relaxed); }

@@ -40,16 +40,21 @@ struct EncoderParameters {
 // GIF quantises to a palette with one transparent index; JPEG drops alpha.
 Status SaveImageToBytes(const Image& image, const Clsid& encoder, const EncoderParameters* params,
                         std::vector<std::uint8_t>* out);
+// Writes the encoded image through the safe save (platform/io/SafeSave.h): a
+// failed save leaves any previous file as it was.
 Status SaveImageToFile(const Image& image, const std::string& path, const Clsid& encoder,
                        const EncoderParameters* params);
 
-// Decodes PNG, JPEG, GIF (first frame) or BMP into straight ARGB. Refuses, before
-// allocating, an image with more pixels than the decode limit. Null on failure,
-// with the reason in *status when given.
+// Decodes PNG, JPEG, GIF (first frame) or BMP into straight ARGB, straight into
+// the bitmap it returns. Refuses, before allocating, an image larger than the
+// picture limits (PictureLimits.h) or with more pixels than the decode limit.
+// Null on failure, with the reason in *status when given.
 std::unique_ptr<Image> LoadImageFromBytes(std::span<const std::uint8_t> bytes, Status* status = nullptr);
+// Reads only a regular file, opened without blocking.
 std::unique_ptr<Image> LoadImageFromFile(const std::string& path, Status* status = nullptr);
 
-// The decode limit in pixels (width * height); default 16384 * 16384.
+// The decode limit in pixels (width * height); default and at most
+// kMaxPicturePixels.
 std::uint64_t GetDecodePixelLimit();
 void SetDecodePixelLimit(std::uint64_t pixels);
 

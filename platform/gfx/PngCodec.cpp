@@ -1,6 +1,9 @@
 #include <png.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/gfx/Codecs.h"
 
@@ -150,25 +153,108 @@ std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, std::uint
     return bitmap;
 }
 
+namespace {
+
+// libpng reports a failure through a callback that must not return: we jump
+// back to the call that started the work. Only trivially destructible objects
+// are made between the setjmp and the longjmp.
+[[noreturn]] void OnWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnWriteWarning(png_structp, png_const_charp) {}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (...) {
+        appended = false;
+    }
+    if (!appended) png_error(png, "out of memory");
+}
+
+void FlushNothing(png_structp) {}
+
+// zlib's level 5 rather than its default 6: on drawings and on photographs
+// alike it takes about a tenth less time for files a few tenths of a percent
+// larger.
+constexpr int kCompressionLevel = 5;
+
+bool IsOpaque(const Bitmap& bitmap) {
+    for (int y = 0; y < bitmap.GetHeight(); ++y) {
+        const ARGB* row = bitmap.Row(y);
+        ARGB all = 0xFF000000u;
+        for (int x = 0; x < bitmap.GetWidth(); ++x) all &= row[x];
+        if (all < 0xFF000000u) return false;
+    }
+    return true;
+}
+
+// One row of B, G, R, A as PNG wants it: R, G, B (opaque images, a quarter
+// fewer bytes to compress) or R, G, B, A.
+void PackRow(const ARGB* row, int width, bool withAlpha, std::uint8_t* out) {
+    if (withAlpha) {
+        for (int x = 0; x < width; ++x) {
+            const ARGB v = row[x];
+            out[0] = static_cast<std::uint8_t>(v >> 16);
+            out[1] = static_cast<std::uint8_t>(v >> 8);
+            out[2] = static_cast<std::uint8_t>(v);
+            out[3] = static_cast<std::uint8_t>(v >> 24);
+            out += 4;
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            const ARGB v = row[x];
+            out[0] = static_cast<std::uint8_t>(v >> 16);
+            out[1] = static_cast<std::uint8_t>(v >> 8);
+            out[2] = static_cast<std::uint8_t>(v);
+            out += 3;
+        }
+    }
+}
+
+}  // namespace
+
+// One pass: each row is packed, filtered (the library's adaptive filters) and
+// compressed once, straight into the output.
+
 Status EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>* out) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(bitmap.GetWidth());
-    image.height = static_cast<png_uint_32>(bitmap.GetHeight());
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, bitmap.Scan0(), bitmap.Stride(), nullptr)) {
-        png_image_free(&image);
+    const int width = bitmap.GetWidth();
+    const int height = bitmap.GetHeight();
+    const bool withAlpha = !IsOpaque(bitmap);
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> row;
+    try {
+        // Drawings compress to a small part of their pixels' bytes.
+        bytes.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 4 + 1024);
+        row.reset(new std::uint8_t[static_cast<std::size_t>(width) * 4]);
+    } catch (...) {
+        return Status::OutOfMemory;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnWriteError, OnWriteWarning);
+    if (png == nullptr) return Status::OutOfMemory;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return Status::OutOfMemory;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         return Status::GenericError;
     }
-    out->resize(size);
-    if (!png_image_write_to_memory(&image, out->data(), &size, 0, bitmap.Scan0(), bitmap.Stride(), nullptr)) {
-        png_image_free(&image);
-        out->clear();
-        return Status::GenericError;
+    png_set_write_fn(png, &bytes, AppendBytes, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_compression_level(png, kCompressionLevel);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        PackRow(bitmap.Row(y), width, withAlpha, row.get());
+        png_write_row(png, row.get());
     }
-    out->resize(size);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    *out = std::move(bytes);
     return Status::Ok;
 }
 

@@ -21,6 +21,11 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return m_fd; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -101,6 +106,34 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
     return StampFrom(info);
+}
+
+ReadStatus OpenRegularFile(const std::string& path, int* fd, std::uint64_t* size, int* error) {
+    *fd = -1;
+    *size = 0;
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    *error = 0;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        *error = ENOENT;
+        return ReadStatus::OpenFailed;
+    }
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0) {
+        *error = errno;
+        return ReadStatus::OpenFailed;
+    }
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        *error = errno;
+        return ReadStatus::ReadFailed;
+    }
+    if (!S_ISREG(info.st_mode)) return ReadStatus::NotRegular;
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    *fd = file.Release();
+    return ReadStatus::Ok;
 }
 
 ReadStatus ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>* bytes,

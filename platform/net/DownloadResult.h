@@ -12,7 +12,7 @@ enum class DownloadStatus {
     InvalidUrl,         // not a URL, malformed, or a file URL naming another host
     UnsupportedScheme,  // a scheme other than http, https and file
     ConnectFailed,      // the host could not be resolved or reached
-    TimedOut,           // the connect or the whole transfer took too long
+    TimedOut,           // the connect or the whole transfer took too long, or it stalled
     TooLarge,           // the body passed the size limit
     HttpError,          // a response status of 400 or above
     RedirectRefused,    // too many redirects, or one to a scheme other than http or https

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/io/SafeSave.h"
 #include "platform/win/Backend.h"
 #include "platform/win/GtkBackend.h"
 #include "platform/win/UiThread.h"
@@ -35,6 +37,16 @@ void kelm_child_layer_class_init(KelmChildLayerClass* layerClass) {
 void kelm_child_layer_init(KelmChildLayer*) {}
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
+
+cairo_status_t AppendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (...) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
 
 // A window of ours on the GTK thread: a GtkFixed that holds the client area
 // (a GtkDrawingArea at its origin) with the child windows over it, inside a
@@ -386,9 +398,10 @@ bool GtkSurface::SaveSnapshotPng(const std::string& path) {
         gsk_render_node_unref(node);
     }
     cairo_destroy(cr);
-    const bool saved = cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    std::vector<std::uint8_t> png;
+    const bool encoded = cairo_surface_write_to_png_stream(picture, AppendPngBytes, &png) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(picture);
-    return saved;
+    return encoded && io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
 }
 
 void GtkSurface::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
 #include "platform/gfx/Graphics.h"
+#include "platform/io/SafeSave.h"
 #include "platform/win/Backend.h"
 #include "platform/win/Clock.h"
 #include "platform/win/GtkBackend.h"
@@ -467,9 +467,7 @@ bool Window::SaveSnapshotPng(const std::string& path) {
     if (gfx::codec::EncodePng(*picture, &png) != gfx::Status::Ok) {
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out.flush());
+    return io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
 }
 
 void Window::ComposeChildrenInto(gfx::Graphics& graphics, int originX, int originY) const {

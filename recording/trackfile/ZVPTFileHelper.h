@@ -34,14 +34,10 @@ public:
     // last two filled by the builder listener; false when it could not fill them.
     bool BuildFile();
     // Builds the file and writes it to the path (UTF-8; "-stdout" and "-stderr"
-    // name the standard streams; symbolic links are followed). A plain file goes
-    // to a new, unnamed file in the same folder, with the previous file's owner
-    // and mode, which replaces the target only once every byte is written and on
-    // the device: a failed save returns false and leaves any previous file as it
-    // was. What a replacement would not keep (a pipe, a device, a file with more
-    // than one name or whose owner cannot be kept, or a file in a folder that
-    // takes no new files) is truncated and written in place. A directory is
-    // refused.
+    // name the standard streams) through the safe save of platform/io: a
+    // failed save returns false and leaves any previous file as it was; links,
+    // owner and mode are kept; a pipe or device is written without blocking; a
+    // directory is refused.
     bool SaveFile(const std::string& path);
     // Writes the built file to a stream and flushes it; false on any failure.
     bool WriteFile(ZVPT_ByteStream& stream);
@@ -55,8 +51,6 @@ public:
     ZVPT_File* GetFile() const { return m_file.get(); }
 
 private:
-    bool SaveReplacing(const std::string& path);
-
     std::unique_ptr<ZVPT_File> m_file;
     ZVPTFileBuilderListener* m_builderListener;
     ZVPTFileLoaderListener* m_loaderListener;

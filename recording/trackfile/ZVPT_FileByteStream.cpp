@@ -1,5 +1,6 @@
 #include "recording/trackfile/ZVPT_FileByteStream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/io/RegularFile.h"
 #include "recording/trackfile/ZVPT_Result.h"
 
 namespace kelm {
@@ -34,6 +36,10 @@ int OpenErrorCode(int error) {
 }
 
 }  // namespace
+
+bool ZVPT_IsStandardStreamPath(const std::string& path) {
+    return path == "-stdin" || path == "-stdout" || path == "-stderr";
+}
 
 ZVPT_WCharStdcFileByteStream::ZVPT_WCharStdcFileByteStream(std::FILE* file, bool standard, bool writable,
                                                            std::uint64_t size, std::unique_ptr<std::uint8_t[]> buffer,
@@ -66,15 +72,44 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
         return ZVPT_SUCCESS;
     }
 
+    // Opening never blocks: reading takes only a regular file; what is written
+    // and is not one (a device, a pipe with a reader) stays non-blocking, so a
+    // write it cannot take fails instead of waiting.
+    int fd = -1;
     const char* stdioMode = nullptr;
     switch (mode) {
-        case ZVPT_FILE_MODE_READ: stdioMode = "rbe"; break;
-        case ZVPT_FILE_MODE_CREATE: stdioMode = "wb+e"; break;
-        case ZVPT_FILE_MODE_READ_WRITE: stdioMode = "r+be"; break;
+        case ZVPT_FILE_MODE_READ: {
+            std::uint64_t size = 0;
+            int error = 0;
+            switch (io::OpenRegularFile(path, &fd, &size, &error)) {
+                case io::ReadStatus::Ok: break;
+                case io::ReadStatus::OpenFailed: return OpenErrorCode(error);
+                default: return ZVPT_ERROR_CANNOT_OPEN;
+            }
+            stdioMode = "rb";
+            break;
+        }
+        case ZVPT_FILE_MODE_CREATE:
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            stdioMode = "wb+";
+            break;
+        case ZVPT_FILE_MODE_READ_WRITE:
+            fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            stdioMode = "r+b";
+            break;
         default: return ZVPT_ERROR_INVALID_PARAMETER;
     }
-    std::FILE* file = std::fopen(path.c_str(), stdioMode);
-    if (file == nullptr) return OpenErrorCode(errno);
+    if (fd < 0) return OpenErrorCode(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::FILE* file = ::fdopen(fd, stdioMode);
+    if (file == nullptr) {
+        ::close(fd);
+        return ZVPT_ERROR_CANNOT_OPEN;
+    }
     return Adopt(file, mode, out, owner);
 }
 

@@ -11,6 +11,10 @@ namespace kelm {
 
 class ZVPT_FileByteStream;
 
+// True for "-stdin", "-stdout" and "-stderr", the paths that name the process's
+// standard streams rather than files.
+bool ZVPT_IsStandardStreamPath(const std::string& path);
+
 // Open modes.
 constexpr int ZVPT_FILE_MODE_READ = 0;        // an existing file, read only
 constexpr int ZVPT_FILE_MODE_CREATE = 1;      // created or truncated, read and write
@@ -26,8 +30,11 @@ constexpr int ZVPT_FILE_MODE_READ_WRITE = 2;  // an existing file, read and writ
 // seek elsewhere needs it, or Flush, Close or the destructor writes them.
 class ZVPT_WCharStdcFileByteStream final : public ZVPT_ByteStream {
 public:
-    // Paths are UTF-8. On failure out is null and the code is one of
-    // ZVPT_ERROR_INVALID_PARAMETER, _NOT_FOUND, _PERMISSION_DENIED or _CANNOT_OPEN.
+    // Paths are UTF-8. Opening never blocks: reading takes only a regular file
+    // (anything else gives ZVPT_ERROR_CANNOT_OPEN), and a device or pipe opened
+    // for writing stays non-blocking, so a write it cannot take fails. On
+    // failure out is null and the code is one of ZVPT_ERROR_INVALID_PARAMETER,
+    // _NOT_FOUND, _PERMISSION_DENIED or _CANNOT_OPEN.
     static int Open(const std::string& path, int mode, ZVPT_WCharStdcFileByteStream*& out,
                     ZVPT_FileByteStream* owner);
     // A stream over a file the caller opened, which it owns from now on (closed

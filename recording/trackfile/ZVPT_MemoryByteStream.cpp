@@ -1,7 +1,9 @@
 #include "recording/trackfile/ZVPT_MemoryByteStream.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
+#include <utility>
 
 #include "recording/trackfile/ZVPT_Result.h"
 
@@ -41,6 +43,21 @@ int ZVPT_MemoryByteStream::WritePartial(const void* buffer, std::uint32_t n, std
     m_position = end;
     put = n;
     return ZVPT_SUCCESS;
+}
+
+bool ZVPT_MemoryByteStream::Reserve(std::uint64_t bytes) {
+    try {
+        if (bytes > m_data.max_size()) return false;
+        m_data.reserve(static_cast<std::size_t>(bytes));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::uint8_t> ZVPT_MemoryByteStream::TakeData() {
+    m_position = 0;
+    return std::move(m_data);
 }
 
 int ZVPT_MemoryByteStream::Seek(std::uint64_t position) {

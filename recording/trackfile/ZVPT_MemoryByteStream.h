@@ -27,6 +27,11 @@ public:
     int Flush() override;
 
     const std::vector<std::uint8_t>& GetData() const { return m_data; }
+    // Room for the bytes a writer is about to write, so the data is not moved
+    // while it grows; false when there is no memory for it.
+    bool Reserve(std::uint64_t bytes);
+    // Hands the data over, leaving the stream empty.
+    std::vector<std::uint8_t> TakeData();
 
 protected:
     ~ZVPT_MemoryByteStream() override = default;

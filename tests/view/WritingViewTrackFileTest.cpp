@@ -389,6 +389,7 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     } cases[] = {
         {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400, 175},
         {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400, 175},
+        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 16385, f.canvasHeight = 100; }, 400, 175},
         {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640, 295},
         {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640, 25},
         {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640, 295},

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/platform/gfx/HostileImages.h"
+#include "tests/platform/gfx/PeakMemory.h"
 
 namespace kelm::gfx {
 namespace {
@@ -292,6 +293,103 @@ TEST(ImageCodec, ReadsIndexedAndBottomUpBmps) {
     EXPECT_EQ(image->Row(1)[0], 0xFF0000FFu);
     EXPECT_EQ(image->Row(1)[1], 0xFFFF0000u);
     EXPECT_EQ(image->Row(0)[2], 0xFF000000u);
+}
+
+// The pixels of a PNG as libpng's own reader gives them, as ARGB; empty when
+// it cannot read the bytes. *hasAlpha tells whether the file has an alpha channel.
+std::vector<ARGB> ReadWithLibpng(const std::vector<std::uint8_t>& bytes, int* width, int* height, bool* hasAlpha) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    *hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+    std::vector<ARGB> pixels;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        pixels.push_back(MakeARGB(rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]));
+    }
+    return pixels;
+}
+
+// What PNG export writes, libpng reads back with the same pixels: with an
+// alpha channel where any pixel is not opaque, without one (a quarter fewer
+// bytes to compress) where all are.
+TEST(ImageCodec, PngExportsReadBackThroughLibpngWithTheSamePixels) {
+    auto translucent = Picture(301, 67);
+    auto opaque = Bitmap::Create(301, 67);
+    for (int y = 0; y < 67; ++y) {
+        for (int x = 0; x < 301; ++x) opaque->SetPixel(x, y, translucent->Row(y)[x] | 0xFF000000u);
+    }
+    for (const Bitmap* picture : {translucent.get(), opaque.get()}) {
+        const bool withAlpha = picture == translucent.get();
+        SCOPED_TRACE(withAlpha ? "translucent" : "opaque");
+        int width = 0, height = 0;
+        bool hasAlpha = !withAlpha;
+        const std::vector<ARGB> pixels = ReadWithLibpng(Encode(*picture, "image/png"), &width, &height, &hasAlpha);
+        ASSERT_EQ(width, 301);
+        ASSERT_EQ(height, 67);
+        EXPECT_EQ(hasAlpha, withAlpha);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(pixels[std::size_t(y) * width + x], picture->Row(y)[x]) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Images past the picture limits are refused by their header: more than 16384
+// pixels a side, whatever the pixel count.
+TEST(ImageCodec, SidesPastTheLimitAreRefused) {
+    Status status = Status::Ok;
+    EXPECT_EQ(Decode(BmpHeader(16385, 1), &status), nullptr);
+    EXPECT_EQ(status, Status::ValueOverflow);
+    EXPECT_EQ(Decode(BmpHeader(1, 16385), &status), nullptr);
+    EXPECT_EQ(status, Status::ValueOverflow);
+    EXPECT_EQ(Decode(BmpHeader(16384, 1), &status), nullptr);  // within: refused only for its missing pixels
+    EXPECT_EQ(status, Status::GenericError);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizesMeanSomething = false;
+#else
+constexpr bool kResidentSizesMeanSomething = true;
+#endif
+
+// Decoding writes straight into the bitmap it returns: a decode peaks at no
+// more than 1.2 times the decoded bytes above the input it was given, for
+// every format (an interlaced PNG included).
+TEST(ImageCodec, DecodingPeaksAtTheBitmapItReturns) {
+    if (!kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+    constexpr int kSide = 2048;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs;
+    {
+        auto picture = Bitmap::Create(kSide, kSide);
+        for (int y = 0; y < kSide; ++y) {
+            ARGB* row = picture->Row(y);
+            for (int x = 0; x < kSide; ++x) {
+                row[x] = MakeARGB(255, std::uint8_t(x >> 3), std::uint8_t(y >> 3), std::uint8_t((x ^ y) & 0x3F));
+            }
+        }
+        for (const char* mime : {"image/png", "image/jpeg", "image/gif", "image/bmp"}) {
+            inputs.emplace_back(mime, Encode(*picture, mime));
+        }
+    }
+    test::PngSpec interlaced;
+    interlaced.width = kSide;
+    interlaced.height = kSide;
+    interlaced.colorType = 6;
+    interlaced.interlaced = true;
+    inputs.emplace_back("interlaced png", test::MakePng(interlaced));
+    const double decodedKiB = double(kSide) * kSide * 4 / 1024;
+    for (const auto& [name, bytes] : inputs) {
+        const long added = test::ChildPeakKiB([&bytes = bytes] { return LoadImageFromBytes(bytes) != nullptr; });
+        ASSERT_GE(added, 0) << name;
+        EXPECT_LE(double(added), 1.2 * decodedKiB) << name << ": " << added << " KiB for " << decodedKiB << " KiB";
+    }
 }
 
 TEST(ImageCodec, FilesRoundTripAndMissingFilesFail) {

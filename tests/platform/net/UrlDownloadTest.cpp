@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/net/DownloadSettings.h"
 #include "platform/net/Location.h"
@@ -140,6 +142,40 @@ TEST_F(UrlDownload, SlowServerTripsTheTransferTimeout) {
         EXPECT_EQ(result.status, DownloadStatus::TimedOut) << path << ": " << result.message;
         EXPECT_EQ(result.message.find("connecting"), std::string::npos) << result.message;
         EXPECT_TRUE(result.bytes.empty());
+    }
+}
+
+// Under the default settings (a transfer timeout of a minute) a server that
+// trickles a byte every tenth of a second, or sends nothing after connecting,
+// fails on the low-speed limit within 10 s.
+TEST_F(UrlDownload, AStalledTransferFailsWithinTenSeconds) {
+    LoopbackHttpServer server([](Exchange& exchange) {
+        if (exchange.Path() == "/trickle") {
+            bool open = exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            while (open) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                open = exchange.Send("x");
+            }
+            return;
+        }
+        exchange.WaitForClose(std::chrono::seconds(30));
+    });
+    for (const char* path : {"/trickle", "/silent"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const DownloadResult result = DownloadUrl(server.Url(path));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, DownloadStatus::TimedOut) << path << ": " << result.message;
+        EXPECT_LT(took, std::chrono::seconds(10)) << path;
+        EXPECT_TRUE(result.bytes.empty());
+    }
+}
+
+TEST(DownloadSettings, URLLoadingSwitchesOffWithAnyCommonWord) {
+    for (const char* off : {"0", "false", "FALSE", "False", "off", "OFF", "no", "No"}) {
+        EXPECT_TRUE(IsSwitchedOffText(off)) << off;
+    }
+    for (const char* on : {"1", "true", "on", "yes", "", "00", "nope", "off "}) {
+        EXPECT_FALSE(IsSwitchedOffText(on)) << on;
     }
 }
 

@@ -286,24 +286,25 @@ std::vector<std::string> NamesIn(const std::filesystem::path& dir) {
     return names;
 }
 
-// What a rename would replace by another file is written in place: the pipe or
-// device stays what it is, every name of a file sees the new bytes, and a link
-// that points nowhere yet leads to the new file.
+// What a rename would replace by another file is written in place, and never
+// waits: the pipe or device stays what it is, every name of a file sees the new
+// bytes, and a link that points nowhere yet leads to the new file.
 TEST(ZVPTFileHelper, SavingKeepsWhatIsNotAPlainFile) {
     TempDir dir;
     const Bytes expected = SavedBytes(1);
 
     const auto pipe = dir / "pipe.zvpt";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    // The save writes into the pipe from a child; the test reads it here.
-    std::fflush(nullptr);
-    pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) _exit(Save(pipe) ? 0 : 1);
-    const Bytes fromPipe = test::ReadFileBytes(pipe);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Without a reader the save fails at once; with one, the pipe takes the
+    // bytes (fewer than its buffer holds) and the test reads them afterwards.
+    EXPECT_FALSE(Save(pipe));
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(Save(pipe));
+    Bytes fromPipe(expected.size() + 1);
+    EXPECT_EQ(read(reader, fromPipe.data(), fromPipe.size()), static_cast<ssize_t>(expected.size()));
+    close(reader);
+    fromPipe.resize(expected.size());
     EXPECT_EQ(fromPipe, expected);
     EXPECT_TRUE(S_ISFIFO(StatOf(pipe).st_mode));
 
@@ -401,9 +402,9 @@ TEST(ZVPTFileHelper, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"locked.zvpt", "writable.zvpt"}));
 }
 
-// A save whose process the file-size limit ends leaves the previous file and no
-// temporary one.
-TEST(ZVPTFileHelper, ASaveKilledByTheFileSizeLimitLeavesNothingBehind) {
+// A save past the file-size limit fails before it writes, so the limit's
+// signal never ends the process: the previous file stays, and no temporary one.
+TEST(ZVPTFileHelper, ASavePastTheFileSizeLimitFailsAndLeavesNothingBehind) {
     TempDir dir;
     const auto path = dir / "drawing.zvpt";
     ASSERT_TRUE(Save(path));
@@ -414,7 +415,7 @@ TEST(ZVPTFileHelper, ASaveKilledByTheFileSizeLimitLeavesNothingBehind) {
         setrlimit(RLIMIT_FSIZE, &limit);
         return Save(path, 100) ? 0 : 1;
     });
-    EXPECT_EQ(outcome, 128 + SIGXFSZ);
+    EXPECT_EQ(outcome, 1);
     EXPECT_EQ(test::ReadFileBytes(path), previous);
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"drawing.zvpt"});
 }

@@ -1,0 +1,375 @@
+#include "platform/io/SafeSave.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <string>
+
+namespace kelm::io {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+SaveStatus FromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return SaveStatus::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return SaveStatus::PermissionDenied;
+        case EISDIR:
+            return SaveStatus::IsDirectory;
+        case EAGAIN:
+        case ENXIO:  // a pipe without a reader
+            return SaveStatus::WouldBlock;
+        case ENOSPC:
+        case EDQUOT:
+            return SaveStatus::NoSpace;
+        case EFBIG:
+            return SaveStatus::FileTooLarge;
+        case ELOOP:
+        case ENAMETOOLONG:
+            return SaveStatus::InvalidPath;
+        default:
+            return SaveStatus::WriteFailed;
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and reports what the close reports (a full network device may
+    // tell only here).
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string DirectoryOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file the bytes finally belong to: symbolic links are followed, also to a
+// file that does not exist yet, so every link survives the save. Empty for a
+// loop of links.
+std::string ResolveTarget(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return {};
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
+    }
+    return {};
+}
+
+std::uint64_t FileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// Writes every byte from the descriptor's current offset (regular files) or
+// into the pipe or device; false with errno set on failure.
+bool WriteAll(int fd, Bytes bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// While it lives, a write into a pipe whose reader went away fails with EPIPE
+// instead of ending the process; a signal that was already pending stays so.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        m_wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~PipeSignalHeld() {
+        if (!m_wasPending) {
+            const timespec now{0, 0};
+            while (::sigtimedwait(&m_pipe, nullptr, &now) == SIGPIPE) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
+
+// A pipe, a device or a socket, opened without blocking: what cannot take the
+// bytes at once fails.
+SaveStatus WriteNotPlain(int fd, Bytes bytes) {
+    PipeSignalHeld held;
+    if (!WriteAll(fd, bytes)) return FromErrno(errno);
+    return SaveStatus::Ok;
+}
+
+// Makes room for `size` bytes without changing the file's size or content.
+// Where the file system cannot reserve space, the free space is checked
+// instead.
+SaveStatus Reserve(int fd, std::uint64_t size, const struct stat& info) {
+    if (size == 0) return SaveStatus::Ok;
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return SaveStatus::FileTooLarge;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return SaveStatus::Ok;
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS) {
+        // Blocks it did reserve past the end go again; the content is untouched.
+        ::ftruncate(fd, info.st_size);
+        return FromErrno(error);
+    }
+    const std::uint64_t held = static_cast<std::uint64_t>(info.st_blocks) * 512;
+    if (size <= held) return SaveStatus::Ok;
+    struct statvfs device {};
+    if (::fstatvfs(fd, &device) != 0) return SaveStatus::WriteFailed;
+    const std::uint64_t free = static_cast<std::uint64_t>(device.f_bavail) * device.f_frsize;
+    return size - held <= free ? SaveStatus::Ok : SaveStatus::NoSpace;
+}
+
+// Rewrites an existing regular file through the descriptor: the space is
+// reserved first, so the old content is touched only once every byte fits.
+SaveStatus RewriteInPlace(int fd, Bytes bytes, const struct stat& info) {
+    if (bytes.size() > FileSizeLimit()) return SaveStatus::FileTooLarge;
+    const SaveStatus reserved = Reserve(fd, bytes.size(), info);
+    if (reserved != SaveStatus::Ok) return reserved;
+    if (!WriteAll(fd, bytes)) return FromErrno(errno);
+    const std::uint64_t oldSize = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (oldSize > bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return FromErrno(errno);
+    if (::fsync(fd) != 0) return FromErrno(errno);
+    return SaveStatus::Ok;
+}
+
+// Opens what the save writes in place: an existing file that keeps its
+// identity, or what is not a plain file.
+SaveStatus SaveInPlace(const std::string& target, Bytes bytes) {
+    Descriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) return FromErrno(errno);
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return SaveStatus::WriteFailed;
+    SaveStatus status = SaveStatus::Ok;
+    if (S_ISREG(info.st_mode)) {
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        status = RewriteInPlace(fd.Get(), bytes, info);
+    } else {
+        status = WriteNotPlain(fd.Get(), bytes);
+    }
+    if (!fd.Close() && status == SaveStatus::Ok) status = FromErrno(errno);
+    return status;
+}
+
+void SyncDirectory(const std::string& directory) {
+    Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0) ::fsync(fd.Get());  // best effort: the rename has already succeeded
+}
+
+// The process's file creation mask, without changing it.
+mode_t CurrentUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status != nullptr) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask & 0777);
+}
+
+// The temporary file a replacing save writes: unnamed until it is complete
+// where the file system can make one, so nothing is left behind when the
+// process dies while writing; named and removed on failure elsewhere.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string directory) : m_directory(std::move(directory)) {}
+    ~TemporaryFile() {
+        m_fd.Reset();
+        if (!m_name.empty()) ::unlink(m_name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // False with errno set when the folder takes no new file.
+    bool Open(mode_t mode) {
+        m_fd.Reset(::open(m_directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (m_fd.Get() >= 0) return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+        std::string name = m_directory + "/.kelmXXXXXX";
+        m_fd.Reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (m_fd.Get() < 0) return false;
+        m_name = std::move(name);
+        ::fchmod(m_fd.Get(), mode & ~CurrentUmask());
+        return true;
+    }
+    int Get() const { return m_fd.Get(); }
+
+    // Gives the file its place under the target's name.
+    SaveStatus Replace(const std::string& target) {
+        if (m_name.empty() && !NameUnnamed()) return FromErrno(errno);
+        if (!m_fd.Close()) return FromErrno(errno);
+        if (::rename(m_name.c_str(), target.c_str()) != 0) return FromErrno(errno);
+        m_name.clear();
+        return SaveStatus::Ok;
+    }
+
+private:
+    // A short name of its own in the folder, for the rename over the target:
+    // the target's name may already be as long as names can be.
+    bool NameUnnamed() {
+        static std::atomic<unsigned> counter{0};
+        const std::string source = "/proc/self/fd/" + std::to_string(m_fd.Get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = m_directory + "/.kelm" + std::to_string(::getpid() % 100000) + "-" +
+                               std::to_string(counter++ % 1000);
+            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_name = std::move(name);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    std::string m_directory;
+    Descriptor m_fd;
+    std::string m_name;  // empty while unnamed, and once renamed
+};
+
+enum class Replaced { Done, InPlace };
+
+// Writes a new file in the folder and renames it over the target. InPlace
+// where the folder takes no new file, or the new file could not keep the old
+// one's owner, and the old file may still be written where it is.
+SaveStatus SaveReplacing(const std::string& target, bool exists, const struct stat& previous, Bytes bytes,
+                         Replaced* outcome) {
+    *outcome = Replaced::Done;
+    if (bytes.size() > FileSizeLimit()) return SaveStatus::FileTooLarge;
+    const std::string directory = DirectoryOf(target);
+    TemporaryFile temporary(directory);
+    if (!temporary.Open(exists ? 0600 : 0666)) {
+        const int error = errno;
+        if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+            *outcome = Replaced::InPlace;
+            return SaveStatus::Ok;
+        }
+        return FromErrno(error);
+    }
+    const int fd = temporary.Get();
+    if (exists) {
+        const bool ownerKept = ::fchown(fd, previous.st_uid, previous.st_gid) == 0 ||
+                               (previous.st_uid == ::geteuid() && previous.st_gid == ::getegid());
+        if (!ownerKept) {
+            *outcome = Replaced::InPlace;
+            return SaveStatus::Ok;
+        }
+        if (::fchmod(fd, previous.st_mode & 07777) != 0) return FromErrno(errno);
+    }
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) != 0) return SaveStatus::WriteFailed;
+    const SaveStatus reserved = Reserve(fd, bytes.size(), fresh);
+    if (reserved != SaveStatus::Ok) return reserved;
+    if (!WriteAll(fd, bytes)) return FromErrno(errno);
+    if (::fsync(fd) != 0) return FromErrno(errno);
+    const SaveStatus replaced = temporary.Replace(target);
+    if (replaced == SaveStatus::Ok) SyncDirectory(directory);
+    return replaced;
+}
+
+}  // namespace
+
+const char* ToString(SaveStatus status) {
+    switch (status) {
+        case SaveStatus::Ok: return "Ok";
+        case SaveStatus::InvalidPath: return "InvalidPath";
+        case SaveStatus::NotFound: return "NotFound";
+        case SaveStatus::PermissionDenied: return "PermissionDenied";
+        case SaveStatus::IsDirectory: return "IsDirectory";
+        case SaveStatus::WouldBlock: return "WouldBlock";
+        case SaveStatus::NoSpace: return "NoSpace";
+        case SaveStatus::FileTooLarge: return "FileTooLarge";
+        case SaveStatus::WriteFailed: return "WriteFailed";
+    }
+    return "Unknown";
+}
+
+SaveStatus SaveFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) noexcept {
+    try {
+        if (path.empty() || path.find('\0') != std::string::npos) return SaveStatus::InvalidPath;
+        const std::string target = ResolveTarget(path);
+        if (target.empty()) return SaveStatus::InvalidPath;
+
+        struct stat previous {};
+        const bool exists = ::stat(target.c_str(), &previous) == 0;
+        if (!exists && errno != ENOENT) return FromErrno(errno);
+        if (exists && S_ISDIR(previous.st_mode)) return SaveStatus::IsDirectory;
+        if (exists && !S_ISREG(previous.st_mode)) return SaveInPlace(target, bytes);
+        // A file the user may not write is not replaced behind its back either.
+        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return FromErrno(errno);
+        if (exists && previous.st_nlink > 1) return SaveInPlace(target, bytes);
+
+        Replaced outcome = Replaced::Done;
+        const SaveStatus status = SaveReplacing(target, exists, previous, bytes, &outcome);
+        if (outcome == Replaced::InPlace) return SaveInPlace(target, bytes);
+        return status;
+    } catch (...) {
+        return SaveStatus::WriteFailed;  // no memory for a path
+    }
+}
+
+}  // namespace kelm::io

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace kelm::gfx::test {
+
+// The resident memory, in KiB, that `work` adds at its peak to what the process
+// held when it started, measured in a forked child whose high-water mark is
+// reset first (so what the parent held before does not count). -1 when the
+// work reports failure or the machine cannot tell.
+long ChildPeakKiB(const std::function<bool()>& work);
+
+}  // namespace kelm::gfx::test
