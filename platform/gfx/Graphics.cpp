@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/gfx/Compositor.h"
+#include "platform/gfx/ConvexPathRasterizer.h"
+#include "platform/gfx/CoverageBlend.h"
 #include "platform/gfx/EllipseRasterizer.h"
 #include "platform/gfx/ImageSampler.h"
 #include "platform/gfx/Numeric.h"
@@ -70,11 +72,13 @@ struct Graphics::Impl {
     std::vector<std::pair<GraphicsState, State>> saved;
     GraphicsState nextSave = 1;
     Rasterizer rasterizer;
+    ConvexPathRasterizer convexRasterizer;
     EllipseRasterizer ellipseRasterizer;
     std::vector<DeviceEllipse> ellipses;
     DevicePath path;   // reused for every shape
     PointF shape[13];  // ellipse and rectangle points in world coordinates
     bool imageFastPath = true;
+    bool pathFastPath = true;
 };
 
 std::unique_ptr<Graphics> Graphics::FromImage(Bitmap* bitmap) {
@@ -93,16 +97,42 @@ namespace {
 // Builds the device path of world points; false when a coordinate is not finite.
 bool ToDevice(const Matrix& m, const PointF* points, const std::uint8_t* types, std::size_t count, double offset,
               DevicePath* out) {
-    out->Clear();
+    out->points.resize(count);
+    out->types.resize(count);
+    if (count == 0) return true;
     const double m11 = m.M11(), m12 = m.M12(), m21 = m.M21(), m22 = m.M22();
     const double dx = m.OffsetX() + offset, dy = m.OffsetY() + offset;
+    DevicePath::Pt* device = out->points.data();
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    bool finite = true;
     for (std::size_t i = 0; i < count; ++i) {
         const double x = points[i].X, y = points[i].Y;
         const double tx = x * m11 + y * m21 + dx;
         const double ty = x * m12 + y * m22 + dy;
-        if (!std::isfinite(tx) || !std::isfinite(ty)) return false;
-        out->Add(tx, ty, types ? types[i] : std::uint8_t(i == 0 ? GraphicsPath::kStart : GraphicsPath::kLine));
+        // Non-finite values make the difference NaN.
+        finite &= (tx - tx == 0.0) & (ty - ty == 0.0);
+        device[i] = {tx, ty};
+        if (i == 0) {
+            minX = maxX = tx;
+            minY = maxY = ty;
+        } else {
+            minX = std::min(minX, tx);
+            maxX = std::max(maxX, tx);
+            minY = std::min(minY, ty);
+            maxY = std::max(maxY, ty);
+        }
     }
+    if (!finite) return false;
+    if (types != nullptr) {
+        std::memcpy(out->types.data(), types, count);
+    } else {
+        out->types[0] = GraphicsPath::kStart;
+        std::fill(out->types.begin() + 1, out->types.end(), std::uint8_t{GraphicsPath::kLine});
+    }
+    out->minX = minX;
+    out->minY = minY;
+    out->maxX = maxX;
+    out->maxY = maxY;
     return true;
 }
 
@@ -120,7 +150,7 @@ Status Graphics::Clear(ARGB color) {
 }
 
 Status Graphics::FillDeviceShape(const PointF* points, const std::uint8_t* types, std::size_t count,
-                                 FillMode fillMode, ARGB color) {
+                                 FillMode fillMode, ARGB color, bool convexFastPath) {
     State& st = m_impl->state;
     DevicePath& dev = m_impl->path;
     const double offset = IsHalfPixelOffset(st.pixelOffset) ? 0.0 : 0.5;
@@ -130,9 +160,26 @@ Status Graphics::FillDeviceShape(const PointF* points, const std::uint8_t* types
     if (IsEmpty(region)) return Status::Ok;
     if (!WithinCairoRange(dev, region)) return Status::ValueOverflow;
     if (st.compositing == CompositingMode::SourceOver && AlphaOf(color) == 0) return Status::Ok;
+    const bool antialias = IsAntialiased(st.smoothing);
+    if (convexFastPath && antialias && m_impl->pathFastPath) {
+        ConvexPathRasterizer& convex = m_impl->convexRasterizer;
+        if (convex.Rasterize(dev, region)) {
+            for (int row = 0; row < region.Height; ++row) {
+                const ConvexPathRasterizer::Span span = convex.RowSpan(row);
+                if (span.first >= span.end) continue;
+                const std::uint8_t* coverage = convex.Row(row) + span.first;
+                const int x = region.X + span.first, y = region.Y + row, count = span.end - span.first;
+                if (st.compositing == CompositingMode::SourceOver) {
+                    BlendSolidOver(m_bitmap->Row(y) + x, coverage, count, color);
+                } else {
+                    CompositeMask(*m_bitmap, x, y, count, 1, coverage, 0, color, st.compositing);
+                }
+            }
+            return Status::Ok;
+        }
+    }
     int stride = 0;
-    const std::uint8_t* mask =
-        m_impl->rasterizer.FillMask(dev, region, fillMode, IsAntialiased(st.smoothing), &stride);
+    const std::uint8_t* mask = m_impl->rasterizer.FillMask(dev, region, fillMode, antialias, &stride);
     if (!mask) return Status::OutOfMemory;
     CompositeMask(*m_bitmap, region.X, region.Y, region.Width, region.Height, mask, stride, color, st.compositing);
     return Status::Ok;
@@ -170,7 +217,7 @@ Status Graphics::StrokeDeviceShape(const PointF* points, const std::uint8_t* typ
 Status Graphics::FillPath(const SolidBrush& brush, const GraphicsPath& path) {
     if (path.GetPointCount() == 0) return m_lastStatus = Status::Ok;
     return m_lastStatus = FillDeviceShape(path.Points().data(), path.Types().data(), path.Points().size(),
-                                          path.GetFillMode(), brush.GetColor());
+                                          path.GetFillMode(), brush.GetColor(), true);
 }
 
 Status Graphics::FillEllipse(const SolidBrush& brush, float x, float y, float width, float height) {
@@ -200,7 +247,7 @@ Status Graphics::FillEllipse(const SolidBrush& brush, float x, float y, float wi
         GraphicsPath::kBezier, GraphicsPath::kBezier, GraphicsPath::kBezier, GraphicsPath::kBezier,
         GraphicsPath::kBezier, GraphicsPath::kBezier, GraphicsPath::kBezier, GraphicsPath::kBezier,
         GraphicsPath::kBezier | GraphicsPath::kCloseFlag};
-    return m_lastStatus = FillDeviceShape(p, kTypes, 13, FillMode::Alternate, brush.GetColor());
+    return m_lastStatus = FillDeviceShape(p, kTypes, 13, FillMode::Alternate, brush.GetColor(), true);
 }
 
 Status Graphics::FillEllipses(const SolidBrush& brush, const PlacedEllipse* ellipses, std::size_t count) {
@@ -644,6 +691,7 @@ Status Graphics::Restore(GraphicsState state) {
 }
 
 void Graphics::SetImageFastPath(bool enabled) { m_impl->imageFastPath = enabled; }
+void Graphics::SetPathFastPath(bool enabled) { m_impl->pathFastPath = enabled; }
 void Graphics::SetSmoothingMode(SmoothingMode mode) { m_impl->state.smoothing = mode; }
 SmoothingMode Graphics::GetSmoothingMode() const { return m_impl->state.smoothing; }
 void Graphics::SetPixelOffsetMode(PixelOffsetMode mode) { m_impl->state.pixelOffset = mode; }

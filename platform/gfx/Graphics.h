@@ -111,12 +111,16 @@ public:
     // Scaled images drawn axis-aligned take a fast path that gives the same
     // pixels as the general one; tests turn it off to compare the two.
     void SetImageFastPath(bool enabled);
+    // Paths and ellipses filled antialiased that are one convex figure take
+    // an exact-coverage rasteriser of our own instead of Cairo's; tests turn
+    // it off to compare the two.
+    void SetPathFastPath(bool enabled);
 
 private:
     explicit Graphics(Bitmap* bitmap);
 
     Status FillDeviceShape(const PointF* points, const std::uint8_t* types, std::size_t count, FillMode fillMode,
-                           ARGB color);
+                           ARGB color, bool convexFastPath = false);
     Status StrokeDeviceShape(const PointF* points, const std::uint8_t* types, std::size_t count, const Pen& pen);
     Status DrawImageScaled(const Image& image, double dx, double dy, double dw, double dh, double sx, double sy,
                            double sw, double sh);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "pens/KELMPenProperties.h"
 #include "pens/PenFactory.h"
 #include "pens/PenType.h"
+#include "platform/gfx/Compositor.h"
 #include "platform/gfx/Graphics.h"
 #include "strokes/StrokeSmoothedSpeed.h"
 #include "view/RecordingCanvas.h"
@@ -116,23 +118,29 @@ std::unique_ptr<gfx::Bitmap> BarTemplate(int width, int height) {
 
 // Ink already on the canvas, of other colours and partial alpha, so that the
 // pens blend over it and the eraser has something to take away.
-void PaintUnderlay(RecordingCanvas& canvas) {
+void PaintUnderlay(RecordingCanvas& canvas, bool ownCoverage = true) {
     gfx::Graphics* graphics = canvas.GetGraphics();
+    // Through the general path, as when the hashes were first recorded, so
+    // that only the pens' own ink moves them.
+    graphics->SetPathFastPath(false);
     const gfx::SolidBrush red(0x90E02010u);
     const gfx::SolidBrush green(0xFF10A040u);
     const gfx::SolidBrush clear(0x2000A0E0u);
     for (int x = 0; x < 800; x += 160) graphics->FillRectangle(red, x, 0, 60, 600);
     for (int y = 0; y < 600; y += 150) graphics->FillRectangle(green, 0, y, 800, 40);
     graphics->FillEllipse(clear, 250.0f, 150.0f, 300.0f, 300.0f);
+    graphics->SetPathFastPath(ownCoverage);
 }
 
 // One pen's strokes: the loop, then the zigzag on the same canvas; the fill
 // pen over a template that covers part of the canvas, with either flag.
-std::uint64_t InkOf(int type, bool devicePressure, bool whiteFont) {
+std::uint64_t InkOf(int type, bool devicePressure, bool whiteFont, RecordingCanvas* into = nullptr,
+                    bool ownCoverage = true) {
     ChinesePenPointNP::ResetSmoothedSpeed();
     ResetStrokeSmoothedSpeed();
-    RecordingCanvas canvas(800, 600);
-    PaintUnderlay(canvas);
+    RecordingCanvas own(800, 600);
+    RecordingCanvas& canvas = into != nullptr ? *into : own;
+    PaintUnderlay(canvas, ownCoverage);
     std::unique_ptr<KELMPen> pen = CreatePenByType(type);
     pen->GetProperties()->SetWidth(0.4f);
     pen->GetProperties()->SetColor(0xE0204080u);
@@ -193,12 +201,12 @@ bool Printing() { return std::getenv("KELM_PRINT_INK_HASHES") != nullptr; }
 
 TEST(PenInk, EveryPenPaintsTheBytesRecordedForItsStrokes) {
     const InkCase cases[] = {
-        {"chinese-device", kPenTypeChinese, true, false, 0x3807ffcb7360d0edull},
-        {"chinese-simulated", kPenTypeChinese, false, false, 0x9a8c74aaeb71c08full},
+        {"chinese-device", kPenTypeChinese, true, false, 0x06e72becbb33241cull},
+        {"chinese-simulated", kPenTypeChinese, false, false, 0x2dbde67eabfcb2a4ull},
         {"fill-dark-glyph", kPenTypeChineseFill, true, false, 0xd0471f1238d4c174ull},
         {"fill-white-glyph", kPenTypeChineseFill, true, true, 0x75e7f9e0be507a48ull},
         {"fill-no-pressure", kPenTypeChineseFill, false, false, 0xffcf44f235c5c5aeull},
-        {"speed", kPenTypeSpeed, true, false, 0x6830a9d64d5ec0ceull},
+        {"speed", kPenTypeSpeed, true, false, 0xd6da346cb22434e5ull},
         {"pen", kPenTypeHardPen, true, false, 0xd1a9856f87366fe5ull},
         {"pencil", kPenTypePencil, true, false, 0x3b2d77679cf79774ull},
         {"brush", kPenTypeBrush, true, false, 0x5f3933c06e98f25aull},
@@ -221,7 +229,7 @@ TEST(PenInk, EveryPenPaintsTheBytesRecordedForItsStrokes) {
 }
 
 TEST(PenInk, TrackPenTraceAndRedrawAreTheBytesRecorded) {
-    const std::uint64_t expected[] = {0x3620c7bbac23c006ull, 0x24d4688f7a28cb52ull};
+    const std::uint64_t expected[] = {0xf70ce51d916ed127ull, 0x68193e8e1394ac60ull};
     for (int set : {3, 4}) {
         const std::uint64_t hash = TrackPenInk(set);
         if (Printing()) {
@@ -229,6 +237,54 @@ TEST(PenInk, TrackPenTraceAndRedrawAreTheBytesRecorded) {
         } else {
             EXPECT_EQ(hash, expected[set - 3]) << set;
         }
+    }
+}
+
+// The pens that fill tips and dabs as paths have them filled by the graphics
+// layer's own exact coverage; against the general path's coverage (which
+// they were painted with before) their ink differs only at edges, by little
+// and seldom, within the bounds the track pen's own-coverage dabs keep.
+TEST(PenInk, OwnCoverageInkDiffersFromThePathFillsOnlyAtEdges) {
+    const InkCase cases[] = {{"chinese-device", kPenTypeChinese, true, false, 0},
+                             {"chinese-simulated", kPenTypeChinese, false, false, 0},
+                             {"speed", kPenTypeSpeed, true, false, 0}};
+    for (const InkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCanvas own(800, 600), general(800, 600), underlay(800, 600);
+        PaintUnderlay(underlay);
+        InkOf(c.type, c.devicePressure, false, &own, true);
+        InkOf(c.type, c.devicePressure, false, &general, false);
+        EXPECT_EQ(own.Invalidated(), general.Invalidated());
+        int inked = 0, differing = 0, farOff = 0, worst = 0;
+        double inkOwn = 0.0, inkGeneral = 0.0;
+        for (int y = 0; y < 600; ++y) {
+            const gfx::ARGB* a = own.Layer()->GetBitmap().Row(y);
+            const gfx::ARGB* b = general.Layer()->GetBitmap().Row(y);
+            const gfx::ARGB* u = underlay.Layer()->GetBitmap().Row(y);
+            for (int x = 0; x < 800; ++x) {
+                // Premultiplied: the colour of a pixel of no alpha does not show.
+                const std::uint32_t pa = gfx::Premultiply(a[x]), pb = gfx::Premultiply(b[x]);
+                int d = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    d = std::max(d, std::abs(static_cast<int>((pa >> shift) & 0xFF) - static_cast<int>((pb >> shift) & 0xFF)));
+                }
+                inked += a[x] != u[x] || b[x] != u[x];
+                differing += d > 16;
+                farOff += d > 32;
+                worst = std::max(worst, d);
+                // The ink the strokes added.
+                inkOwn += gfx::AlphaOf(a[x]) - gfx::AlphaOf(u[x]);
+                inkGeneral += gfx::AlphaOf(b[x]) - gfx::AlphaOf(u[x]);
+            }
+        }
+        // Edge pixels move by a few levels; a few more where a thin stroke's
+        // edge runs along a row, as many translucent tips each cover a sliver
+        // of such a pixel differently.
+        EXPECT_GT(inked, 30000);
+        EXPECT_LE(worst, 64);
+        EXPECT_LT(differing, inked * 6 / 100);
+        EXPECT_LT(farOff, inked / 100);
+        EXPECT_NEAR(inkOwn, inkGeneral, inkGeneral * 0.02);
     }
 }
 
