@@ -7,6 +7,7 @@
 #include "pens/KELMPen.h"
 #include "pens/TouchTrack.h"
 #include "platform/gfx/Brushes.h"
+#include "platform/gfx/GraphicsPath.h"
 
 namespace kelm {
 
@@ -41,6 +42,12 @@ public:
     TouchTrack& GetTrack() { return m_track; }
     int& TurnCounter() { return m_turnCounter; }
     gfx::SolidBrush& GetBrush() { return m_brush; }
+    // An empty path for the next tip; one path serves every tip, so a tip
+    // costs no allocation.
+    gfx::GraphicsPath& EmptyTipPath() {
+        m_tipPath.Reset();
+        return m_tipPath;
+    }
 
     bool IsStrokeActive() const { return m_active; }
     const std::vector<std::unique_ptr<ChinesePenPoint6>>& Points() const { return m_points; }
@@ -73,6 +80,7 @@ private:
     float m_trackLength = 0.0f;
     float m_consumed = 0.0f;
     gfx::SolidBrush m_brush{0xFF000000u};
+    gfx::GraphicsPath m_tipPath;
 };
 
 }  // namespace kelm

@@ -131,7 +131,7 @@ void ChinesePenPoint6::Render(PaintCanvas* canvas) {
     ComputeShape();
     if (m_previous == nullptr || canvas == nullptr) return;
     SweepTips(canvas, kSmallestHalfWidth);
-    gfx::GraphicsPath path;
+    gfx::GraphicsPath& path = m_pen->EmptyTipPath();
     if (m_h > kSmallestHalfWidth) {
         BuildTipPath(&path);
     } else {
@@ -158,7 +158,7 @@ void ChinesePenPoint6::SweepTips(PaintCanvas* canvas, float smallestHalfWidth) {
         const double angle = prev.m_tipAngle + f * d;
         const float tipWidth = pressure * static_cast<float>(m_W);
         const float h = tipWidth * 0.5f;
-        gfx::GraphicsPath path;
+        gfx::GraphicsPath& path = m_pen->EmptyTipPath();
         BuildTipOrCircle(&path, cx, cy, h, angle, smallestHalfWidth);
         DrawTip(canvas, path, TipRect(path, cx, cy));
     }
