@@ -6,12 +6,21 @@
 // Goals: undo and redo at most 50 ms at 1,000 strokes and 100 ms at 10,000;
 // checkpoint memory within its budget ("checkpoint_MB"); recording with
 // checkpoints at most 5% more per sample than without (BM_Record*).
+//
+// A full replay of 1,000 strokes (BM_FullReplay/1000) at most 0.5 s, against
+// the same replay with the pens' fills through Cairo's general path
+// (BM_FullReplayGeneralPath/1000, the way they were filled before the own
+// coverage); and opening the 10,000-stroke history saved as a file, up to the
+// first paint of the window (BM_OpenFile/10000), at most 5 s, against the same
+// with Cairo's fills (BM_OpenFileGeneralPath/10000). Run the pairs with
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,6 +28,7 @@
 #include <vector>
 
 #include "pens/PenType.h"
+#include "platform/gfx/Graphics.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "view/RedrawCheckpoints.h"
 #include "view/WritingView.h"
@@ -114,16 +124,65 @@ void BM_Redo(benchmark::State& state) {
 }
 
 // The redraw a player without checkpoints does: every action from the first.
-void BM_FullReplay(benchmark::State& state) {
+void FullReplay(benchmark::State& state, bool ownCoverage) {
     Writer& w = History(static_cast<int>(state.range(0)));
     PenTrackPlayer* player = w.view.GetPlayer();
     PlayerCheckpointSource* source = player->GetCheckpointSource();
     player->SetCheckpointSource(nullptr);
+    w.view.GetGraphics()->SetPathFastPath(ownCoverage);
     for (auto _ : state) {
         w.view.RedrawFromHistory();
     }
+    w.view.GetGraphics()->SetPathFastPath(true);
     player->SetCheckpointSource(source);
 }
+
+void BM_FullReplay(benchmark::State& state) { FullReplay(state, true); }
+void BM_FullReplayGeneralPath(benchmark::State& state) { FullReplay(state, false); }
+
+// The history of that many strokes saved as a pen-track file, once.
+const std::string& SavedHistory(int strokes) {
+    static std::map<int, std::string> files;
+    std::string& path = files[strokes];
+    if (path.empty()) {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelm-redraw-bench";
+        std::filesystem::create_directories(folder);
+        path = (folder / ("history-" + std::to_string(strokes) + ".zvpt")).string();
+        if (!History(strokes).view.SaveFile(path)) {
+            path.clear();
+        }
+    }
+    return path;
+}
+
+// OpenFile of the saved history in a fresh view, then the window's first paint.
+void OpenFile(benchmark::State& state, bool ownCoverage) {
+    const std::string& path = SavedHistory(static_cast<int>(state.range(0)));
+    if (path.empty()) {
+        state.SkipWithError("the history could not be saved");
+        return;
+    }
+    auto target = gfx::Bitmap::Create(kWidth, kHeight);
+    auto graphics = gfx::Graphics::FromImage(target.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = std::make_unique<Writer>(RedrawCheckpoints::kDefaultBudgetBytes);
+        reader->view.GetGraphics()->SetPathFastPath(ownCoverage);
+        state.ResumeTiming();
+        if (!reader->view.OpenFile(path)) {
+            state.SkipWithError("OpenFile failed");
+            break;
+        }
+        reader->view.Paint(graphics.get(), 0, 0, kWidth, kHeight);
+        state.PauseTiming();
+        reader.reset();
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_OpenFile(benchmark::State& state) { OpenFile(state, true); }
+void BM_OpenFileGeneralPath(benchmark::State& state) { OpenFile(state, false); }
 
 // Live writing into a growing history, with checkpoints (the default budget)
 // and without; compare "per_sample". Checkpoint pixels are new memory, and on
@@ -176,6 +235,9 @@ BENCHMARK(BM_Undo)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Redo)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FullReplay)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullReplay)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FullReplayGeneralPath)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenFile)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenFileGeneralPath)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RecordWithCheckpoints)->Unit(benchmark::kMillisecond)->Iterations(1500);
 BENCHMARK(BM_RecordWithoutCheckpoints)->Unit(benchmark::kMillisecond)->Iterations(1500);
 BENCHMARK(BM_RecordWarmWithCheckpoints)->Unit(benchmark::kMillisecond)->Iterations(1500);
