@@ -221,17 +221,50 @@ bool ConvexPathRasterizer::Flatten(const DevicePath& path, double originX, doubl
     return true;
 }
 
-// The polygon's edges when it lies within the region: in floats, which hold
-// region coordinates to a ten-thousandth of a pixel, with nothing to clip.
+// The polygon's edges when it lies within the region, with nothing to clip,
+// in floats, which hold region coordinates to a ten-thousandth of a pixel.
+// They are cut into row pieces first; then each piece's shares, which fall
+// on at most three neighbouring cells but for a piece crossing more than
+// two cell boundaries, are worked out four pieces at a time and added in
+// the pieces' order.
 void ConvexPathRasterizer::AddInsideEdges() {
     const auto width = static_cast<float>(m_width), height = static_cast<float>(m_height);
-    float* cells = m_cells.data();
     const std::ptrdiff_t stride = m_stride;
-    const int rows = m_height;
+    // A convex figure crosses each row twice: its edges make at most two
+    // pieces a row besides one piece each.
+    const std::size_t capacity = m_points.size() + 2 * static_cast<std::size_t>(m_height) + 8;
+    if (m_pieces.size() < capacity) m_pieces.resize(capacity);
+    Piece* pieces = m_pieces.data();
+    std::size_t count = 0;
+    auto add = [&](int row, float x0, float x1, float d) __attribute__((always_inline)) {
+        if (count < capacity) {
+            pieces[count++] = {x0, x1, d, static_cast<std::int32_t>(row * stride)};
+        } else {
+            AddRowPiece(m_cells.data() + row * stride, x0, x1, d);
+        }
+    };
     // Points on a curve may stray past the region's side by rounding.
     auto at = [&](const Pt& p, float* x, float* y) {
         *x = Clamp(static_cast<float>(p.x), 0.0f, width);
         *y = Clamp(static_cast<float>(p.y), 0.0f, height);
+    };
+    auto edge = [&](float x0, float y0, float x1, float y1, float direction) __attribute__((always_inline)) {
+        const int firstRow = static_cast<int>(y0);
+        if (y1 <= static_cast<float>(firstRow + 1)) {
+            add(firstRow, x0, x1, direction * (y1 - y0));
+            return;
+        }
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        auto xAt = [&](int y) { return Clamp(x0 + dxdy * (static_cast<float>(y) - y0), 0.0f, width); };
+        float x = xAt(firstRow + 1);
+        add(firstRow, x0, x, direction * (static_cast<float>(firstRow + 1) - y0));
+        const int lastRow = std::min(CeilOfNonNegative(y1) - 1, m_height - 1);
+        for (int y = firstRow + 1; y < lastRow; ++y) {
+            const float next = xAt(y + 1);
+            add(y, x, next, direction);
+            x = next;
+        }
+        add(lastRow, x, x1, direction * (std::min(y1, static_cast<float>(lastRow + 1)) - static_cast<float>(lastRow)));
     };
     float x0, y0;
     at(m_points[0], &x0, &y0);
@@ -239,12 +272,81 @@ void ConvexPathRasterizer::AddInsideEdges() {
         float x1, y1;
         at(m_points[i], &x1, &y1);
         if (y0 < y1) {
-            AddEdgeWithin(cells, stride, width, rows, x0, y0, x1, y1, 1.0f);
+            edge(x0, y0, x1, y1, 1.0f);
         } else if (y0 > y1) {
-            AddEdgeWithin(cells, stride, width, rows, x1, y1, x0, y0, -1.0f);
+            edge(x1, y1, x0, y0, -1.0f);
         }
         x0 = x1;
         y0 = y1;
+    }
+    AddPieces(count);
+}
+
+// Each piece's shares of its cells (AddRowPiece's, the same floats in the
+// same order), four pieces at a time where the processor allows.
+void ConvexPathRasterizer::AddPieces(std::size_t count) {
+    float* cells = m_cells.data();
+    const Piece* pieces = m_pieces.data();
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if (m_simd) {
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+        const __m128i oneI = _mm_set1_epi32(1), twoI = _mm_set1_epi32(2);
+        alignas(16) float share0[4], share1[4], share2[4];
+        alignas(16) std::int32_t at[4];
+        for (; k + 4 <= count; k += 4) {
+            // The four pieces' fields, one per lane.
+            __m128 a = _mm_loadu_ps(&pieces[k].x0), b = _mm_loadu_ps(&pieces[k + 1].x0);
+            __m128 c = _mm_loadu_ps(&pieces[k + 2].x0), e = _mm_loadu_ps(&pieces[k + 3].x0);
+            _MM_TRANSPOSE4_PS(a, b, c, e);
+            const __m128 x0 = a, x1 = b, d = c;
+            const __m128i base = _mm_castps_si128(e);
+            const __m128 lo = _mm_min_ps(x0, x1), hi = _mm_max_ps(x0, x1);
+            const __m128i i0 = _mm_cvttps_epi32(lo), hiFloor = _mm_cvttps_epi32(hi);
+            const __m128 fi0 = _mm_cvtepi32_ps(i0), fHiFloor = _mm_cvtepi32_ps(hiFloor);
+            // Within one cell.
+            const __m128 right = _mm_mul_ps(d, _mm_sub_ps(_mm_mul_ps(half, _mm_add_ps(x0, x1)), fi0));
+            const __m128 within0 = _mm_sub_ps(d, right);
+            // Across two cell boundaries: three cells.
+            const __m128i ceilUp = _mm_castps_si128(_mm_cmplt_ps(fHiFloor, hi));
+            const __m128i i1 = _mm_sub_epi32(hiFloor, ceilUp);
+            const __m128 step = _mm_div_ps(d, _mm_max_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(1e-30f)));
+            const __m128 f0 = _mm_sub_ps(one, _mm_sub_ps(lo, fi0));
+            const __m128 f1 = _mm_sub_ps(hi, _mm_cvtepi32_ps(_mm_sub_epi32(i1, oneI)));
+            const __m128 first = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, step), f0), f0);
+            const __m128 last = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, step), f1), f1);
+            const __m128 middle = _mm_sub_ps(_mm_sub_ps(d, first), last);
+            const __m128i single = _mm_or_si128(
+                _mm_cmpeq_epi32(hiFloor, i0),
+                _mm_and_si128(_mm_cmpeq_epi32(hiFloor, _mm_add_epi32(i0, oneI)), _mm_castps_si128(_mm_cmpeq_ps(hi, fHiFloor))));
+            const __m128 s = _mm_castsi128_ps(single);
+            const __m128 twoCells = _mm_castsi128_ps(_mm_andnot_si128(single, _mm_cmpeq_epi32(i1, _mm_add_epi32(i0, twoI))));
+            auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+                return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+            };
+            // Longer pieces keep zero shares here and are added below.
+            _mm_store_ps(share0, pick(s, within0, _mm_and_ps(twoCells, first)));
+            _mm_store_ps(share1, pick(s, right, _mm_and_ps(twoCells, middle)));
+            _mm_store_ps(share2, _mm_andnot_ps(s, _mm_and_ps(twoCells, last)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(base, i0));
+            const int longer = _mm_movemask_ps(_mm_andnot_ps(_mm_or_ps(s, twoCells), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+            for (int lane = 0; lane < 4; ++lane) {
+                if ((longer >> lane) & 1) {
+                    const Piece& p = pieces[k + static_cast<std::size_t>(lane)];
+                    AddRowPiece(cells + p.rowStart, p.x0, p.x1, p.d);
+                    continue;
+                }
+                float* cell = cells + at[lane];
+                cell[0] += share0[lane];
+                cell[1] += share1[lane];
+                cell[2] += share2[lane];
+            }
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        const Piece& p = pieces[k];
+        AddRowPiece(cells + p.rowStart, p.x0, p.x1, p.d);
     }
 }
 
@@ -381,7 +483,9 @@ bool ConvexPathRasterizer::Rasterize(const DevicePath& path, const Rect& region)
 
     m_width = region.Width;
     m_height = region.Height;
-    m_stride = (m_width + 2 + 3) & ~3;
+    // Room for the cells at width and width + 1 that edges on the right side
+    // touch, and for a piece's third share there.
+    m_stride = (m_width + 3 + 3) & ~3;
     const std::size_t cells = static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(m_height);
     if (m_cells.size() < cells) m_cells.resize(cells, 0.0f);
     if (m_mask.size() < cells) m_mask.resize(cells);

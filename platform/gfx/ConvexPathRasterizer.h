@@ -58,6 +58,7 @@ private:
     // The figure as a polygon relative to the origin; false for a curve too long to cut finely.
     bool Flatten(const DevicePath& path, double originX, double originY);
     void AddInsideEdges();
+    void AddPieces(std::size_t count);
     void AddEdge(double x0, double y0, double x1, double y1);
     void AddClippedEdge(float x0, float y0, float x1, float y1, float direction);
     void AddLeftEdge(double y0, double y1, float direction);
@@ -68,6 +69,15 @@ private:
     int m_stride = 0;
     bool m_simd = true;
     std::vector<Pt> m_points;
+    // The part of an edge within one row: from x0 to x1, height d signed
+    // by its direction, the row's first cell.
+    struct Piece {
+        float x0;
+        float x1;
+        float d;
+        std::int32_t rowStart;
+    };
+    std::vector<Piece> m_pieces;
     // Per cell, the signed area the edges add to it and to every cell right
     // of it; all zero between calls.
     std::vector<float> m_cells;
