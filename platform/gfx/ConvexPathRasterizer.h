@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gfx/CoverageBlend.h"
 #include "platform/gfx/Rasterizer.h"
 #include "platform/gfx/Types.h"
 
@@ -18,12 +19,8 @@ namespace kelm::gfx {
 // number is 0 or 1 everywhere. Buffers are kept between calls.
 class ConvexPathRasterizer {
 public:
-    // The columns [first, end) of a region row that may hold coverage;
-    // empty when first >= end.
-    struct Span {
-        int first = 0;
-        int end = 0;
-    };
+    // The columns [first, end) of a region row that may hold coverage.
+    using Span = CoverageSpan;
 
     ConvexPathRasterizer() = default;
     ConvexPathRasterizer(const ConvexPathRasterizer&) = delete;
@@ -41,6 +38,9 @@ public:
     const std::uint8_t* Row(int row) const {
         return m_mask.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_stride);
     }
+    // All rows' spans, and the distance between rows' coverage (bytes).
+    const Span* Spans() const { return m_spans.data(); }
+    int Stride() const { return m_stride; }
 
     // Vector instructions for the row sums where the processor has them;
     // tests turn them off to compare with the scalar form.

@@ -76,58 +76,82 @@ __m128i BlendOverAnyDestination(__m128i d, __m128i sa, __m128i rgb, const __m128
     return _mm_or_si128(result, _mm_and_si128(usePartial, partial));
 }
 
-}  // namespace
+// The colour's lanes, made once for many runs.
+class SolidOver {
+public:
+    explicit SolidOver(ARGB color)
+        : m_color(color),
+          m_rgb(_mm_set1_epi32(static_cast<int>(color & 0x00FFFFFFu))),
+          m_solid(_mm_set1_epi32(static_cast<int>(color))),
+          m_opaqueColour(_mm_set1_epi32(static_cast<int>(color | 0xFF000000u))),
+          m_alpha16(_mm_set1_epi16(static_cast<short>(color >> 24))),
+          m_colour{_mm_set1_ps(static_cast<float>((color >> 16) & 0xFF)),
+                   _mm_set1_ps(static_cast<float>((color >> 8) & 0xFF)), _mm_set1_ps(static_cast<float>(color & 0xFF))} {}
 
-void BlendSolidOver(ARGB* dst, const std::uint8_t* coverage, int count, ARGB color) {
-    const std::uint32_t ca = color >> 24;
-    const __m128i rgb = _mm_set1_epi32(static_cast<int>(color & 0x00FFFFFFu));
-    const __m128i solid = _mm_set1_epi32(static_cast<int>(color));
-    const __m128i opaqueColour = _mm_set1_epi32(static_cast<int>(color | 0xFF000000u));
-    const __m128 colour[3] = {_mm_set1_ps(static_cast<float>((color >> 16) & 0xFF)),
-                              _mm_set1_ps(static_cast<float>((color >> 8) & 0xFF)),
-                              _mm_set1_ps(static_cast<float>(color & 0xFF))};
-    const __m128i alpha16 = _mm_set1_epi16(static_cast<short>(ca));
-    const __m128i half16 = _mm_set1_epi16(128);
-    auto blend4 = [&](ARGB* pixels, std::uint32_t word) {
+    // Four pixels with the coverage bytes of word, the first pixel's lowest.
+    void Blend4(ARGB* pixels, std::uint32_t word) const {
         __m128i* out = reinterpret_cast<__m128i*>(pixels);
-        if (word == 0xFFFFFFFFu && ca == 255) {
-            _mm_storeu_si128(out, solid);
+        if (word == 0xFFFFFFFFu && (m_color >> 24) == 255) {
+            _mm_storeu_si128(out, m_solid);
             return;
         }
         // sa = Div255(ca * m) in 16-bit lanes, then one per 32-bit lane.
         const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128());
-        const __m128i product = _mm_add_epi16(_mm_mullo_epi16(m16, alpha16), half16);
+        const __m128i product = _mm_add_epi16(_mm_mullo_epi16(m16, m_alpha16), _mm_set1_epi16(128));
         const __m128i sa16 = _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), 8);
         const __m128i sa = _mm_unpacklo_epi16(sa16, _mm_setzero_si128());
         const __m128i d = _mm_loadu_si128(out);
         if (simd::AllOpaque(d)) {
             // The colour over itself stays as it is: ink over the same ink.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, opaqueColour)) == 0xFFFF) return;
-            _mm_storeu_si128(out, simd::OverStraightOntoOpaque(d, _mm_or_si128(_mm_slli_epi32(sa, 24), rgb)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, m_opaqueColour)) == 0xFFFF) return;
+            _mm_storeu_si128(out, simd::OverStraightOntoOpaque(d, _mm_or_si128(_mm_slli_epi32(sa, 24), m_rgb)));
         } else {
-            _mm_storeu_si128(out, BlendOverAnyDestination(d, sa, rgb, colour));
+            _mm_storeu_si128(out, BlendOverAnyDestination(d, sa, m_rgb, m_colour));
         }
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, coverage + i, 4);
-        if (word != 0) blend4(dst + i, word);
     }
-    if (i < count) {
-        // The last one to three pixels through a group of four whose other
-        // pixels have no coverage.
-        const auto rest = static_cast<std::size_t>(count - i);
-        alignas(16) ARGB pixels[4] = {};
-        std::uint8_t cover[4] = {};
-        std::memcpy(pixels, dst + i, rest * sizeof(ARGB));
-        std::memcpy(cover, coverage + i, rest);
-        std::uint32_t word;
-        std::memcpy(&word, cover, 4);
-        if (word != 0) {
-            blend4(pixels, word);
-            std::memcpy(dst + i, pixels, rest * sizeof(ARGB));
+
+    void Blend(ARGB* dst, const std::uint8_t* coverage, int count) const {
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, coverage + i, 4);
+            if (word != 0) Blend4(dst + i, word);
         }
+        if (i < count) {
+            // The last one to three pixels through a group of four whose other
+            // pixels have no coverage.
+            const auto rest = static_cast<std::size_t>(count - i);
+            alignas(16) ARGB pixels[4] = {};
+            std::uint8_t cover[4] = {};
+            std::memcpy(pixels, dst + i, rest * sizeof(ARGB));
+            std::memcpy(cover, coverage + i, rest);
+            std::uint32_t word;
+            std::memcpy(&word, cover, 4);
+            if (word != 0) {
+                Blend4(pixels, word);
+                std::memcpy(dst + i, pixels, rest * sizeof(ARGB));
+            }
+        }
+    }
+
+private:
+    ARGB m_color;
+    __m128i m_rgb, m_solid, m_opaqueColour, m_alpha16;
+    __m128 m_colour[3];
+};
+
+}  // namespace
+
+void BlendSolidOver(ARGB* dst, const std::uint8_t* coverage, int count, ARGB color) {
+    SolidOver(color).Blend(dst, coverage, count);
+}
+
+void BlendSolidOverRows(ARGB* dst, std::ptrdiff_t dstStride, const std::uint8_t* coverage,
+                        std::ptrdiff_t coverageStride, const CoverageSpan* spans, int rows, ARGB color) {
+    const SolidOver blend(color);
+    for (int row = 0; row < rows; ++row) {
+        const int from = spans[row].first, to = spans[row].end;
+        if (from < to) blend.Blend(dst + row * dstStride + from, coverage + row * coverageStride + from, to - from);
     }
 }
 
@@ -135,6 +159,16 @@ void BlendSolidOver(ARGB* dst, const std::uint8_t* coverage, int count, ARGB col
 
 void BlendSolidOver(ARGB* dst, const std::uint8_t* coverage, int count, ARGB color) {
     BlendSolidOverScalar(dst, coverage, count, color);
+}
+
+void BlendSolidOverRows(ARGB* dst, std::ptrdiff_t dstStride, const std::uint8_t* coverage,
+                        std::ptrdiff_t coverageStride, const CoverageSpan* spans, int rows, ARGB color) {
+    for (int row = 0; row < rows; ++row) {
+        const int from = spans[row].first, to = spans[row].end;
+        if (from < to) {
+            BlendSolidOverScalar(dst + row * dstStride + from, coverage + row * coverageStride + from, to - from, color);
+        }
+    }
 }
 
 #endif

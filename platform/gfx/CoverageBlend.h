@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gfx/Types.h"
@@ -14,5 +15,17 @@ void BlendSolidOver(ARGB* dst, const std::uint8_t* coverage, int count, ARGB col
 
 // The same, a pixel at a time: the form the vector one is tested against.
 void BlendSolidOverScalar(ARGB* dst, const std::uint8_t* coverage, int count, ARGB color);
+
+// The columns [first, end) of a row that hold coverage; empty when first >= end.
+struct CoverageSpan {
+    int first = 0;
+    int end = 0;
+};
+
+// BlendSolidOver on each of `rows` rows, over the row's span: row r of the
+// destination starts dstStride pixels after row r - 1, its coverage
+// coverageStride bytes after.
+void BlendSolidOverRows(ARGB* dst, std::ptrdiff_t dstStride, const std::uint8_t* coverage,
+                        std::ptrdiff_t coverageStride, const CoverageSpan* spans, int rows, ARGB color);
 
 }  // namespace kelm::gfx

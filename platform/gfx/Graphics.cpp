@@ -164,16 +164,16 @@ Status Graphics::FillDeviceShape(const PointF* points, const std::uint8_t* types
     if (convexFastPath && antialias && m_impl->pathFastPath) {
         ConvexPathRasterizer& convex = m_impl->convexRasterizer;
         if (convex.Rasterize(dev, region)) {
+            if (st.compositing == CompositingMode::SourceOver) {
+                BlendSolidOverRows(m_bitmap->Row(region.Y) + region.X, m_bitmap->GetWidth(), convex.Row(0),
+                                   convex.Stride(), convex.Spans(), region.Height, color);
+                return Status::Ok;
+            }
             for (int row = 0; row < region.Height; ++row) {
                 const ConvexPathRasterizer::Span span = convex.RowSpan(row);
                 if (span.first >= span.end) continue;
-                const std::uint8_t* coverage = convex.Row(row) + span.first;
-                const int x = region.X + span.first, y = region.Y + row, count = span.end - span.first;
-                if (st.compositing == CompositingMode::SourceOver) {
-                    BlendSolidOver(m_bitmap->Row(y) + x, coverage, count, color);
-                } else {
-                    CompositeMask(*m_bitmap, x, y, count, 1, coverage, 0, color, st.compositing);
-                }
+                CompositeMask(*m_bitmap, region.X + span.first, region.Y + row, span.end - span.first, 1,
+                              convex.Row(row) + span.first, 0, color, st.compositing);
             }
             return Status::Ok;
         }
