@@ -163,6 +163,14 @@ Status Graphics::FillDeviceShape(const PointF* points, const std::uint8_t* types
     const bool antialias = IsAntialiased(st.smoothing);
     if (convexFastPath && antialias && m_impl->pathFastPath) {
         ConvexPathRasterizer& convex = m_impl->convexRasterizer;
+        // The rows lie a bitmap's width apart: fetch them while the coverage is worked out.
+        if (region.Width <= 64) {
+            for (int row = 0; row < region.Height; ++row) {
+                const ARGB* pixels = m_bitmap->Row(region.Y + row) + region.X;
+                for (int x = 0; x < region.Width; x += 16) __builtin_prefetch(pixels + x, 1);
+                __builtin_prefetch(pixels + region.Width - 1, 1);
+            }
+        }
         if (convex.Rasterize(dev, region)) {
             if (st.compositing == CompositingMode::SourceOver) {
                 BlendSolidOverRows(m_bitmap->Row(region.Y) + region.X, m_bitmap->GetWidth(), convex.Row(0),
