@@ -181,6 +181,7 @@ void ConvexPathRasterizer::AddClippedEdge(float x0, float y0, float x1, float y1
 bool ConvexPathRasterizer::Flatten(const DevicePath& path, double originX, double originY) {
     m_points.clear();
     const std::size_t n = path.points.size();
+    m_points.reserve(4 * n);
     double x = path.points[0].x - originX, y = path.points[0].y - originY;
     m_points.push_back({x, y});
     std::size_t i = 1;
@@ -200,10 +201,12 @@ bool ConvexPathRasterizer::Flatten(const DevicePath& path, double originX, doubl
         // most 3/4 of its largest second difference over n^2.
         const double e1x = x - 2.0 * px + qx, e1y = y - 2.0 * py + qy;
         const double e2x = px - 2.0 * qx + rx, e2y = py - 2.0 * qy + ry;
-        const double d = std::sqrt(std::max(e1x * e1x + e1y * e1y, e2x * e2x + e2y * e2y));
-        const double pieces = std::ceil(std::sqrt(0.75 * d / kTolerance));
-        if (!(pieces <= kMaxPiecesPerCurve)) return false;
-        const int count = std::max(1, static_cast<int>(pieces));
+        // pieces^4 >= (0.75 / tolerance)^2 (largest second difference)^2, in
+        // floats: a count needs no more.
+        const auto squared = static_cast<float>(std::max(e1x * e1x + e1y * e1y, e2x * e2x + e2y * e2y));
+        const float pieces = std::sqrt(std::sqrt(squared) * static_cast<float>(0.75 / kTolerance));
+        if (!(pieces <= static_cast<float>(kMaxPiecesPerCurve))) return false;
+        const int count = std::max(1, CeilOfNonNegative(pieces));
         const double ax = rx - x + 3.0 * (px - qx), ay = ry - y + 3.0 * (py - qy);
         const double bx = 3.0 * e1x, by = 3.0 * e1y;
         const double cx = 3.0 * (px - x), cy = 3.0 * (py - y);
