@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -140,14 +141,25 @@ void FullReplay(benchmark::State& state, bool ownCoverage) {
 void BM_FullReplay(benchmark::State& state) { FullReplay(state, true); }
 void BM_FullReplayGeneralPath(benchmark::State& state) { FullReplay(state, false); }
 
-// The history of that many strokes saved as a pen-track file, once.
+// The history of that many strokes saved as a pen-track file, once; the
+// files go when the run ends.
 const std::string& SavedHistory(int strokes) {
-    static std::map<int, std::string> files;
-    std::string& path = files[strokes];
+    struct Files {
+        std::map<int, std::string> paths;
+        ~Files() {
+            for (const auto& [count, path] : paths) {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        }
+    };
+    static Files files;
+    std::string& path = files.paths[strokes];
     if (path.empty()) {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelm-redraw-bench";
-        std::filesystem::create_directories(folder);
-        path = (folder / ("history-" + std::to_string(strokes) + ".zvpt")).string();
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("kelm-redraw-bench-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(strokes) + ".zvpt");
+        path = file.string();
         if (!History(strokes).view.SaveFile(path)) {
             path.clear();
         }
