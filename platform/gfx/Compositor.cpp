@@ -54,6 +54,16 @@ inline void FillPixels(ARGB* dst, int n, ARGB color) {
     for (; k < n; ++k) dst[k] = color;
 }
 
+#if defined(__SSE2__)
+inline bool AllOpaque16(const ARGB* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    return simd::AllOpaque(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d)));
+}
+#endif
+
 // Index of the first non-zero byte at or after i, or end; skips eight bytes at a time.
 inline int SkipZeros(const std::uint8_t* row, int i, int end) {
     while (i + 8 <= end) {
@@ -166,20 +176,34 @@ void CompositeStraight(Bitmap& target, int x, int y, int width, int height, cons
         }
         int i = 0;
 #if defined(__SSE2__)
-        for (; i + 4 <= width; i += 4) {
+        while (i + 4 <= width) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            if (simd::AllTransparent(s)) continue;
+            if (simd::AllTransparent(s)) {
+                i += 4;
+                continue;
+            }
             __m128i* out = reinterpret_cast<__m128i*>(dst + i);
             if (simd::AllOpaque(s)) {
-                _mm_storeu_si128(out, s);
+                // Opaque runs (a whole composed picture) are copied in one go.
+                const int start = i;
+                for (i += 4; i + 16 <= width && AllOpaque16(src + i);) i += 16;
+                while (i + 4 <= width && simd::AllOpaque(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)))) {
+                    i += 4;
+                }
+                if (i - start == 4) {
+                    _mm_storeu_si128(out, s);
+                } else {
+                    std::memmove(dst + start, src + start, static_cast<std::size_t>(i - start) * 4);
+                }
                 continue;
             }
             const __m128i d = _mm_loadu_si128(out);
             if (simd::AllOpaque(d)) {
                 _mm_storeu_si128(out, simd::OverStraightOntoOpaque(d, s));
-                continue;
+            } else {
+                for (int k = i; k < i + 4; ++k) dst[k] = BlendOver(dst[k], src[k]);
             }
-            for (int k = i; k < i + 4; ++k) dst[k] = BlendOver(dst[k], src[k]);
+            i += 4;
         }
 #endif
         for (; i < width; ++i) {

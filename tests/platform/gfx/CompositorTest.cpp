@@ -102,7 +102,8 @@ TEST(Compositor, MaskSkipsZeroCoverageAndFillsFullSpans) {
 
 TEST(Compositor, StraightRowsBlendAsPixelByPixel) {
     // Groups of four take shortcuts (all transparent, all opaque, an opaque
-    // target); every group must give what BlendOver gives pixel by pixel.
+    // target) and opaque runs are copied whole; every pixel must get what
+    // BlendOver gives pixel by pixel.
     std::mt19937 random(17);
     auto pick = [&](int kind) -> ARGB {
         const ARGB rgb = random() & 0xFFFFFF;
@@ -116,10 +117,12 @@ TEST(Compositor, StraightRowsBlendAsPixelByPixel) {
     auto target = Bitmap::Create(kWidth, 8);
     std::vector<ARGB> source(static_cast<std::size_t>(kWidth) * 8);
     std::vector<ARGB> expected(source.size());
+    // Runs of a kind, so that whole groups of each mix occur, and opaque runs
+    // of many lengths that end anywhere in a group.
+    constexpr int kRuns[8] = {4, 16, 21, 33, 64, 3, 128, 7};
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            // Runs of a kind, so that whole groups of each mix occur.
-            const ARGB s = pick((x / 4 + y) % 3);
+            const ARGB s = pick((x / kRuns[y] + y) % 3);
             const ARGB d = pick((x / 8 + 2 * y) % 3 == 2 ? 2 : 1);
             source[static_cast<std::size_t>(y) * kWidth + x] = s;
             target->Row(y)[x] = d;
