@@ -44,7 +44,14 @@ public:
     // where the image is transparent.
     void CompositeRow(Bitmap& target, int y, CompositingMode mode);
 
+    // Keeps the sampler to vectors of at most this many pixels (8 AVX2, 4
+    // SSE2), so that every form the processor has can be checked; by default
+    // it takes the widest.
+    static void LimitLanes(int lanes);
+
 private:
+    static constexpr std::size_t kTapPadding = 8;
+
     struct WeighedRow {
         int imageRow = -1;
         std::vector<std::uint16_t> channels;  // 4 per device column: sums of tap x weight, B G R A
@@ -63,6 +70,10 @@ private:
     // Per device column: where its left tap stands in m_premultiplied, the right
     // tap after it.
     std::vector<std::uint32_t> m_tapAt;
+    // Per group of four columns from the first: where each column's two taps
+    // stand among the eight pixels from the group's first tap, a byte each.
+    std::vector<std::uint64_t> m_tapPicks;
+    std::size_t m_pickedColumns = 0;
     // One image row premultiplied: every column the taps span, or, where the
     // taps lie far apart (an image scaled far down), only the two taps of each
     // device column, so that the work follows the device columns and not the

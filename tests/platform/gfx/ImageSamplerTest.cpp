@@ -43,7 +43,7 @@ struct Draw {
     float srcX, srcY, srcWidth, srcHeight;
 };
 
-TEST(ImageSampler, FastPathGivesTheGeneralPathsPixels) {
+void ExpectFastPathGivesTheGeneralPathsPixels(const char* form) {
     const Transform transforms[] = {
         {"zoom 2", 2, 2, 0, 0},          {"zoom 2 moved", 2, 2, -13, 7},  {"zoom 2 quarter", 2, 2, 0.25f, -0.75f},
         {"zoom 1.5", 1.5f, 1.5f, 3.3f, 1.1f}, {"zoom 3", 3, 3, -7.3f, 2.6f}, {"zoom 0.5", 0.5f, 0.5f, 1, 2},
@@ -81,7 +81,7 @@ TEST(ImageSampler, FastPathGivesTheGeneralPathsPixels) {
                     for (int y = 0; y < 80; ++y) {
                         for (int x = 0; x < 96; ++x) {
                             ASSERT_EQ(results[1]->Row(y)[x], results[0]->Row(y)[x])
-                                << t.name << ", clip " << clip.X << "," << clip.Y << " " << clip.Width << "x" << clip.Height
+                                << form << ", " << t.name << ", clip " << clip.X << "," << clip.Y << " " << clip.Width << "x" << clip.Height
                                 << ", " << d.name << (mode == CompositingMode::SourceCopy ? ", copy" : ", over") << " at "
                                 << x << "," << y;
                         }
@@ -90,6 +90,14 @@ TEST(ImageSampler, FastPathGivesTheGeneralPathsPixels) {
             }
         }
     }
+}
+
+TEST(ImageSampler, FastPathGivesTheGeneralPathsPixels) {
+    for (int lanes : {8, 4}) {
+        AxisAlignedSampler::LimitLanes(lanes);
+        ExpectFastPathGivesTheGeneralPathsPixels(lanes == 8 ? "avx2" : "sse2");
+    }
+    AxisAlignedSampler::LimitLanes(8);
 }
 
 TEST(ImageSampler, SamplesAreBilinearOnPremultipliedColours) {
