@@ -49,7 +49,6 @@ WritingView::~WritingView() {
     m_liveStrokes.clear();
     m_penShapePath.reset();
     m_canvas.reset();
-    m_paintScratchGraphics.reset();
     m_paintScratch.reset();
     m_backgroundCopy.reset();
     m_backgroundImage.reset();

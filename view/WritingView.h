@@ -444,6 +444,9 @@ private:
     // composed into the scratch bitmap from its top-left corner; false when
     // the scratch cannot be made.
     bool ComposeCanvasArea(const gfx::Rect& area);
+    // The same layers, unscaled, into the rectangle of the target (within
+    // it), canvas pixel (0, 0) landing on target pixel (canvasLeft, canvasTop).
+    void ComposeCanvasPixels(gfx::Bitmap& target, const gfx::Rect& rect, int canvasLeft, int canvasTop) const;
     // Applies a header kept by OnLoadHeader, once the file is known to have content.
     void ApplyLoadedHeader();
     std::uint64_t WallClockNow() const;
@@ -571,7 +574,6 @@ private:
     // The canvas area of a paint composed at canvas resolution, kept between
     // paints; it may be larger than the area in use.
     std::unique_ptr<gfx::Bitmap> m_paintScratch;
-    std::unique_ptr<gfx::Graphics> m_paintScratchGraphics;
     std::unique_ptr<gfx::Image> m_backgroundImage;
     std::unique_ptr<gfx::Bitmap> m_backgroundCopy;  // 32bppARGB copy of the image
     std::string m_backgroundSourceText;

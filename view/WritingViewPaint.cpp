@@ -7,6 +7,7 @@
 #include "platform/dib/BitmapBridge.h"
 #include "platform/gfx/Compositor.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/LayerComposer.h"
 #include "platform/gfx/PictureLimits.h"
 #include "recording/playback/PenTrackPlayer.h"
 #include "view/WritingView.h"
@@ -74,6 +75,20 @@ gfx::Rect DeviceInterior(const gfx::Matrix& matrix, const gfx::Rect& canvas) {
             ClampToInt(static_cast<std::int64_t>(bottom - top))};
 }
 
+// True when the matrix moves by whole pixels only, within a range where
+// canvas and view coordinates stay far from the int limits.
+bool IsWholePixelShift(const gfx::Matrix& matrix, int* shiftX, int* shiftY) {
+    constexpr float kLimit = 1 << 24;
+    const float x = matrix.OffsetX(), y = matrix.OffsetY();
+    if (matrix.M11() != 1.0f || matrix.M22() != 1.0f || matrix.M12() != 0.0f || matrix.M21() != 0.0f ||
+        !(std::fabs(x) < kLimit && std::fabs(y) < kLimit) || x != std::floor(x) || y != std::floor(y)) {
+        return false;
+    }
+    *shiftX = static_cast<int>(x);
+    *shiftY = static_cast<int>(y);
+    return true;
+}
+
 // Fills the pixels of `area` that lie outside `hole` (both within the bitmap).
 void FillAround(gfx::Bitmap& bitmap, const gfx::Rect& area, const gfx::Rect& hole, gfx::ARGB colour) {
     const gfx::Rect inner = Intersection(area, hole);
@@ -130,40 +145,50 @@ void WritingView::Paint(gfx::Graphics* target, int left, int top, int right, int
         graphics.GetClipBounds(&clip);
         if (clip.Width > 0 && clip.Height > 0) {
             const gfx::Rect r = Grown(clip, kPaintMargin);
+            const gfx::Rect invalid =
+                Intersection(gfx::Rect{left, top, ClampToInt(std::int64_t{right} - left),
+                                       ClampToInt(std::int64_t{bottom} - top)},
+                             gfx::Rect{0, 0, m_backBuffer->GetWidth(), m_backBuffer->GetHeight()});
             // From zoom 1 up, background colour, image and ink are composed
             // at canvas resolution, as the fill sees them, and scaled once;
             // the composed area is then at most the view's size. Below zoom 1
             // each layer is drawn through the transform.
             const gfx::Rect area = Intersection(r, gfx::Rect{0, 0, m_canvasWidth, m_canvasHeight});
-            const bool composed =
-                m_zoom >= 1.0f && area.Width > 0 && area.Height > 0 && ComposeCanvasArea(area);
-            if (composed && (m_backgroundColor >> 24) == 0xFF) {
-                // The opaque picture covers the pixels wholly inside the
-                // canvas: the control colour goes only around them.
-                const gfx::Rect invalid =
-                    Intersection(gfx::Rect{left, top, ClampToInt(std::int64_t{right} - left),
-                                           ClampToInt(std::int64_t{bottom} - top)},
-                                 gfx::Rect{0, 0, m_backBuffer->GetWidth(), m_backBuffer->GetHeight()});
-                FillAround(*m_backBuffer, invalid, DeviceInterior(m_viewMatrix, area), m_controlColor);
+            const bool composing = m_zoom >= 1.0f && area.Width > 0 && area.Height > 0;
+            const bool opaqueBackground = (m_backgroundColor >> 24) == 0xFF;
+            int shiftX = 0, shiftY = 0;
+            if (composing && opaqueBackground && IsWholePixelShift(m_viewMatrix, &shiftX, &shiftY)) {
+                // Canvas pixels are view pixels here: the opaque picture goes
+                // straight into the back buffer, the control colour around it.
+                const gfx::Rect device{area.X + shiftX, area.Y + shiftY, area.Width, area.Height};
+                FillAround(*m_backBuffer, invalid, device, m_controlColor);
+                ComposeCanvasPixels(*m_backBuffer, Intersection(invalid, device), shiftX, shiftY);
             } else {
-                graphics.Clear(m_controlColor);
-            }
-            if (composed) {
-                graphics.DrawImage(*m_paintScratch,
-                                   gfx::RectF{static_cast<float>(area.X), static_cast<float>(area.Y),
-                                              static_cast<float>(area.Width), static_cast<float>(area.Height)},
-                                   0.0f, 0.0f, static_cast<float>(area.Width), static_cast<float>(area.Height));
-            } else {
-                FillCanvasBackground(&graphics);
-                if (m_backgroundImage != nullptr && m_showBackground) {
-                    DrawBackgroundImage(&graphics, r.X, r.Y, r.Width, r.Height);
+                const bool composed = composing && ComposeCanvasArea(area);
+                if (composed && opaqueBackground) {
+                    // The opaque picture covers the pixels wholly inside the
+                    // canvas: the control colour goes only around them.
+                    FillAround(*m_backBuffer, invalid, DeviceInterior(m_viewMatrix, area), m_controlColor);
+                } else {
+                    graphics.Clear(m_controlColor);
                 }
-                if (m_canvas != nullptr) {
-                    graphics.DrawImage(m_canvas->GetBitmap(),
-                                       gfx::RectF{static_cast<float>(r.X), static_cast<float>(r.Y),
-                                                  static_cast<float>(r.Width), static_cast<float>(r.Height)},
-                                       static_cast<float>(r.X), static_cast<float>(r.Y),
-                                       static_cast<float>(r.Width), static_cast<float>(r.Height));
+                if (composed) {
+                    graphics.DrawImage(*m_paintScratch,
+                                       gfx::RectF{static_cast<float>(area.X), static_cast<float>(area.Y),
+                                                  static_cast<float>(area.Width), static_cast<float>(area.Height)},
+                                       0.0f, 0.0f, static_cast<float>(area.Width), static_cast<float>(area.Height));
+                } else {
+                    FillCanvasBackground(&graphics);
+                    if (m_backgroundImage != nullptr && m_showBackground) {
+                        DrawBackgroundImage(&graphics, r.X, r.Y, r.Width, r.Height);
+                    }
+                    if (m_canvas != nullptr) {
+                        graphics.DrawImage(m_canvas->GetBitmap(),
+                                           gfx::RectF{static_cast<float>(r.X), static_cast<float>(r.Y),
+                                                      static_cast<float>(r.Width), static_cast<float>(r.Height)},
+                                           static_cast<float>(r.X), static_cast<float>(r.Y),
+                                           static_cast<float>(r.Width), static_cast<float>(r.Height));
+                    }
                 }
             }
             if (m_showPenShape && m_penShapePath) {
@@ -180,28 +205,29 @@ void WritingView::Paint(gfx::Graphics* target, int left, int top, int right, int
 bool WritingView::ComposeCanvasArea(const gfx::Rect& area) {
     if (m_paintScratch == nullptr || m_paintScratch->GetWidth() < area.Width ||
         m_paintScratch->GetHeight() < area.Height) {
-        m_paintScratchGraphics.reset();
         const int width = m_paintScratch != nullptr ? std::max(area.Width, m_paintScratch->GetWidth()) : area.Width;
         const int height = m_paintScratch != nullptr ? std::max(area.Height, m_paintScratch->GetHeight()) : area.Height;
         m_paintScratch = gfx::Bitmap::Create(width, height);
-        m_paintScratchGraphics = gfx::Graphics::FromImage(m_paintScratch.get());
-        if (m_paintScratchGraphics == nullptr) {
-            m_paintScratch.reset();
+        if (m_paintScratch == nullptr) {
             return false;
         }
     }
-    gfx::Graphics& graphics = *m_paintScratchGraphics;
-    gfx::GraphicsStateGuard guard(graphics);
-    graphics.SetClip(gfx::Rect{0, 0, area.Width, area.Height});
-    graphics.TranslateTransform(-static_cast<float>(area.X), -static_cast<float>(area.Y));
-    graphics.Clear(m_backgroundColor);  // the canvas background: the area lies within the canvas
-    if (m_backgroundImage != nullptr && m_showBackground) {
-        DrawBackgroundImage(&graphics, area.X, area.Y, area.Width, area.Height);
+    ComposeCanvasPixels(*m_paintScratch, gfx::Rect{0, 0, area.Width, area.Height}, -area.X, -area.Y);
+    return true;
+}
+
+void WritingView::ComposeCanvasPixels(gfx::Bitmap& target, const gfx::Rect& rect, int canvasLeft,
+                                      int canvasTop) const {
+    gfx::PlacedLayer layers[2];
+    std::size_t count = 0;
+    if (m_backgroundImage != nullptr && m_showBackground && m_backgroundCopy != nullptr) {
+        layers[count++] = {m_backgroundCopy.get(), canvasLeft + m_imageOffsetX, canvasTop + m_imageOffsetY};
     }
     if (m_canvas != nullptr) {
-        graphics.DrawImage(m_canvas->GetBitmap(), area.X, area.Y, area.X, area.Y, area.Width, area.Height);
+        layers[count++] = {&m_canvas->GetBitmap(), canvasLeft, canvasTop};
     }
-    return true;
+    // The area lies within the canvas, so the background colour is under all of it.
+    gfx::FillAndComposite(target, rect, m_backgroundColor, std::span<const gfx::PlacedLayer>(layers, count));
 }
 
 void WritingView::FillCanvasBackground(gfx::Graphics* graphics) {

@@ -139,6 +139,74 @@ TEST(WritingViewPaint, ComposesControlBackgroundImageAndInkAtEachZoomWithAPan) {
     }
 }
 
+TEST(WritingViewPaint, OnWholePixelsAtZoomOneEachPixelIsTheLayersComposedByHand) {
+    // Canvas pixels are view pixels here: every pixel of the invalid area is
+    // exactly the control colour or the layers over it, whatever the colours'
+    // alpha, and pixels outside the area keep what the last paint left.
+    struct Case {
+        const char* name;
+        float moveX, moveY;
+        gfx::Rect invalid;
+        gfx::ARGB background;
+        bool showBackground;
+        bool largeImage;  // grows the canvas beyond the view
+    } cases[] = {
+        {"whole view", 0, 0, {0, 0, 96, 72}, kBackground, true, false},
+        {"panned", 7, -5, {0, 0, 96, 72}, kBackground, true, false},
+        {"panned far, canvas edge inside", -61, 40, {0, 0, 96, 72}, kBackground, true, false},
+        {"small area", 3, 2, {13, 50, 9, 5}, kBackground, true, false},
+        {"area across the canvas edge", 30, 20, {20, 10, 50, 30}, kBackground, true, false},
+        {"area outside the view", 0, 0, {90, 60, 40, 40}, kBackground, true, false},
+        {"translucent background", 5, 4, {0, 0, 96, 72}, 0x80FF0000, true, false},
+        {"transparent background", 5, 4, {0, 0, 96, 72}, 0x00FFFFFF, true, false},
+        {"hidden image", 0, 0, {0, 0, 96, 72}, kBackground, false, false},
+        {"image larger than the view", -9, 3, {0, 0, 96, 72}, kBackground, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewTestRig rig(96, 72);
+        WritingView& view = rig.view;
+        view.SetControlColor(kControl);
+        view.SetBackgroundColor(c.background);
+        auto image = BlockImage(c.largeImage ? 130 : 40, c.largeImage ? 90 : 24, 4, 0x60);
+        view.SetBackgroundImage(image->Clone());
+        view.SetShowBackground(c.showBackground);
+        BlockInk(view, 20, 52, 10);
+        BlockInk(view, 30, 10, 6);  // over the image
+        view.SetMove(c.moveX, c.moveY);
+        // Whatever the earlier paint left, outside the area.
+        gfx::Bitmap& painted = *view.GetBackBuffer();
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < 96; ++x) painted.Row(y)[x] = 0x12345678u + static_cast<gfx::ARGB>(x * 72 + y);
+        const std::unique_ptr<gfx::Bitmap> before = painted.Clone();
+        view.Paint(nullptr, c.invalid.X, c.invalid.Y, c.invalid.X + c.invalid.Width, c.invalid.Y + c.invalid.Height);
+        const gfx::Bitmap& layer = view.GetCanvasLayer()->GetBitmap();
+        for (int vy = 0; vy < 72; ++vy) {
+            for (int vx = 0; vx < 96; ++vx) {
+                const bool inside = vx >= c.invalid.X && vx < c.invalid.X + c.invalid.Width && vy >= c.invalid.Y &&
+                                    vy < c.invalid.Y + c.invalid.Height;
+                gfx::ARGB expected = before->Row(vy)[vx];
+                if (inside) {
+                    float px = static_cast<float>(vx), py = static_cast<float>(vy);
+                    view.MapViewToCanvas(&px, &py);
+                    const int cx = static_cast<int>(std::floor(px)), cy = static_cast<int>(std::floor(py));
+                    expected = kControl;
+                    if (cx >= 0 && cy >= 0 && cx < view.GetCanvasWidth() && cy < view.GetCanvasHeight()) {
+                        gfx::ARGB composed = c.background;
+                        const int ix = cx - view.GetImageOffsetX(), iy = cy - view.GetImageOffsetY();
+                        if (c.showBackground && ix >= 0 && iy >= 0 && ix < image->GetWidth() && iy < image->GetHeight()) {
+                            composed = gfx::BlendOver(composed, image->Row(iy)[ix]);
+                        }
+                        composed = gfx::BlendOver(composed, layer.Row(cy)[cx]);
+                        expected = gfx::BlendOver(kControl, composed);
+                    }
+                }
+                ASSERT_EQ(painted.Row(vy)[vx], expected) << vx << "," << vy;
+            }
+        }
+    }
+}
+
 TEST(WritingViewPaint, ATranslucentBackgroundColourShowsTheControlColourThrough) {
     for (float zoom : {0.5f, 1.0f, 2.0f}) {
         ViewTestRig rig(96, 72);
