@@ -1,5 +1,6 @@
 #include "recording/ActionStroke.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <new>
@@ -7,10 +8,23 @@
 
 namespace kelm {
 
+namespace {
+
+// Room for more points of a stroke being drawn. A recorded stroke keeps
+// whatever room it was last given, so the room grows by an eighth (at least
+// four points) rather than doubling: at most an eighth of a stroke's bytes
+// lie unused, for a few more copies of its points while it is drawn.
+std::size_t GrownCapacity(std::size_t capacity) { return capacity + std::max<std::size_t>(4, capacity / 8); }
+
+}  // namespace
+
 bool ActionStroke::AddPoint(const StrokePoint& point) {
     try {
+        if (m_points.size() == m_points.capacity()) {
+            m_points.reserve(GrownCapacity(m_points.capacity()));
+        }
         if (!m_penPressures.empty()) {
-            m_penPressures.reserve(m_points.size() + 1);
+            m_penPressures.reserve(m_points.capacity());
         }
         m_points.push_back(point);
     } catch (const std::bad_alloc&) {

@@ -115,6 +115,26 @@ TEST(ActionStroke, KeepsThePensPressuresOnlyWhereOneDiffersFromTheRecordedOne) {
     EXPECT_EQ(stroke.GetReplayState(), nullptr);
 }
 
+TEST(ActionStroke, PointsAddedOneByOneKeepTheirValuesAndPenPressuresAsTheStrokeGrows) {
+    ActionStroke stroke(1, 0, 0);
+    for (int i = 0; i < 1000; ++i) {
+        const float x = static_cast<float>(i);
+        ASSERT_TRUE(stroke.AddPoint({x, -x, 0.5f, 0, 0, static_cast<std::uint64_t>(i)}));
+        if (i == 3) {
+            ASSERT_TRUE(stroke.SetPenPressure(2, 0.25f));
+        } else if (i > 3) {
+            ASSERT_TRUE(stroke.SetPenPressure(static_cast<std::size_t>(i), x / 1000.0f));
+        }
+    }
+    ASSERT_EQ(stroke.GetPointCount(), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const float x = static_cast<float>(i);
+        ASSERT_EQ(*stroke.GetPoint(i), (StrokePoint{x, -x, 0.5f, 0, 0, i})) << i;
+        const float pen = i == 2 ? 0.25f : i > 3 ? x / 1000.0f : 0.5f;
+        ASSERT_EQ(stroke.GetPenPressure(i), pen) << i;
+    }
+}
+
 TEST(ActionDrawImage, OwnsItsImageAndFreesItWithTheAction) {
     std::weak_ptr<gfx::Image> watch;
     {
