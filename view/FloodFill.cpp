@@ -9,6 +9,10 @@ namespace kelm {
 
 namespace {
 
+// Rows whose pixels are fetched ahead of the span that reaches them: a fill
+// in narrow places steps from row to row faster than memory answers.
+constexpr int kRowsAhead = 2;
+
 // Rows through the DIB's own operations, at any depth.
 struct AnyDepthRows {
     dib::CDibData& image;
@@ -22,6 +26,7 @@ struct AnyDepthRows {
     int ScanRightWhileNotEqual(int x, int y, int xmax, std::uint32_t v) const {
         return image.ScanRightWhileNotEqual(x, y, xmax, v);
     }
+    void Prefetch(int, int) const {}
     void FillRun(int x1, int x2, int y, std::uint32_t v) {
         if (x1 == x2) {
             image.SetPixel(x1, y, v);
@@ -33,16 +38,36 @@ struct AnyDepthRows {
 
 // 32-bit rows read and written directly: the same answers as the DIB's
 // operations for arguments within the DIB, without their checks per call.
+// Rows lie evenly apart (upwards or downwards), so a row is found by
+// arithmetic. Runs in narrow places are a pixel or two: those are settled
+// before any loop.
 struct Rows32 {
-    dib::CDibData& image;
+    Rows32(dib::CDibData& image, int width, int height, std::uint32_t mask)
+        : width(width), height(height), mask(mask),
+          first(reinterpret_cast<std::uint32_t*>(image.RowBits(0))),
+          stride(height > 1 ? reinterpret_cast<std::uint32_t*>(image.RowBits(1)) - first : 0) {}
+
     int width;
     int height;
     std::uint32_t mask;
+    std::uint32_t* first;
+    std::ptrdiff_t stride;  // in pixels
 
-    std::uint32_t* Row(int y) const { return reinterpret_cast<std::uint32_t*>(image.RowBits(y)); }
-    int ScanLeftWhileEqual(int x, int y, std::uint32_t v) const { return dib::FindLeftDiffering32(Row(y), x, 0, v, mask); }
+    std::uint32_t* Row(int y) const { return first + y * stride; }
+    void Prefetch(int x, int y) const {
+        if (static_cast<unsigned>(y) < static_cast<unsigned>(height)) __builtin_prefetch(Row(y) + x, 1);
+    }
+    bool Is(const std::uint32_t* row, int x, std::uint32_t v) const { return (row[x] & mask) == v; }
+    int ScanLeftWhileEqual(int x, int y, std::uint32_t v) const {
+        const std::uint32_t* row = Row(y);
+        if (!Is(row, x, v)) return x;
+        if (x == 0 || !Is(row, x - 1, v)) return x - 1;
+        return dib::FindLeftDiffering32(row, x - 2, 0, v, mask);
+    }
     int ScanRightWhileEqual(int x, int y, std::uint32_t v) const {
-        return dib::FindRight32(Row(y), x, width, v, mask, true);
+        const std::uint32_t* row = Row(y);
+        if (x >= width || !Is(row, x, v)) return x;
+        return dib::FindRight32(row, x + 1, width, v, mask, true);
     }
     int ScanRightWhileNotEqual(int x, int y, int xmax, std::uint32_t v) const {
         return dib::FindRight32(Row(y), x, xmax + 1, v, mask, false);
@@ -50,8 +75,9 @@ struct Rows32 {
     void FillRun(int x1, int x2, int y, std::uint32_t v) {
         std::uint32_t* row = Row(y);
         const std::uint32_t written = v | ~mask;
-        // Runs in narrow places are a few pixels: no set-up for those.
-        if (x2 - x1 < 4) {
+        if (x1 == x2) {
+            row[x1] = written;
+        } else if (x2 - x1 < 4) {
             for (int x = x1; x <= x2; ++x) row[x] = written;
         } else {
             std::fill(row + x1, row + x2 + 1, written);
@@ -86,39 +112,68 @@ void FloodFill::Spread(Rows& rows, int x, int y, std::uint32_t seed, std::uint32
     PushSpan(seedLeft, seedRight, y, +1);
     PushSpan(seedLeft, seedRight, y + 1, -1);
 
+    // The last span a step pushes is held back: when no other span waits on
+    // the row just taken, the next pop would take that one, the head, so the
+    // loop goes on with it directly, without the list.
+    struct Span {
+        int x1, x2, y, dy;
+    };
+    Span held{};
+    bool holding = false;
+    auto push = [&](int a, int b, int row, int d) {
+        if (holding) PushSpan(held.x1, held.x2, held.y, held.dy);
+        held = {a, b, row, d};
+        holding = true;
+    };
     int x1 = 0, x2 = 0, parentY = 0, dy = 0;
-    while (PopSpan(&x1, &x2, &parentY, &dy)) {
+    bool have = PopSpan(&x1, &x2, &parentY, &dy);
+    while (have) {
         const int row = parentY + dy;
-        if (row < 0 || row >= rows.height || m_outOfMemory) continue;
-        int next = x1;
-        const int left = rows.ScanLeftWhileEqual(x1, row, seed) + 1;
-        if (left <= x1) {
-            const int end = rows.ScanRightWhileEqual(x1 + 1, row, seed);
-            const int right = end - 1;
-            rows.FillRun(left, right, row, fill);
-            // What reaches past the parent must be looked at from the other side too.
-            if (left < x1 - 1 || right > x2 + 1) {
-                if (left == x1) {
-                    PushSpan(x2 + 2, right, row, -dy);
-                } else if (right == x2) {
-                    PushSpan(left, x1 - 2, row, -dy);
-                } else {
-                    PushSpan(left, right, row, -dy);
+        if (static_cast<unsigned>(row) < static_cast<unsigned>(rows.height) && !m_outOfMemory) {
+            for (int ahead = 1; ahead <= kRowsAhead; ++ahead) rows.Prefetch(x1, row + ahead * dy);
+            int next = x1;
+            const int left = rows.ScanLeftWhileEqual(x1, row, seed) + 1;
+            if (left <= x1) {
+                const int end = rows.ScanRightWhileEqual(x1 + 1, row, seed);
+                const int right = end - 1;
+                rows.FillRun(left, right, row, fill);
+                // What reaches past the parent must be looked at from the other side too.
+                if (left < x1 - 1 || right > x2 + 1) {
+                    if (left == x1) {
+                        push(x2 + 2, right, row, -dy);
+                    } else if (right == x2) {
+                        push(left, x1 - 2, row, -dy);
+                    } else {
+                        push(left, right, row, -dy);
+                    }
                 }
+                push(left, right, row, dy);
+                next = end;
             }
-            PushSpan(left, right, row, dy);
-            next = end;
+            while (next < x2) {
+                const int start = rows.ScanRightWhileNotEqual(next + 1, row, x2, seed);
+                if (start > x2) break;
+                const int end = rows.ScanRightWhileEqual(start + 1, row, seed);
+                const int right = end - 1;
+                rows.FillRun(start, right, row, fill);
+                if (right > x2 + 1) push(start, right, row, -dy);
+                push(start, right, row, dy);
+                next = end;
+            }
         }
-        while (next < x2) {
-            const int start = rows.ScanRightWhileNotEqual(next + 1, row, x2, seed);
-            if (start > x2) break;
-            const int end = rows.ScanRightWhileEqual(start + 1, row, seed);
-            const int right = end - 1;
-            rows.FillRun(start, right, row, fill);
-            if (right > x2 + 1) PushSpan(start, right, row, -dy);
-            PushSpan(start, right, row, dy);
-            next = end;
+        if (holding) {
+            holding = false;
+            if (!m_outOfMemory && !*RowHead(parentY)) {
+                x1 = held.x1;
+                x2 = held.x2;
+                parentY = held.y;
+                dy = held.dy;
+                m_lastPoppedRow = parentY;
+                continue;
+            }
+            PushSpan(held.x1, held.x2, held.y, held.dy);
         }
+        have = PopSpan(&x1, &x2, &parentY, &dy);
     }
 }
 
@@ -164,7 +219,7 @@ int FloodFill::Fill(dib::GdiBitmap* bitmap, int x, int y, std::uint32_t colour) 
     }
 
     if (m_image.GetBitsPerPixel() == 32) {
-        Rows32 rows{m_image, width, height, m_image.ValueMask()};
+        Rows32 rows(m_image, width, height, m_image.ValueMask());
         Spread(rows, x, y, seed, fill);
     } else {
         AnyDepthRows rows{m_image, width, height};
