@@ -167,6 +167,10 @@ void CompositePremultiplied(Bitmap& target, int x, int y, int width, int height,
 
 void CompositeStraight(Bitmap& target, int x, int y, int width, int height, const ARGB* source,
                        int sourceStridePixels, CompositingMode mode) {
+    // A blit this large (16 MB) leaves nothing of itself in the caches worth
+    // keeping: its opaque runs are written past them, in the pass that finds
+    // them, and the old pixels are never read.
+    const bool large = std::int64_t{width} * height >= (std::int64_t{1} << 22);
     for (int row = 0; row < height; ++row) {
         ARGB* dst = target.Row(y + row) + x;
         const ARGB* src = source + static_cast<std::ptrdiff_t>(row) * sourceStridePixels;
@@ -176,6 +180,7 @@ void CompositeStraight(Bitmap& target, int x, int y, int width, int height, cons
         }
         int i = 0;
 #if defined(__SSE2__)
+        const bool streaming = large && (reinterpret_cast<std::uintptr_t>(dst) & 15) == 0;
         while (i + 4 <= width) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             if (simd::AllTransparent(s)) {
@@ -183,6 +188,21 @@ void CompositeStraight(Bitmap& target, int x, int y, int width, int height, cons
                 continue;
             }
             __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+            if (simd::AllOpaque(s) && streaming) {
+                _mm_stream_si128(out, s);
+                for (i += 4; i + 16 <= width; i += 16) {
+                    const __m128i* in = reinterpret_cast<const __m128i*>(src + i);
+                    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+                    const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+                    if (!simd::AllOpaque(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d)))) break;
+                    __m128i* to = reinterpret_cast<__m128i*>(dst + i);
+                    _mm_stream_si128(to, a);
+                    _mm_stream_si128(to + 1, b);
+                    _mm_stream_si128(to + 2, c);
+                    _mm_stream_si128(to + 3, d);
+                }
+                continue;
+            }
             if (simd::AllOpaque(s)) {
                 // Opaque runs (a whole composed picture) are copied in one go.
                 const int start = i;
@@ -216,6 +236,9 @@ void CompositeStraight(Bitmap& target, int x, int y, int width, int height, cons
             }
         }
     }
+#if defined(__SSE2__)
+    if (large) _mm_sfence();
+#endif
 }
 
 void FillSolid(Bitmap& target, int x, int y, int width, int height, ARGB color) {

@@ -135,5 +135,36 @@ TEST(Compositor, StraightRowsBlendAsPixelByPixel) {
             ASSERT_EQ(target->Row(y)[x], expected[static_cast<std::size_t>(y) * kWidth + x]) << x << "," << y;
 }
 
+TEST(Compositor, ALargeBlitGivesThePixelsOfBlendingPixelByPixel) {
+    // Blits this large write their opaque runs past the caches; on rows that
+    // start off the vector alignment they take the ordinary path.
+    constexpr int kWidth = 2100, kHeight = 2000;
+    std::mt19937 random(29);
+    std::vector<ARGB> source(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        int kind = 0, left = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            if (left-- == 0) {
+                kind = static_cast<int>(random() % 3);
+                left = static_cast<int>(random() % 70);
+            }
+            const ARGB alpha = kind == 0 ? 0 : kind == 1 ? 255 : random() & 0xFF;
+            source[static_cast<std::size_t>(y) * kWidth + x] = (alpha << 24) | (random() & 0xFFFFFF);
+        }
+    }
+    for (int x : {0, 1}) {
+        auto target = Bitmap::Create(kWidth + 1, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int i = 0; i <= kWidth; ++i) target->Row(y)[i] = (i + y) % 5 ? 0xFF405060u : 0x80A0B0C0u;
+        auto expected = target->Clone();
+        for (int y = 0; y < kHeight; ++y)
+            for (int i = 0; i < kWidth; ++i)
+                expected->Row(y)[x + i] = BlendOver(expected->Row(y)[x + i], source[static_cast<std::size_t>(y) * kWidth + i]);
+        CompositeStraight(*target, x, 0, kWidth, kHeight, source.data(), kWidth, CompositingMode::SourceOver);
+        for (int y = 0; y < kHeight; ++y)
+            for (int i = 0; i <= kWidth; ++i) ASSERT_EQ(target->Row(y)[i], expected->Row(y)[i]) << "at " << x << ": " << i << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace kelm::gfx
