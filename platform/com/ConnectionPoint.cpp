@@ -7,67 +7,37 @@
 namespace kelm::com {
 
 namespace {
-// A snapshot of the connections, taken when the enumerator is made.
-class ConnectionEnum final : public ComObject<IEnumConnections> {
-public:
-    explicit ConnectionEnum(std::vector<ComPtr<IUnknown>> sinks, std::vector<DWORD> cookies)
-        : m_sinks(std::move(sinks)), m_cookies(std::move(cookies)) {}
-
-    HRESULT Next(ULONG count, CONNECTDATA* data, ULONG* fetched) noexcept override {
-        if (!data && count > 0) return E_POINTER;
-        ULONG n = 0;
-        for (; n < count && m_position < m_sinks.size(); ++n, ++m_position) {
-            data[n].pUnk = m_sinks[m_position].Get();
-            data[n].pUnk->AddRef();
-            data[n].dwCookie = m_cookies[m_position];
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) noexcept override {
-        const std::size_t left = m_sinks.size() - m_position;
-        m_position += std::min<std::size_t>(left, count);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() noexcept override {
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnections** copy) noexcept override {
-        if (!copy) return E_POINTER;
-        try {
-            ComPtr<ConnectionEnum> clone = MakeCom<ConnectionEnum>(m_sinks, m_cookies);
-            if (!clone) return E_OUTOFMEMORY;
-            clone->m_position = m_position;
-            *copy = clone.Detach();
-            return S_OK;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-    }
-
-private:
-    std::vector<ComPtr<IUnknown>> m_sinks;
-    std::vector<DWORD> m_cookies;
-    std::size_t m_position = 0;
+struct HeldConnection {
+    ComPtr<IUnknown> sink;
+    DWORD cookie;
 };
 
-class ConnectionPointEnum final : public ComObject<IEnumConnectionPoints> {
-public:
-    explicit ConnectionPointEnum(std::vector<ComPtr<IConnectionPoint>> points) : m_points(std::move(points)) {}
+CONNECTDATA HandOut(const HeldConnection& connection) {
+    connection.sink->AddRef();
+    return CONNECTDATA{connection.sink.Get(), connection.cookie};
+}
 
-    HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) noexcept override {
-        if (!points && count > 0) return E_POINTER;
+IConnectionPoint* HandOut(const ComPtr<IConnectionPoint>& point) {
+    point->AddRef();
+    return point.Get();
+}
+
+// An enumerator over a snapshot of items taken when it is made; HandOut
+// gives the caller one item with a reference of its own.
+template <class Interface, class Item, class Out>
+class SnapshotEnum final : public ComObject<Interface> {
+public:
+    explicit SnapshotEnum(std::vector<Item> items) : m_items(std::move(items)) {}
+
+    HRESULT Next(ULONG count, Out* out, ULONG* fetched) noexcept override {
+        if (!out && count > 0) return E_POINTER;
         ULONG n = 0;
-        for (; n < count && m_position < m_points.size(); ++n, ++m_position) {
-            points[n] = m_points[m_position].Get();
-            points[n]->AddRef();
-        }
+        for (; n < count && m_position < m_items.size(); ++n, ++m_position) out[n] = HandOut(m_items[m_position]);
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) noexcept override {
-        const std::size_t left = m_points.size() - m_position;
+        const std::size_t left = m_items.size() - m_position;
         m_position += std::min<std::size_t>(left, count);
         return count <= left ? S_OK : S_FALSE;
     }
@@ -75,11 +45,11 @@ public:
         m_position = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumConnectionPoints** copy) noexcept override {
+    HRESULT Clone(Interface** copy) noexcept override {
         if (!copy) return E_POINTER;
         *copy = nullptr;
         try {
-            ComPtr<ConnectionPointEnum> clone = MakeCom<ConnectionPointEnum>(m_points);
+            ComPtr<SnapshotEnum> clone = MakeCom<SnapshotEnum>(m_items);
             if (!clone) return E_OUTOFMEMORY;
             clone->m_position = m_position;
             *copy = clone.Detach();
@@ -90,9 +60,12 @@ public:
     }
 
 private:
-    std::vector<ComPtr<IConnectionPoint>> m_points;
+    std::vector<Item> m_items;
     std::size_t m_position = 0;
 };
+
+using ConnectionEnum = SnapshotEnum<IEnumConnections, HeldConnection, CONNECTDATA>;
+using ConnectionPointEnum = SnapshotEnum<IEnumConnectionPoints, ComPtr<IConnectionPoint>, IConnectionPoint*>;
 }  // namespace
 
 ConnectionPoint::~ConnectionPoint() { UnadviseAll(); }
@@ -169,16 +142,13 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) noexcep
     if (!connections) return E_POINTER;
     *connections = nullptr;
     try {
-        std::vector<ComPtr<IUnknown>> sinks;
-        std::vector<DWORD> cookies;
+        std::vector<HeldConnection> held;
         {
             std::lock_guard lock(m_mutex);
-            for (const Sink& s : m_sinks) {
-                sinks.emplace_back(s.sink);
-                cookies.push_back(s.cookie);
-            }
+            held.reserve(m_sinks.size());
+            for (const Sink& s : m_sinks) held.push_back(HeldConnection{ComPtr<IUnknown>(s.sink), s.cookie});
         }
-        ComPtr<ConnectionEnum> e = MakeCom<ConnectionEnum>(std::move(sinks), std::move(cookies));
+        ComPtr<ConnectionEnum> e = MakeCom<ConnectionEnum>(std::move(held));
         if (!e) return E_OUTOFMEMORY;
         *connections = e.Detach();
         return S_OK;

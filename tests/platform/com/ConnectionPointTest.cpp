@@ -49,6 +49,14 @@ TEST(ConnectionPoint, AdviseGivesCookiesAndEventsReachSinksInOrder) {
     EXPECT_EQ(fetched, 2u);
     EXPECT_EQ(data[1].dwCookie, cookieB);
     for (ULONG i = 0; i < fetched; ++i) data[i].pUnk->Release();
+    EXPECT_EQ(connections->Reset(), S_OK);
+    EXPECT_EQ(connections->Skip(1), S_OK);
+    ComPtr<IEnumConnections> copy;
+    ASSERT_EQ(connections->Clone(copy.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(connections->Skip(2), S_FALSE);
+    EXPECT_EQ(copy->Next(1, data, nullptr), S_OK);  // the clone keeps the position
+    EXPECT_EQ(data[0].dwCookie, cookieB);
+    data[0].pUnk->Release();
 
     EXPECT_EQ(point->Unadvise(cookieA), S_OK);
     EXPECT_EQ(point->Unadvise(cookieA), CONNECT_E_NOCONNECTION);
