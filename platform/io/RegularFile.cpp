@@ -8,28 +8,11 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/io/Descriptor.h"
+
 namespace kelm::io {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 FileStamp StampFrom(const struct stat& info) {
     FileStamp stamp;
@@ -129,8 +112,7 @@ ReadStatus OpenRegularFile(const std::string& path, int* fd, std::uint64_t* size
         return ReadStatus::ReadFailed;
     }
     if (!S_ISREG(info.st_mode)) return ReadStatus::NotRegular;
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    file.MakeBlocking();
     *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     *fd = file.Release();
     return ReadStatus::Ok;

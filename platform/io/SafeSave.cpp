@@ -16,6 +16,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/io/Descriptor.h"
+
 namespace kelm::io {
 
 namespace {
@@ -49,29 +51,6 @@ SaveStatus FromErrno(int error) {
             return SaveStatus::WriteFailed;
     }
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes and reports what the close reports (a full network device may
-    // tell only here).
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 std::string DirectoryOf(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
@@ -203,8 +182,7 @@ SaveStatus SaveInPlace(const std::string& target, Bytes bytes) {
     if (::fstat(fd.Get(), &info) != 0) return SaveStatus::WriteFailed;
     SaveStatus status = SaveStatus::Ok;
     if (S_ISREG(info.st_mode)) {
-        const int flags = ::fcntl(fd.Get(), F_GETFL);
-        if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        fd.MakeBlocking();
         status = RewriteInPlace(fd.Get(), bytes, info);
     } else {
         status = WriteNotPlain(fd.Get(), bytes);
