@@ -14,14 +14,38 @@ namespace kelm::io {
 
 namespace {
 
+std::uint64_t SizeOf(const struct stat& info) { return info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0; }
+
 FileStamp StampFrom(const struct stat& info) {
     FileStamp stamp;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
-    stamp.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    stamp.size = SizeOf(info);
     stamp.modified = info.st_mtim;
     stamp.changed = info.st_ctim;
     return stamp;
+}
+
+// Opens without blocking and refuses anything but a regular file before a
+// byte is read; the file then blocks as any regular file does.
+ReadStatus Open(const std::string& path, Descriptor* file, struct stat* info, int* error) {
+    *error = 0;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        *error = ENOENT;
+        return ReadStatus::OpenFailed;
+    }
+    file->Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file->Get() < 0) {
+        *error = errno;
+        return ReadStatus::OpenFailed;
+    }
+    if (::fstat(file->Get(), info) != 0) {
+        *error = errno;
+        return ReadStatus::ReadFailed;
+    }
+    if (!S_ISREG(info->st_mode)) return ReadStatus::NotRegular;
+    file->MakeBlocking();
+    return ReadStatus::Ok;
 }
 
 template <class Bytes>
@@ -29,24 +53,12 @@ ReadStatus Read(const std::string& path, std::uint64_t maxBytes, Bytes* bytes, F
     bytes->clear();
     int ignored = 0;
     if (error == nullptr) error = &ignored;
-    *error = 0;
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        *error = ENOENT;
-        return ReadStatus::OpenFailed;
-    }
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) {
-        *error = errno;
-        return ReadStatus::OpenFailed;
-    }
+    Descriptor file;
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        *error = errno;
-        return ReadStatus::ReadFailed;
-    }
-    if (!S_ISREG(info.st_mode)) return ReadStatus::NotRegular;
+    const ReadStatus opened = Open(path, &file, &info, error);
+    if (opened != ReadStatus::Ok) return opened;
     if (stamp != nullptr) *stamp = StampFrom(info);
-    const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const std::uint64_t size = SizeOf(info);
     if (size > maxBytes) return ReadStatus::TooLarge;
     try {
         // One byte more than the size shows a file that grows while read.
@@ -96,24 +108,11 @@ ReadStatus OpenRegularFile(const std::string& path, int* fd, std::uint64_t* size
     *size = 0;
     int ignored = 0;
     if (error == nullptr) error = &ignored;
-    *error = 0;
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        *error = ENOENT;
-        return ReadStatus::OpenFailed;
-    }
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) {
-        *error = errno;
-        return ReadStatus::OpenFailed;
-    }
+    Descriptor file;
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        *error = errno;
-        return ReadStatus::ReadFailed;
-    }
-    if (!S_ISREG(info.st_mode)) return ReadStatus::NotRegular;
-    file.MakeBlocking();
-    *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const ReadStatus opened = Open(path, &file, &info, error);
+    if (opened != ReadStatus::Ok) return opened;
+    *size = SizeOf(info);
     *fd = file.Release();
     return ReadStatus::Ok;
 }
