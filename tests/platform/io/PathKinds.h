@@ -71,8 +71,8 @@ std::string Describe(const std::string& path);
 // one that holds its bytes, described as above.
 std::string Snapshot(const PathUnderTest& made);
 
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& bytes);
+Bytes ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Runs body in a child process and returns its exit code, or 128 + the signal
 // that ended it. With unprivileged, a child of root first becomes the user and

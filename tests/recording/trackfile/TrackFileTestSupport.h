@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "recording/trackfile/ZVPT_MemoryByteStream.h"
 #include "recording/trackfile/ZVPT_Result.h"
+#include "tests/platform/io/PathKinds.h"
 
 namespace kelm::test {
 
@@ -115,29 +115,13 @@ inline std::string Hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-Bytes ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Files and folders of the test's own, and children that run as another user.
+using io::test::ReadBytes;
+using io::test::RunInChild;
+using io::test::TempDir;
+using io::test::UnprivilegedUid;
+using io::test::WriteBytes;
+
 std::filesystem::path DataPath(const std::string& name);
-
-// Runs body in a child process and returns its exit code, or 128 + the signal
-// that ended it. With dropPrivileges, a child of root first becomes the user and
-// group "nobody" (65534), so that permissions apply to it as to any user.
-int RunInChild(const std::function<int()>& body, bool dropPrivileges = false);
-// The id the child of RunInChild runs as with dropPrivileges.
-unsigned UnprivilegedUid();
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 }  // namespace kelm::test

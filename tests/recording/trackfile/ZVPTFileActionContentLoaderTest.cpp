@@ -177,7 +177,7 @@ std::unique_ptr<ZVPT_File> ReadBack(const std::vector<std::uint8_t>& bytes, std:
 // The same from a file, whose stream lends the stroke bytes from its own buffer.
 std::unique_ptr<ZVPT_File> ReadBackFromFile(const std::vector<std::uint8_t>& bytes, ZVPT_StrokeReadForm form) {
     test::TempDir dir;
-    test::WriteFileBytes(dir / "content", bytes);
+    test::WriteBytes(dir / "content", bytes);
     auto* stream = new ZVPT_FileByteStream((dir / "content").string(), ZVPT_FILE_MODE_READ);
     ZVPT_StreamReleaser releaser(stream);
     auto file = std::make_unique<ZVPT_File>();

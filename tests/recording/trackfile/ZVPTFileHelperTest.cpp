@@ -211,7 +211,7 @@ TEST(ZVPTFileHelper, AFailedSaveLeavesThePreviousFileIntact) {
     StrokeBuilder small(1);
     ZVPTFileHelper first(&small);
     ASSERT_TRUE(first.SaveFile(path.string()));
-    const Bytes previous = test::ReadFileBytes(path);
+    const Bytes previous = test::ReadBytes(path);
 
     // The device runs out of room after 64 KiB: every write past it fails.
     struct sigaction ignore {};
@@ -232,7 +232,7 @@ TEST(ZVPTFileHelper, AFailedSaveLeavesThePreviousFileIntact) {
     sigaction(SIGXFSZ, &old, nullptr);
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ(test::ReadFileBytes(path), previous);
+    EXPECT_EQ(test::ReadBytes(path), previous);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
     // With room again the save replaces the file.
@@ -244,7 +244,7 @@ TEST(ZVPTFileHelper, ASaveKeepsPermissionsAndFollowsLinks) {
     TempDir dir;
     const auto real = dir / "real.zvpt";
     const auto link = dir / "link.zvpt";
-    test::WriteFileBytes(real, Bytes{1, 2, 3});
+    test::WriteBytes(real, Bytes{1, 2, 3});
     chmod(real.c_str(), 0640);
     std::filesystem::create_symlink(real, link);
 
@@ -317,11 +317,11 @@ TEST(ZVPTFileHelper, SavingKeepsWhatIsNotAPlainFile) {
 
     const auto first = dir / "first.zvpt";
     const auto second = dir / "second.zvpt";
-    test::WriteFileBytes(first, Bytes(100000, 7));
+    test::WriteBytes(first, Bytes(100000, 7));
     std::filesystem::create_hard_link(first, second);
     const ino_t inode = StatOf(first).st_ino;
     EXPECT_TRUE(Save(second));
-    EXPECT_EQ(test::ReadFileBytes(first), expected);
+    EXPECT_EQ(test::ReadBytes(first), expected);
     EXPECT_EQ(StatOf(first).st_ino, inode);
     EXPECT_EQ(StatOf(second).st_ino, inode);
 
@@ -329,7 +329,7 @@ TEST(ZVPTFileHelper, SavingKeepsWhatIsNotAPlainFile) {
     std::filesystem::create_symlink("later.zvpt", dangling);
     EXPECT_TRUE(Save(dangling));
     EXPECT_TRUE(std::filesystem::is_symlink(dangling));
-    EXPECT_EQ(test::ReadFileBytes(dir / "later.zvpt"), expected);
+    EXPECT_EQ(test::ReadBytes(dir / "later.zvpt"), expected);
 
     const auto loop = dir / "loop.zvpt";
     std::filesystem::create_symlink("loop.zvpt", loop);
@@ -354,10 +354,10 @@ TEST(ZVPTFileHelper, AReplacedFileKeepsOwnerModeAndName) {
     const auto longName = dir / std::string(255, 'n');
     EXPECT_TRUE(Save(longName, 2));
     EXPECT_TRUE(Save(longName));
-    EXPECT_EQ(test::ReadFileBytes(longName), expected);
+    EXPECT_EQ(test::ReadBytes(longName), expected);
 
     const auto path = dir / "owned.zvpt";
-    test::WriteFileBytes(path, Bytes{1, 2, 3});
+    test::WriteBytes(path, Bytes{1, 2, 3});
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
@@ -372,7 +372,7 @@ TEST(ZVPTFileHelper, AReplacedFileKeepsOwnerModeAndName) {
         EXPECT_EQ(after.st_uid, 1234u);
         EXPECT_EQ(after.st_gid, 5678u);
     }
-    EXPECT_EQ(test::ReadFileBytes(path), expected);
+    EXPECT_EQ(test::ReadBytes(path), expected);
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{std::string(255, 'n'), "owned.zvpt"}));
 }
 
@@ -385,8 +385,8 @@ TEST(ZVPTFileHelper, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     std::filesystem::create_directory(folder);
     const auto writable = folder / "writable.zvpt";
     const auto locked = folder / "locked.zvpt";
-    test::WriteFileBytes(writable, Bytes{1, 2, 3});
-    test::WriteFileBytes(locked, Bytes{4, 5, 6});
+    test::WriteBytes(writable, Bytes{1, 2, 3});
+    test::WriteBytes(locked, Bytes{4, 5, 6});
     const unsigned user = test::UnprivilegedUid();
     ASSERT_EQ(chown(writable.c_str(), user, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(writable.c_str(), 0644), 0);
@@ -397,8 +397,8 @@ TEST(ZVPTFileHelper, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(test::RunInChild([&] { return Save(writable) ? 0 : 1; }, true), 0);
     EXPECT_EQ(test::RunInChild([&] { return Save(locked) ? 0 : 1; }, true), 1);
     chmod(folder.c_str(), 0755);
-    EXPECT_EQ(test::ReadFileBytes(writable), SavedBytes(1));
-    EXPECT_EQ(test::ReadFileBytes(locked), (Bytes{4, 5, 6}));
+    EXPECT_EQ(test::ReadBytes(writable), SavedBytes(1));
+    EXPECT_EQ(test::ReadBytes(locked), (Bytes{4, 5, 6}));
     EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"locked.zvpt", "writable.zvpt"}));
 }
 
@@ -408,7 +408,7 @@ TEST(ZVPTFileHelper, ASavePastTheFileSizeLimitFailsAndLeavesNothingBehind) {
     TempDir dir;
     const auto path = dir / "drawing.zvpt";
     ASSERT_TRUE(Save(path));
-    const Bytes previous = test::ReadFileBytes(path);
+    const Bytes previous = test::ReadBytes(path);
     const int outcome = test::RunInChild([&] {
         signal(SIGXFSZ, SIG_DFL);
         rlimit limit{65536, 65536};
@@ -416,7 +416,7 @@ TEST(ZVPTFileHelper, ASavePastTheFileSizeLimitFailsAndLeavesNothingBehind) {
         return Save(path, 100) ? 0 : 1;
     });
     EXPECT_EQ(outcome, 1);
-    EXPECT_EQ(test::ReadFileBytes(path), previous);
+    EXPECT_EQ(test::ReadBytes(path), previous);
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"drawing.zvpt"});
 }
 
@@ -424,7 +424,7 @@ TEST(ZVPTFileHelper, AFileStaysReadableWhileItsAtomsReferToIt) {
     TempDir dir;
     const auto path = dir / "unknown.zvpt";
     Bytes bytes = ByteWriter().Raw(Ftyp()).Raw(Header(1)).Raw(EmptyContent()).Atom("junk", {9, 8, 7}).Take();
-    test::WriteFileBytes(path, bytes);
+    test::WriteBytes(path, bytes);
     ZVPTFileHelper helper;
     ASSERT_TRUE(helper.LoadFile(path.string()));
     // The file is replaced meanwhile; the loaded atoms still read the old bytes.
@@ -452,7 +452,7 @@ TEST(ZVPTFileHelper, BackgroundImagesBeyondTheCapStayUnread) {
                          .Raw(Bytes(60))
                          .U32(static_cast<std::uint32_t>(imageAtom)).Type("zvpi").U32(0x01000000).U64(n)
                          .Take();
-        test::WriteFileBytes(path, head);
+        test::WriteBytes(path, head);
         std::filesystem::resize_file(path, head.size() + n);
         {
             std::FILE* file = std::fopen(path.c_str(), "ab");
@@ -487,7 +487,7 @@ TEST(ZVPTFileHelper, FilesLoadAsTheirBytesDo) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const char* name : {"rich.zvpt", "count-huge.zvpt", "nan-values.zvpt", "short-atoms.zvpt", "reread-640.zvpt",
                              "size0-12.zvpt", "size1-12.zvpt", "other-brand.zvpt", "short-header-71.zvpt"}) {
-        inputs.emplace_back(name, test::ReadFileBytes(test::DataPath(name)));
+        inputs.emplace_back(name, test::ReadBytes(test::DataPath(name)));
     }
     ByteWriter large;
     large.Raw(Ftyp()).Raw(Header(1));
@@ -506,7 +506,7 @@ TEST(ZVPTFileHelper, FilesLoadAsTheirBytesDo) {
     for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(bytes.empty());
-        test::WriteFileBytes(dir / "f", bytes);
+        test::WriteBytes(dir / "f", bytes);
         ZVPTFileHelper fromFile;
         ZVPTFileHelper fromMemory;
         auto stream = MemoryStream(bytes);
@@ -526,13 +526,13 @@ TEST(ZVPTFileHelper, FilesLoadAsTheirBytesDo) {
 TEST(ZVPTFileHelper, ABuilderThatCannotFillTheContentFailsTheSave) {
     TempDir dir;
     const auto path = dir / "kept.zvpt";
-    test::WriteFileBytes(path, Bytes{4, 5, 6});
+    test::WriteBytes(path, Bytes{4, 5, 6});
     StrokeBuilder builder(2);
     builder.m_failContent = true;
     ZVPTFileHelper helper(&builder);
     EXPECT_FALSE(helper.SaveFile(path.string()));
     EXPECT_EQ(builder.m_log, "begin header content ");
-    EXPECT_EQ(test::ReadFileBytes(path), (Bytes{4, 5, 6}));
+    EXPECT_EQ(test::ReadBytes(path), (Bytes{4, 5, 6}));
     EXPECT_EQ(helper.GetFile(), nullptr);
 }
 

@@ -45,7 +45,7 @@ std::size_t OpenDescriptorCount() {
 
 TEST(ZVPT_FileByteStream, OpeningFailuresMapToTheirCodes) {
     TempDir dir;
-    test::WriteFileBytes(dir / "present", Bytes{1});
+    test::WriteBytes(dir / "present", Bytes{1});
     struct Case {
         std::string path;
         int mode;
@@ -74,8 +74,8 @@ TEST(ZVPT_FileByteStream, AFileWithoutPermissionGivesPermissionDenied) {
     TempDir dir;
     const auto folder = dir / "read-only";
     std::filesystem::create_directory(folder);
-    test::WriteFileBytes(folder / "locked", Bytes{1});
-    test::WriteFileBytes(folder / "read-only", Bytes{1});
+    test::WriteBytes(folder / "locked", Bytes{1});
+    test::WriteBytes(folder / "read-only", Bytes{1});
     chmod((folder / "locked").c_str(), 0);
     chmod((folder / "read-only").c_str(), 0444);
     chmod(folder.c_str(), 0555);
@@ -132,12 +132,12 @@ TEST(ZVPT_FileByteStream, CreatedFileKeepsItsOpeningSizeAndCountsItsPosition) {
     EXPECT_EQ(position, 12u);
     EXPECT_EQ(stream->Close(false), ZVPT_SUCCESS);
     stream->Release();
-    EXPECT_EQ(test::Hex(test::ReadFileBytes(dir / "new")), "01 02 03 04 00 00 00 00 00 00 00 05");
+    EXPECT_EQ(test::Hex(test::ReadBytes(dir / "new")), "01 02 03 04 00 00 00 00 00 00 00 05");
 }
 
 TEST(ZVPT_FileByteStream, ReadsSeeksAndReportsTheEnd) {
     TempDir dir;
-    test::WriteFileBytes(dir / "f", Bytes{1, 2, 3, 4, 5, 6});
+    test::WriteBytes(dir / "f", Bytes{1, 2, 3, 4, 5, 6});
     auto* stream = new ZVPT_FileByteStream((dir / "f").string(), ZVPT_FILE_MODE_READ);
     std::uint64_t size = 0;
     stream->GetSize(size);
@@ -158,7 +158,7 @@ TEST(ZVPT_FileByteStream, ReadsSeeksAndReportsTheEnd) {
 
 TEST(ZVPT_FileByteStream, LastReleaseClosesTheFile) {
     TempDir dir;
-    test::WriteFileBytes(dir / "f", Bytes{1});
+    test::WriteBytes(dir / "f", Bytes{1});
     std::size_t before = OpenDescriptorCount();
     auto* stream = new ZVPT_FileByteStream((dir / "f").string(), ZVPT_FILE_MODE_READ);
     stream->AddReference();
@@ -175,7 +175,7 @@ TEST(ZVPT_FileByteStream, MixedReadsWritesAndSeeksSeeTheFileAsItIs) {
     TempDir dir;
     Bytes model(1'300'007);
     for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 7 % 251);
-    test::WriteFileBytes(dir / "f", model);
+    test::WriteBytes(dir / "f", model);
 
     std::mt19937 random(7);
     const std::uint32_t sizes[] = {1, 3, 4, 24, 4093, 65536, 300000, 524288, 700001};
@@ -237,7 +237,7 @@ TEST(ZVPT_FileByteStream, MixedReadsWritesAndSeeksSeeTheFileAsItIs) {
     }
     ASSERT_EQ(stream->Close(false), ZVPT_SUCCESS);
     stream->Release();
-    EXPECT_TRUE(test::ReadFileBytes(dir / "f") == model);
+    EXPECT_TRUE(test::ReadBytes(dir / "f") == model);
 }
 
 TEST(ZVPT_FileByteStream, BytesWrittenReachTheFileWithoutAClose) {
@@ -245,7 +245,7 @@ TEST(ZVPT_FileByteStream, BytesWrittenReachTheFileWithoutAClose) {
     auto* stream = new ZVPT_FileByteStream((dir / "f").string(), ZVPT_FILE_MODE_CREATE);
     ASSERT_EQ(stream->WriteUI32(0x0A0B0C0D), ZVPT_SUCCESS);
     stream->Release();
-    EXPECT_EQ(test::Hex(test::ReadFileBytes(dir / "f")), "0A 0B 0C 0D");
+    EXPECT_EQ(test::Hex(test::ReadBytes(dir / "f")), "0A 0B 0C 0D");
 }
 
 TEST(ZVPT_FileByteStream, AFullDeviceShowsAtFlushOrClose) {

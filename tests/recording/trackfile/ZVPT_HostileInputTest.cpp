@@ -106,7 +106,7 @@ void ExpectBounded(const Outcome& outcome, std::size_t n, const std::string& wha
 }
 
 Bytes Fixture(const std::string& name) {
-    Bytes bytes = test::ReadFileBytes(test::DataPath(name));
+    Bytes bytes = test::ReadBytes(test::DataPath(name));
     EXPECT_FALSE(bytes.empty()) << name;
     return bytes;
 }
