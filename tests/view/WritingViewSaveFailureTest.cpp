@@ -4,15 +4,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "recording/ActionStroke.h"
 #include "recording/trackfile/ZVPT_StrokeDataAtom.h"
+#include "tests/platform/io/PathKinds.h"
 #include "view/testing/ViewTestRig.h"
 
 namespace {
@@ -40,18 +38,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using io::test::ReadBytes;
 
 // A save that cannot make the atom of one stroke (memory runs out) would write
 // a file without that stroke and every later action: it fails instead, and the
 // file saved before stays as it was. The first, a middle and the last stroke.
 TEST(WritingViewSaveFailure, AStrokeAtomThatCannotBeMadeFailsTheSave) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kelm-save-failure-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const io::test::TempDir dir;
     const std::string path = (dir / "drawing.zvpt").string();
 
     ViewTestRig rig;
@@ -82,7 +75,6 @@ TEST(WritingViewSaveFailure, AStrokeAtomThatCannotBeMadeFailsTheSave) {
     }
     EXPECT_TRUE(rig.view.SaveFile(path));
     EXPECT_FALSE(ReadBytes(path) == saved);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

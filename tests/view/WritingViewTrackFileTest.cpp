@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "pens/PenType.h"
 #include "platform/gfx/ImageCodec.h"
 #include "recording/StrokeActionHistroyHelper.h"
+#include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
 #include "view/testing/ViewTestRig.h"
 
@@ -23,15 +22,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using io::test::ReadBytes;
+using io::test::WriteBytes;
 
 std::uint32_t Be32(const Bytes& b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
@@ -157,13 +149,6 @@ struct Snapshot {
 
 class WritingViewTrackFile : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("kelm_trackfile_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
 
     // A drawing with a pen change, three strokes, a background image with its
@@ -179,7 +164,7 @@ protected:
         rig.Line(100, 100, 110, 250, 10, 0.9f);
     }
 
-    std::filesystem::path dir;
+    io::test::TempDir dir;
     std::uint64_t now = 1700000000;
 };
 
