@@ -50,16 +50,24 @@ private:
     float m_lastY = 0.0f;
 };
 
-TEST(GtkInput, APointerDragReachesTheListenerAsDownMovesAndUpWithoutPressure) {
-    ASSERT_TRUE(win::testing::StartGtk());
-    VisualDriverWindow window;
-    ASSERT_TRUE(window.CreateTopLevel(240, 180, "input"));
-    testing::RecordingListener& listener = window.listener;
-    TabletPCDriver driver;
-    window.driver = &driver;
-    ASSERT_EQ(driver.Attach(window.GetHandle(), &listener), com::S_OK);
-    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 5, 5) == 0xFFFFFF; }, seconds(10)));
+// The window on the screen, shown white, its driver attached.
+class GtkInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(win::testing::StartGtk());
+        ASSERT_TRUE(window.CreateTopLevel(240, 180, "input"));
+        window.driver = &driver;
+        ASSERT_EQ(driver.Attach(window.GetHandle(), &listener), com::S_OK);
+        ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 5, 5) == 0xFFFFFF; }, seconds(10)));
+    }
+    void TearDown() override { window.driver = nullptr; }
 
+    VisualDriverWindow window;
+    testing::RecordingListener& listener = window.listener;
+    TabletPCDriver driver;  // destroyed before the window
+};
+
+TEST_F(GtkInput, APointerDragReachesTheListenerAsDownMovesAndUpWithoutPressure) {
     const std::uint64_t startMs = win::GetTickMs();
     // GTK merges motions within a frame: each step waits for its packet.
     const auto step = [&](int x, int y, std::size_t calls) {
@@ -94,18 +102,9 @@ TEST(GtkInput, APointerDragReachesTheListenerAsDownMovesAndUpWithoutPressure) {
     // The stroke is on the screen.
     EXPECT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 40, 40) == 0x000000; }, seconds(10)));
     EXPECT_EQ(win::testing::ScreenPixel(window, 40, 100), 0xFFFFFF);
-    window.driver = nullptr;
 }
 
-TEST(GtkInput, MovesMadeWhileTheThreadIsBusyArriveEachWithTheTimeItWasMade) {
-    ASSERT_TRUE(win::testing::StartGtk());
-    VisualDriverWindow window;
-    ASSERT_TRUE(window.CreateTopLevel(240, 180, "input"));
-    testing::RecordingListener& listener = window.listener;
-    TabletPCDriver driver;
-    window.driver = &driver;
-    ASSERT_EQ(driver.Attach(window.GetHandle(), &listener), com::S_OK);
-    ASSERT_TRUE(win::PumpUntil([&] { return win::testing::ScreenPixel(window, 5, 5) == 0xFFFFFF; }, seconds(10)));
+TEST_F(GtkInput, MovesMadeWhileTheThreadIsBusyArriveEachWithTheTimeItWasMade) {
     ASSERT_TRUE(win::testing::FakePointerMove(window, 20, 30));
     win::PumpFor(std::chrono::milliseconds(50));
     win::testing::FakeButton(1, true);
@@ -134,7 +133,6 @@ TEST(GtkInput, MovesMadeWhileTheThreadIsBusyArriveEachWithTheTimeItWasMade) {
             EXPECT_GE(move.timeMs - listener.calls[static_cast<std::size_t>(i - 1)].timeMs, 30.0) << "move " << i;
         }
     }
-    window.driver = nullptr;
 }
 
 }  // namespace
