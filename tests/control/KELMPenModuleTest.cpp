@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -31,6 +28,7 @@
 #include "platform/win/MessagePump.h"
 #include "platform/win/Window.h"
 #include "tests/platform/com/ModuleRegistryTest.h"
+#include "tests/platform/io/PathKinds.h"
 
 namespace kelm {
 namespace {
@@ -58,23 +56,6 @@ FolderStamp StampOf(const std::string& folder) {
     return stamp;
 }
 
-// The exit code of body run in a child process, which gives up root first
-// when it has it (as nobody).
-int RunAsUnprivileged(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(99);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Loads the module at path and runs its DllRegisterServer. The module stays
 // loaded: LeakSanitizer cannot walk the thread-local storage of one that was
 // unloaded.
@@ -91,12 +72,7 @@ protected:
     static void SetUpTestSuite() {
         // Read by the module when it loads.
         ::setenv("KELM_URL_LOADING", "0", 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // LeakSanitizer cannot walk the thread-local storage of a module that
-        // was unloaded (the module's window layer keeps some): under it the
-        // module stays mapped, and unloading only ends the layer's use of it.
-        ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
-#endif
+        testing::KeepModuleMappedUnderLeakCheck(KELM_PEN_MODULE_PATH);
     }
     static HRESULT RunExport(const char* name) { return ModuleRegistryTest::RunExport(KELM_PEN_MODULE_PATH, name); }
 
@@ -208,7 +184,7 @@ TEST_F(KELMPenModule, AModuleInAFolderItsUserCannotWriteRegistersAllTheSame) {
         ASSERT_EQ(::chmod(prefix.c_str(), 0555), 0);
         const FolderStamp before = StampOf(prefix);
         const std::string registry = home + (withFiles ? "/registry" : "/bare-registry");
-        const int code = RunAsUnprivileged([&] {
+        const int code = io::test::RunInChild([&] {
             ::setenv("KELM_REGISTRY", registry.c_str(), 1);
             const HRESULT hr = RegisterModuleAt(prefix + "/libkelmpen.so");
             if (!withFiles) return hr == SELFREG_E_TYPELIB ? 0 : 1;
@@ -225,7 +201,7 @@ TEST_F(KELMPenModule, AModuleInAFolderItsUserCannotWriteRegistersAllTheSame) {
             if (FAILED(LoadRegTypeLib(LIBID_KELMPenControlLibLib, 1, 0, 0, lib.ReleaseAndGetAddressOf()))) return 5;
             CLSID clsid{};
             return SUCCEEDED(CLSIDFromProgID(kKELMPenCtrlProgId, &clsid)) && clsid == CLSID_KELMPenCtrl ? 0 : 6;
-        });
+        }, /*unprivileged=*/true);
         EXPECT_EQ(code, 0) << (withFiles ? "installed" : "bare");
         EXPECT_EQ(StampOf(prefix), before) << (withFiles ? "installed" : "bare");
         ::chmod(prefix.c_str(), 0755);

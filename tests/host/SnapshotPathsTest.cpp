@@ -2,7 +2,6 @@
 // and fails at once where it may not, leaving what was there.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <grp.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "host/ScriptHost.h"
 #include "platform/com/Creation.h"
 #include "platform/win/MessagePump.h"
+#include "tests/platform/com/ModuleRegistryTest.h"
 #include "tests/platform/io/PathKinds.h"
 
 namespace kelm::host {
@@ -30,10 +30,7 @@ class SnapshotPaths : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ::setenv("KELM_URL_LOADING", "0", 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // LeakSanitizer cannot walk the thread-local storage of an unloaded module.
-        ::dlopen(KELM_PEN_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
-#endif
+        com::testing::KeepModuleMappedUnderLeakCheck(KELM_PEN_MODULE_PATH);
         s_module = new ControlModule();
         std::string message;
         ::setenv("KELM_REGISTRY", "/nonexistent/kelm-registry", 1);

@@ -13,6 +13,17 @@
 
 namespace kelm::com::testing {
 
+// LeakSanitizer cannot walk the thread-local storage of a module that was
+// unloaded (the module's window layer keeps some): under it the module stays
+// mapped for the whole process, and unloading only ends the layer's use of it.
+inline void KeepModuleMappedUnderLeakCheck(const char* modulePath) {
+#if defined(__SANITIZE_ADDRESS__)
+    ::dlopen(modulePath, RTLD_NOW | RTLD_NODELETE);
+#else
+    (void)modulePath;
+#endif
+}
+
 // A registry file of the test's own, named by KELM_REGISTRY, for tests that
 // register a module and create its classes.
 class ModuleRegistryTest : public ::testing::Test {
