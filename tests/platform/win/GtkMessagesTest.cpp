@@ -11,6 +11,7 @@
 #include "platform/win/ModalLoop.h"
 #include "tests/platform/win/GtkTestSupport.h"
 #include "tests/platform/win/RecordingWindow.h"
+#include "tests/platform/win/StormWindow.h"
 #include "tests/platform/win/TestWindow.h"
 
 namespace kelm::win {
@@ -139,24 +140,7 @@ TEST_F(GtkMessages, RunMessageLoopEndsWithTheQuitCode) {
 }
 
 TEST_F(GtkMessages, PumpingForATimeEndsThoughMessagesKeepComing) {
-    struct Storm : Window {
-        std::uint64_t handled = 0;
-        LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
-            if (message == kMsg) {
-                ++handled;
-                PostMessage(kMsg, 0, 0);
-            }
-            return 0;
-        }
-    } window;
-    ASSERT_TRUE(window.Create());
-    PostMessage(window.GetHandle(), kMsg, 0, 0);
-    PumpFor(std::chrono::milliseconds(30));
-    EXPECT_GT(window.handled, 0u);
-    const std::uint64_t before = window.handled;
-    EXPECT_FALSE(PumpUntil([] { return false; }, std::chrono::milliseconds(30)));
-    EXPECT_GT(window.handled, before);
-    window.Destroy();
+    ExpectPumpingForATimeEndsInAStorm(kMsg);
     PumpMessages();
 }
 

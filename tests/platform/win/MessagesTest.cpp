@@ -7,6 +7,7 @@
 
 #include "platform/win/MessagePump.h"
 #include "platform/win/Messages.h"
+#include "tests/platform/win/StormWindow.h"
 #include "tests/platform/win/TestWindow.h"
 
 namespace kelm::win {
@@ -171,32 +172,7 @@ TEST(Messages, PumpUntilStopsWhenTheConditionHolds) {
     PumpMessages();
 }
 
-// Each message it handles posts the next: the queue is never empty.
-class StormWindow : public Window {
-public:
-    std::uint64_t handled = 0;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
-        if (message == kMsg) {
-            ++handled;
-            PostMessage(kMsg, 0, 0);
-        }
-        return 0;
-    }
-};
-
-TEST(Messages, PumpingForATimeEndsThoughMessagesKeepComing) {
-    StormWindow window;
-    ASSERT_TRUE(window.Create());
-    PostMessage(window.GetHandle(), kMsg, 0, 0);
-    PumpFor(std::chrono::milliseconds(30));
-    EXPECT_GT(window.handled, 0u);
-    const std::uint64_t before = window.handled;
-    EXPECT_FALSE(PumpUntil([] { return false; }, std::chrono::milliseconds(30)));
-    EXPECT_GT(window.handled, before);
-    window.Destroy();
-}
+TEST(Messages, PumpingForATimeEndsThoughMessagesKeepComing) { ExpectPumpingForATimeEndsInAStorm(kMsg); }
 
 }  // namespace
 }  // namespace kelm::win
