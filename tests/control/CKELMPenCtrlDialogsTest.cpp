@@ -160,9 +160,7 @@ TEST(CKELMPenCtrl, PageEditsDuringPlaybackLeaveThePlaybackRunning) {
     win::ManualClock clock(5000);
     ControlHost host;
     host.Activate();
-    DrawLine(host, 50, 60, 250, 60, 8);
-    clock.Advance(1000);
-    DrawLine(host, 50, 160, 250, 160, 8);
+    DrawTwoStrokesASecondApart(host, clock);
     host.Call(id::TrackPlay);
     clock.WaitForSleepers(1);
     win::PumpMessages();
@@ -193,16 +191,8 @@ TEST(CKELMPenCtrl, PageEditsDuringPlaybackLeaveThePlaybackRunning) {
     for (const HeardEvent& e : host.sink->events) {
         EXPECT_NE(e.id, id::OnTrackPlayStatusChanged);
     }
-    auto* player = static_cast<CKELMPenCtrl*>(host.dispatch.Get())->GetView()->GetPlayer();
-    for (int i = 0; i < 2000 && player->GetLastWorkerResult() < 0; ++i) {
-        clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
-        win::PumpMessages();
-    }
-    win::PumpMessages();
-    std::vector<SHORT> progress;
-    for (const HeardEvent& e : host.sink->events) {
-        if (e.id == id::OnTrackPlayProgressChanged) progress.push_back(e.args[0].iVal);
-    }
+    PlayToTheEnd(host, clock);
+    const std::vector<SHORT> progress = ShortsHeard(*host.sink, id::OnTrackPlayProgressChanged);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 1);

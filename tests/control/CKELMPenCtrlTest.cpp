@@ -530,9 +530,7 @@ TEST(CKELMPenCtrl, TrackPlayReportsStatusAndProgressThroughAManualClock) {
     win::ManualClock clock(5000);
     ControlHost host;
     host.Activate();
-    DrawLine(host, 50, 60, 250, 60, 8);
-    clock.Advance(1000);
-    DrawLine(host, 50, 160, 250, 160, 8);
+    DrawTwoStrokesASecondApart(host, clock);
     host.sink->events.clear();
     std::vector<LONG> modeAtStatus;
     host.sink->onEvent = [&](const HeardEvent& e) {
@@ -558,18 +556,9 @@ TEST(CKELMPenCtrl, TrackPlayReportsStatusAndProgressThroughAManualClock) {
     host.Call(id::TrackSkip, {Variant(FLOAT{0.5f})});
     host.Call(id::TrackPlay);
 
-    auto* player = static_cast<CKELMPenCtrl*>(host.dispatch.Get())->GetView()->GetPlayer();
-    for (int i = 0; i < 2000 && player->GetLastWorkerResult() < 0; ++i) {
-        clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
-        win::PumpMessages();
-    }
-    win::PumpMessages();
-    std::vector<SHORT> statuses;
-    std::vector<SHORT> progress;
-    for (const HeardEvent& e : host.sink->events) {
-        if (e.id == id::OnTrackPlayStatusChanged) statuses.push_back(e.args[0].iVal);
-        if (e.id == id::OnTrackPlayProgressChanged) progress.push_back(e.args[0].iVal);
-    }
+    PlayToTheEnd(host, clock);
+    const std::vector<SHORT> statuses = ShortsHeard(*host.sink, id::OnTrackPlayStatusChanged);
+    const std::vector<SHORT> progress = ShortsHeard(*host.sink, id::OnTrackPlayProgressChanged);
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses.front(), 1);
     EXPECT_EQ(statuses.back(), 0);

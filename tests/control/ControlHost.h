@@ -17,6 +17,8 @@
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
 #include "platform/win/Window.h"
+#include "recording/playback/PenTrackPlayer.h"
+#include "view/WritingView.h"
 
 namespace kelm::testing {
 
@@ -239,6 +241,35 @@ inline void DrawTimedLine(ControlHost& host, win::ManualClock& clock, int pressu
         ASSERT_TRUE(win::PumpUntil([&] { return TouchCount(*host.sink) >= expected; }));
         clock.Advance(15);
     }
+}
+
+// Two strokes a second apart on the test's clock: a track whose playback
+// waits between them, so a test can act while it plays.
+inline void DrawTwoStrokesASecondApart(ControlHost& host, win::ManualClock& clock) {
+    DrawLine(host, 50, 60, 250, 60, 8);
+    clock.Advance(1000);
+    DrawLine(host, 50, 160, 250, 160, 8);
+}
+
+// Ticks the test's clock until the control's playback has ended (at most
+// 2000 ticks), then delivers what it posted.
+inline void PlayToTheEnd(ControlHost& host, win::ManualClock& clock) {
+    PenTrackPlayer* player = static_cast<CKELMPenCtrl*>(host.dispatch.Get())->GetView()->GetPlayer();
+    for (int i = 0; i < 2000 && player->GetLastWorkerResult() < 0; ++i) {
+        clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+        win::PumpMessages();
+    }
+    win::PumpMessages();
+}
+
+// The first argument of each event of the kind the host heard, in order: the
+// status or progress of a playback.
+inline std::vector<SHORT> ShortsHeard(const EventSink& sink, DISPID event) {
+    std::vector<SHORT> shorts;
+    for (const HeardEvent& e : sink.events) {
+        if (e.id == event) shorts.push_back(e.args[0].iVal);
+    }
+    return shorts;
 }
 
 }  // namespace kelm::testing
