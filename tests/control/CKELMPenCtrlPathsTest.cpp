@@ -4,7 +4,6 @@
 // could not hold for ever (it ends by SIGALRM, which fails the case).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -187,12 +186,7 @@ TEST(CKELMPenCtrlPaths, AFullDeviceKeepsThePreviousFiles) {
     const int code = fst::RunOnSmallTmpfs(200 * 1024, [&](const std::filesystem::path& root) {
         const PathUnderTest image = fst::MakePath(PathKind::Plain, root, png, true);
         const PathUnderTest linked = fst::MakePath(PathKind::HardLink, root, track, true);
-        const std::string filler = (root / "filler").string();
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const Bytes block(4096, 0xEE);
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
+        fst::FillDevice(root);
         ControlHost host;
         host.Activate(600, 400);
         for (int i = 0; i < 40; ++i) DrawLine(host, 10.0f + i * 12, 20, 30.0f + i * 12, 380, 30);

@@ -226,6 +226,16 @@ int RunOnSmallTmpfs(std::uint64_t bytes, const std::function<int(const std::file
     });
 }
 
+std::string FillDevice(const std::filesystem::path& dir) {
+    const std::string filler = (dir / "filler").string();
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const Bytes block(4096, 0xEE);
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    return filler;
+}
+
 BlockingWatchdog::BlockingWatchdog(unsigned seconds) {
     ::signal(SIGALRM, SIG_DFL);
     ::alarm(seconds);

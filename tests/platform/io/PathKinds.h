@@ -90,6 +90,10 @@ unsigned UnprivilegedUid();
 inline constexpr int kCannotMount = 77;
 int RunOnSmallTmpfs(std::uint64_t bytes, const std::function<int(const std::filesystem::path&)>& body);
 
+// Fills the device under dir with a file "filler" in dir until it takes no
+// more bytes; the filler's path, to remove when room is wanted again.
+std::string FillDevice(const std::filesystem::path& dir);
+
 // Ends the process with SIGALRM should the scope take longer than the limit,
 // so a call that blocks fails the test instead of hanging it.
 class BlockingWatchdog {

@@ -238,13 +238,7 @@ TEST(SafeSave, AFullDeviceLeavesEveryFileAsItWas) {
         const PathUnderTest plain = test::MakePath(PathKind::Plain, root, before, true);
         const PathUnderTest linked = test::MakePath(PathKind::HardLink, root, before, true);
         const PathUnderTest locked = test::MakePath(PathKind::ReadOnlyFolder, root, before, true);
-        // Fill the device.
-        const std::string filler = (root / "filler").string();
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const Bytes block(4096, 0xEE);
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        ::close(fd);
+        const std::string filler = test::FillDevice(root);
         const Bytes after = Pattern(100000, 2);
         int failures = 0;
         auto check = [&](bool ok) { failures += ok ? 0 : 1; };
