@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include "platform/gfx/ImageCodec.h"
 #include "tests/platform/gfx/HostileImages.h"
@@ -91,34 +90,6 @@ std::vector<std::uint8_t> Encode(const Bitmap& picture, const char* mime) {
     std::abort();
 }
 
-// A progressive JPEG: its decoder keeps every coefficient of the image until
-// the last scan, whatever the reader does.
-std::vector<std::uint8_t> ProgressiveJpeg(const Bitmap& picture) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kSide;
-    cinfo.image_height = kSide;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRA;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(picture.Row(int(cinfo.next_scanline))));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
 struct ValidImage {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -137,7 +108,10 @@ const std::vector<ValidImage>& ValidImages() {
         interlaced.colorType = 6;
         interlaced.interlaced = true;
         out.push_back({"png_interlaced", kelm::gfx::test::MakePng(interlaced)});
-        out.push_back({"jpeg_progressive", ProgressiveJpeg(*picture)});
+        // A progressive JPEG: its decoder keeps every coefficient of the image
+        // until the last scan, whatever the reader does.
+        const auto row = [&](std::uint32_t y) { return reinterpret_cast<const std::uint8_t*>(picture->Row(int(y))); };
+        out.push_back({"jpeg_progressive", kelm::gfx::test::MakeJpeg({kSide, kSide, true, true}, row)});
         return out;
     }();
     return images;

@@ -89,30 +89,9 @@ Bytes TruncatedGif() {
 
 // A 16 x 16 JPEG re-labelled 16384 x 16384 and cut 20 bytes into its scan data.
 Bytes TruncatedJpeg(bool progressive) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
     std::uint8_t row[16 * 3];
     for (int i = 0; i < 48; ++i) row[i] = static_cast<std::uint8_t>(i * 5);
-    while (cinfo.next_scanline < 16) {
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
+    Bytes out = MakeJpeg({16, 16, false, progressive}, [&](std::uint32_t) { return row; });
     for (std::size_t i = 0; i + 8 < out.size(); ++i) {
         if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
             out[i + 5] = 0x40, out[i + 6] = 0x00, out[i + 7] = 0x40, out[i + 8] = 0x00;
@@ -135,6 +114,32 @@ std::uint64_t RowBytes(std::uint64_t columns, const PngSpec& spec) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = spec.width;
+    cinfo.image_height = spec.height;
+    cinfo.input_components = spec.bgra ? 4 : 3;
+    cinfo.in_color_space = spec.bgra ? JCS_EXT_BGRA : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row(cinfo.next_scanline))};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
 
 std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
     // Rows of each pass with a filter byte (0 to 4) ahead of each.

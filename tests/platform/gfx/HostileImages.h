@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,15 @@ struct PngSpec {
     unsigned seed = 1;
 };
 std::vector<std::uint8_t> MakePng(const PngSpec& spec);
+
+// A JPEG of the rows `row` gives for each y, 3 bytes a pixel (R, G, B), or 4
+// (B, G, R, A) with bgra; baseline, or progressive.
+struct JpegSpec {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    bool bgra = false;
+    bool progressive = false;
+};
+std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row);
 
 }  // namespace kelm::gfx::test
