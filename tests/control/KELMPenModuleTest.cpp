@@ -353,20 +353,10 @@ TEST_F(KELMPenModule, TheControlSharesTheHostsWindowsInkAndClock) {
         samples.push_back(sample);
     }
     ASSERT_EQ(ink::ScriptedInkSource::FeedNow(controlWindow, samples), 0u);
-    ASSERT_TRUE(win::PumpUntil([&] {
-        const Variant list = invoke(dispid::ListStrokeId, DISPATCH_METHOD);
-        return list.vt == VT_BSTR && Utf8FromBstr(list.bstrVal).starts_with("1:");
-    }));
-    win::PumpMessages();
-
-    // The host's window shows the control's ink.
+    // The host's window shows the control's ink, once the collector's thread
+    // has handed over the whole stroke.
     const std::string snapshot = m_dir + "/host.png";
-    ASSERT_TRUE(hostWindow.SaveSnapshotPng(snapshot));
-    std::ifstream in(snapshot, std::ios::binary);
-    const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    gfx::Status status{};
-    std::unique_ptr<gfx::Bitmap> picture = gfx::codec::DecodePng(png, 1u << 20, &status);
-    ASSERT_NE(picture, nullptr);
+    std::unique_ptr<gfx::Bitmap> picture;
     auto blackIn = [&](int y) {
         int black = 0;
         for (int x = 0; x < 200; ++x) {
@@ -376,7 +366,18 @@ TEST_F(KELMPenModule, TheControlSharesTheHostsWindowsInkAndClock) {
         }
         return black;
     };
-    EXPECT_GT(blackIn(60), 20);
+    EXPECT_TRUE(win::PumpUntil([&] {
+        if (!hostWindow.SaveSnapshotPng(snapshot)) return false;
+        std::ifstream in(snapshot, std::ios::binary);
+        const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        gfx::Status status{};
+        picture = gfx::codec::DecodePng(png, 1u << 20, &status);
+        return picture != nullptr && blackIn(60) > 20;
+    }));
+    ASSERT_NE(picture, nullptr);
+    const Variant list = invoke(dispid::ListStrokeId, DISPATCH_METHOD);
+    ASSERT_EQ(list.vt, VT_BSTR);
+    EXPECT_TRUE(Utf8FromBstr(list.bstrVal).starts_with("1:"));
     EXPECT_EQ(blackIn(20), 0);
 
     // Playback waits on the host's clock: its worker parks there.
