@@ -1,12 +1,13 @@
 #include "platform/com/TextFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
 
 #include "platform/io/RegularFile.h"
+#include "platform/io/SafeSave.h"
 
 namespace kelm::com::detail {
 
@@ -86,33 +87,8 @@ void MakeParentDirectories(const std::string& path) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view text) {
     MakeParentDirectories(path);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dir = ::open(ParentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return io::SaveFileBytes(path, std::span<const std::uint8_t>(bytes, text.size())) == io::SaveStatus::Ok;
 }
 
 }  // namespace kelm::com::detail

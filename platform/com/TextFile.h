@@ -21,8 +21,8 @@ std::string_view NextLine(std::string_view text, std::size_t& pos);
 // never blocking. ENOENT gives S_FALSE and an empty text; other failures
 // (anything but a regular file, a larger file) E_FAIL.
 HRESULT ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text);
-// Writes through a temporary file in the same folder (made if missing),
-// synced and renamed over the target: readers see the old or the new file.
+// Writes through the one safe save (the folder made if missing): readers see
+// the old or the new file, and a failed write leaves the old one.
 bool WriteFileAtomically(const std::string& path, std::string_view text);
 void MakeParentDirectories(const std::string& path);
 

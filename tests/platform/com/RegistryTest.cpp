@@ -125,6 +125,27 @@ TEST_F(RegistryFile, UpdateAppliesAChangeOrLeavesTheFileAlone) {
     EXPECT_EQ(value, "1");
 }
 
+TEST_F(RegistryFile, AnUpdateKeepsALinkedRegistryAndItsMode) {
+    // A registry kept elsewhere and linked into place, readable by its owner only.
+    Write("");
+    const std::string target = m_dir + "/kept";
+    ASSERT_EQ(::rename(m_path.c_str(), target.c_str()), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), m_path.c_str()), 0);
+    ASSERT_EQ(Registry::Update(m_path, [](Registry& r) { return r.SetString("K", "a", "1"); }), S_OK);
+    struct stat link {};
+    ASSERT_EQ(::lstat(m_path.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    struct stat kept {};
+    ASSERT_EQ(::stat(target.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 0777, 0600u);
+    Registry r;
+    ASSERT_EQ(Registry::Load(target, &r), S_OK);
+    std::string value;
+    r.GetString("K", "a", &value);
+    EXPECT_EQ(value, "1");
+}
+
 // Sets or unsets environment variables for the scope, and puts them back.
 class ScopedEnvironment {
 public:
