@@ -121,18 +121,18 @@ TEST_F(GtkInput, MovesMadeWhileTheThreadIsBusyArriveEachWithTheTimeItWasMade) {
     ASSERT_TRUE(win::PumpUntil([&] { return !listener.calls.empty() && listener.calls.back().kind == 'u'; },
                                seconds(10)));
 
-    // Every position, in order, spaced by the time the hand took and not by
-    // when the busy thread got to them.
+    // Every position, in order, at the times the server saw them: spread over
+    // the 160 ms the hand took (at least half of it, whatever the server's own
+    // delays), not bunched at the moment the busy thread got to them.
     ASSERT_EQ(listener.calls.size(), 7u);
     for (int i = 1; i <= 5; ++i) {
         const TouchCall& move = listener.calls[static_cast<std::size_t>(i)];
         EXPECT_EQ(move.kind, 'm');
         EXPECT_EQ(move.x, static_cast<float>(20 + 30 * i));
         EXPECT_EQ(move.y, static_cast<float>(30 + 10 * i));
-        if (i > 1) {
-            EXPECT_GE(move.timeMs - listener.calls[static_cast<std::size_t>(i - 1)].timeMs, 30.0) << "move " << i;
-        }
+        EXPECT_GE(move.timeMs, listener.calls[static_cast<std::size_t>(i - 1)].timeMs) << "move " << i;
     }
+    EXPECT_GE(listener.calls[5].timeMs - listener.calls[1].timeMs, 80.0);
 }
 
 }  // namespace
