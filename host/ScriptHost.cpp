@@ -41,8 +41,10 @@ constexpr const char* kHandlersKey = DUK_HIDDEN_SYMBOL("handlers");
 constexpr const char* kExitKey = DUK_HIDDEN_SYMBOL("exit");
 // Scripts are read whole; anything larger is not a script.
 constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
-// How long a fast stroke waits for the control to take one report.
-constexpr milliseconds kReportWait{2000};
+// How long a stroke waits for the control to take one report, its lift
+// included: far beyond what a loaded machine or a sanitizer takes, since a
+// late report must not count as unheard.
+constexpr milliseconds kReportWait{10000};
 constexpr double kMaxPumpMs = 24.0 * 3600.0 * 1000.0;
 
 void FatalHandler(void*, const char* message) {
@@ -647,14 +649,22 @@ bool ScriptHost::WriteStroke(const Control& target, const std::vector<ink::InkSa
     if (firstMs > 0) win::PumpFor(milliseconds(firstMs));
     ink::ScriptedInkSource source;
     source.Play(window, samples);
-    const bool heard = win::PumpUntil(upHeard, milliseconds(samples.back().timeMs - firstMs) + kReportWait);
-    // Stopped rather than waited for: a source that could not finish is not joined for ever.
-    source.Stop();
+    // Pumped while the stroke is played, so it shows as it is written.
+    win::PumpUntil([&] { return upHeard() || source.RefusedCount() > 0; },
+                   milliseconds(samples.back().timeMs - firstMs) + kReportWait);
+    if (m_exitRequested || source.RefusedCount() > 0) {
+        // The host ends, or the window takes no input: the rest of the stroke goes nowhere.
+        source.Stop();
+    } else {
+        // Played to its end however late its thread runs: a stroke cut off
+        // after its pen-down would stay live in the view with no lift.
+        source.Wait();
+    }
     if (source.RefusedCount() > 0) {
         *message = "the control's window takes no pen input";
         return false;
     }
-    return heard && !m_exitRequested;
+    return win::PumpUntil(upHeard, kReportWait) && !m_exitRequested;
 }
 
 bool ScriptHost::Pump(duk_context* ctx) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -323,6 +324,54 @@ TEST_F(ScriptHostTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeep
     EXPECT_EQ(Json("results"), "[false,false,false]");
     EXPECT_EQ(Json("ups"), "4");
     EXPECT_EQ(Json("strokes.split(';').length"), "4");
+}
+
+// However late the input thread or the control's reports run, a stroke is
+// played to its lift and the call says it was heard; the next stroke starts
+// afresh. The delays are longer than any fixed wait for the stroke would be.
+TEST_F(ScriptHostTest, ALateStrokeIsPlayedToItsLiftAndHeard) {
+    constexpr auto kLate = std::chrono::milliseconds(2500);
+    struct Case {
+        const char* name;
+        bool holdClock;   // the input thread waits for a clock that stands still
+        bool slowHandler; // the pen-down's handler holds the host's thread
+    };
+    for (const Case& c : {Case{"late input thread", true, false}, Case{"late reports", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_window.Destroy();
+        win::PumpMessages();
+        SetUp();
+        std::thread release;
+        if (c.holdClock) {
+            m_clock.Hold();
+            release = std::thread([this, kLate] {
+                std::this_thread::sleep_for(kLate);
+                m_clock.Release();
+            });
+        }
+        const std::string script =
+            "var log = [], slow = " + std::string(c.slowHandler ? "true" : "false") + ";\n"
+            "host.on('OnTouch', function (s, x) {\n"
+            "    log.push(s + ':' + x);\n"
+            "    if (!slow || s !== 1) return;\n"
+            "    var end = Date.now() + " + std::to_string(kLate.count()) + ";\n"
+            "    while (Date.now() < end) {}\n"
+            "});\n"
+            "control.SelectPen(1);\n"
+            "var first = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20], [150, 60, 0.5, 20]]);\n"
+            "var firstLog = log.join(' ');\n"
+            "slow = false;\n"
+            "var second = host.pen([[50, 90, 0.5, 0], [100, 90, 0.5, 20]]);\n"
+            "var strokes = control.ListStrokeId();\n";
+        const bool ran = Run(script);
+        if (release.joinable()) release.join();
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(Json("[first, second]"), "[true,true]");
+        EXPECT_EQ(Json("firstLog"), "\"1:50 0:100 0:150 2:150\"");
+        EXPECT_EQ(Json("log.slice(4).join(' ')"), "\"1:50 0:100 2:100\"");
+        EXPECT_EQ(Json("strokes.split(';').length"), "2") << Json("strokes");
+    }
 }
 
 TEST_F(ScriptHostTest, PumpAndWaitKeepTheirLimitWhileEventsKeepComing) {
