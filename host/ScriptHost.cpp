@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -306,11 +307,17 @@ std::shared_ptr<HostedControl> ScriptHost::CurrentControl(std::uint64_t* serial)
     return nullptr;
 }
 
-void ScriptHost::OnResize(int width, int height) {
+void ScriptHost::OnResize(int width, int height) noexcept {
     // Each control fills the window: it gets its WM_SIZE, its view the new size.
-    const std::vector<Control> controls = m_controls;
-    for (const Control& c : controls) {
-        if (const std::shared_ptr<HostedControl> control = c.control.lock()) control->SetSize(width, height);
+    // Called from the toolkit's loop, so nothing here may allocate or throw;
+    // the controls are walked by their rising serials, which stays sound
+    // when what a control runs adds controls or lets them go.
+    for (std::uint64_t nextSerial = 0;;) {
+        const auto it = std::find_if(m_controls.begin(), m_controls.end(),
+                                     [nextSerial](const Control& c) { return c.serial >= nextSerial; });
+        if (it == m_controls.end()) return;
+        nextSerial = it->serial + 1;
+        if (const std::shared_ptr<HostedControl> control = it->control.lock()) control->SetSize(width, height);
     }
 }
 

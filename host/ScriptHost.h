@@ -92,7 +92,7 @@ private:
     bool PushNewControl(std::string* message);
     // The newest control still held; a null control when none is.
     std::shared_ptr<HostedControl> CurrentControl(std::uint64_t* serial = nullptr);
-    void OnResize(int width, int height);
+    void OnResize(int width, int height) noexcept;
     void OnEvent(std::uint64_t serial, com::DISPID id, std::vector<com::Variant>& args);
     struct EventCall;
     static duk_ret_t DispatchEvent(duk_context* ctx, const EventCall& call);
