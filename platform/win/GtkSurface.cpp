@@ -78,7 +78,7 @@ public:
     void Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) override;
     void GrabFocus() override { gtk_widget_grab_focus(m_area); }
     bool TranslateTo(const Window& other, int* x, int* y) const override;
-    bool SaveSnapshotPng(const std::string& path) override;
+    Snapshot SaveSnapshotPng(const std::string& path) override;
     void* NativeWidget() const override { return m_area; }
     int PixelScale() const override { return m_scale; }
 
@@ -341,20 +341,43 @@ bool GtkSurface::TranslateTo(const Window& other, int* x, int* y) const {
     return true;
 }
 
+// Far beyond what a frame takes on a loaded machine, so a snapshot does not
+// give up on a slow screen; past it the picture comes from the back buffers.
+constexpr std::chrono::seconds kFrameWait{10};
+
+// Whether the widget comes onto the screen once GTK lays it out: it and all
+// that hold it are visible, not held back by their parents (a stack's other
+// pages), and it sits in a window.
+bool WillBeShown(GtkWidget* widget) {
+    for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w)) {
+        if (!gtk_widget_get_visible(w) || !gtk_widget_get_child_visible(w)) {
+            return false;
+        }
+        if (gtk_widget_get_parent(w) == nullptr && !GTK_IS_ROOT(w)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Frame { Drawn, NotShown, Late, Gone };
+
 // GTK hands out what it drew in its last frame: a frame is drawn first, so
 // the picture holds every paint so far, also that of a window just shown.
-// False when the window went meanwhile or never came onto the screen.
-bool DrawFrameOf(WindowHandle handle, GtkWidget* widget) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+Frame DrawFrameOf(WindowHandle handle, GtkWidget* widget) {
+    const auto deadline = std::chrono::steady_clock::now() + kFrameWait;
     const auto alive = [&] { return FindOwnWindow(handle) != nullptr; };
-    if (!gtk_widget_is_visible(widget)) {
-        return false;  // hidden: it will not come onto the screen by waiting
+    if (!WillBeShown(widget)) {
+        return Frame::NotShown;  // it will not come onto the screen by waiting
     }
     while (alive() && !gtk_widget_get_mapped(widget) && std::chrono::steady_clock::now() < deadline) {
         IterateGtk(true, std::chrono::milliseconds(10));
     }
-    if (!alive() || !gtk_widget_get_mapped(widget)) {
-        return false;
+    if (!alive()) {
+        return Frame::Gone;
+    }
+    if (!gtk_widget_get_mapped(widget)) {
+        return Frame::Late;
     }
     GdkFrameClock* clock = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(widget)));
     bool painted = false;
@@ -365,24 +388,43 @@ bool DrawFrameOf(WindowHandle handle, GtkWidget* widget) {
     while (!painted && alive() && std::chrono::steady_clock::now() < deadline) {
         IterateGtk(true, std::chrono::milliseconds(10));
     }
-    g_signal_handler_disconnect(clock, handler);
+    // A window that went took its clock's handlers along.
+    if (g_signal_handler_is_connected(clock, handler)) {
+        g_signal_handler_disconnect(clock, handler);
+    }
     g_object_unref(clock);
-    return painted && alive();
+    if (!alive()) {
+        return Frame::Gone;
+    }
+    return painted && gtk_widget_get_mapped(widget) ? Frame::Drawn : Frame::Late;
 }
 
-bool GtkSurface::SaveSnapshotPng(const std::string& path) {
+WindowSurface::Snapshot GtkSurface::SaveSnapshotPng(const std::string& path) {
+    // The window may go while the frame is drawn, and this surface with it:
+    // what is needed afterwards is held here.
+    const WindowHandle handle = m_handle;
     GtkWidget* widget = m_content;
-    // The widget outlives a window that goes while the frame is drawn.
     g_object_ref(widget);
-    const bool drawn = DrawFrameOf(m_handle, widget);
+    const Frame frame = DrawFrameOf(handle, widget);
     g_object_unref(widget);
-    if (!drawn) {
-        return false;
+    switch (frame) {
+        case Frame::Drawn:
+            break;
+        case Frame::NotShown:
+            return Snapshot::FromBackBuffers;
+        case Frame::Late: {
+            // No frame in time: the back buffers hold what it would show,
+            // unless a paint still waits.
+            const Window* window = FindOwnWindow(handle);
+            return window != nullptr && !PaintPending(*window) ? Snapshot::FromBackBuffers : Snapshot::Failed;
+        }
+        case Frame::Gone:
+            return Snapshot::Failed;
     }
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
-    if (width <= 0 || height <= 0 || !gtk_widget_get_mapped(widget)) {
-        return false;
+    if (width <= 0 || height <= 0) {
+        return Snapshot::Failed;
     }
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
@@ -401,7 +443,7 @@ bool GtkSurface::SaveSnapshotPng(const std::string& path) {
     std::vector<std::uint8_t> png;
     const bool encoded = cairo_surface_write_to_png_stream(picture, AppendPngBytes, &png) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(picture);
-    return encoded && io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
+    return encoded && io::SaveFileBytes(path, png) == io::SaveStatus::Ok ? Snapshot::Saved : Snapshot::Failed;
 }
 
 void GtkSurface::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {

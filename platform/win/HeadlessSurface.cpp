@@ -28,7 +28,7 @@ public:
         *y += fromY - toY;
         return true;
     }
-    bool SaveSnapshotPng(const std::string&) override { return false; }
+    Snapshot SaveSnapshotPng(const std::string&) override { return Snapshot::FromBackBuffers; }
     void* NativeWidget() const override { return nullptr; }
 
 private:

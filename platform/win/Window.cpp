@@ -454,8 +454,16 @@ bool Window::SaveSnapshotPng(const std::string& path) {
     if (!IsVisual()) {
         return false;
     }
-    if (m_surface->SaveSnapshotPng(path)) {
-        return true;
+    switch (m_surface->SaveSnapshotPng(path)) {
+        case WindowSurface::Snapshot::Saved:
+            return true;
+        case WindowSurface::Snapshot::Failed:
+            return false;
+        case WindowSurface::Snapshot::FromBackBuffers:
+            break;
+    }
+    if (!IsVisual()) {
+        return false;  // it went while the surface waited for the screen
     }
     std::unique_ptr<gfx::Bitmap> picture = m_backBuffer->Clone();
     std::unique_ptr<gfx::Graphics> graphics = picture ? gfx::Graphics::FromImage(picture.get()) : nullptr;
@@ -480,6 +488,14 @@ void Window::ComposeChildrenInto(gfx::Graphics& graphics, int originX, int origi
         graphics.DrawImage(*child->m_backBuffer, x, y);
         child->ComposeChildrenInto(graphics, x, y);
     }
+}
+
+bool WindowSurface::PaintPending(const Window& window) {
+    if (window.m_dirty.Width > 0) {
+        return true;
+    }
+    return std::any_of(window.m_children.begin(), window.m_children.end(),
+                       [](const Window* child) { return child->IsShown() && PaintPending(*child); });
 }
 
 void* Window::GetNativeWidget() const { return IsVisual() ? m_surface->NativeWidget() : nullptr; }

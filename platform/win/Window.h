@@ -187,7 +187,9 @@ public:
 
     // Writes a PNG of what the window shows: its back buffer with its child
     // windows drawn over it (headless); on the GTK thread, the widget as GTK
-    // renders it, host widgets inside it included. False on failure.
+    // renders it, host widgets inside it included, or the back buffers as
+    // headless when it is not on the screen or no frame comes in time. False
+    // on failure, and when the window goes meanwhile.
     bool SaveSnapshotPng(const std::string& path);
 
     // The GtkWidget* of the client area (a GtkDrawingArea) on the GTK

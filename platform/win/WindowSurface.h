@@ -29,9 +29,16 @@ public:
     // Maps a point of this window's client area to `other`'s; false when the
     // two do not share a top-level.
     virtual bool TranslateTo(const Window& other, int* x, int* y) const = 0;
-    // Writes what is shown as PNG; false when the backend cannot (the window
-    // then composes its back buffers itself).
-    virtual bool SaveSnapshotPng(const std::string& path) = 0;
+    enum class Snapshot {
+        Saved,
+        Failed,
+        // The backend has no current picture of its own (headless, a window
+        // not on the screen, a frame that did not come); the window's back
+        // buffers are current and show what it would: the window composes them.
+        FromBackBuffers,
+    };
+    // Writes what is shown as PNG.
+    virtual Snapshot SaveSnapshotPng(const std::string& path) = 0;
     virtual void* NativeWidget() const = 0;
     // Device pixels per unit of the widget's coordinates: 1 unless the
     // window works in device pixels on a scaled screen.
@@ -40,6 +47,8 @@ public:
 protected:
     // Surfaces reach the window's hidden parts through these.
     static WindowSurface* SurfaceOf(const Window& window) { return window.m_surface.get(); }
+    // True while the window or a shown child of it waits for a paint.
+    static bool PaintPending(const Window& window);
 };
 
 // Surfaces for a window of the calling thread. The GTK one is null when the

@@ -115,6 +115,58 @@ TEST_F(GtkWindows, ASnapshotShowsWhatTheBackBufferHeld) {
     }
 }
 
+// A window that its own handlers end while its snapshot waits for the frame:
+// nothing is written and nothing of the window is touched afterwards.
+TEST_F(GtkWindows, ASnapshotOfAWindowThatGoesMeanwhileFailsAndLeavesNoFile) {
+    constexpr UINT kGo = WM_USER + 7;
+    RecordingWindow window;
+    ASSERT_TRUE(window.CreateTopLevel(80, 60, "going"));
+    ASSERT_TRUE(ScreenShows(window, 10, 10, 0xFF0000));
+    window.onMessage = [&](UINT message, WPARAM, LPARAM) {
+        if (message == kGo) window.Destroy();
+    };
+    // Queued messages come before GTK's next frame.
+    ASSERT_TRUE(window.PostMessage(kGo, 0, 0));
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kelm_gtk_gone_snapshot.png";
+    std::filesystem::remove(path);
+    EXPECT_FALSE(window.SaveSnapshotPng(path.string()));
+    EXPECT_TRUE(window.GetHandle().IsNull());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Windows that do not come onto the screen by waiting show their back buffers at once.
+TEST_F(GtkWindows, ASnapshotOffTheScreenIsTheBackBuffer) {
+    GtkWidget* loose = g_object_ref_sink(gtk_fixed_new());  // in no window
+    GtkWidget* host = gtk_window_new();
+    GtkWidget* stack = gtk_stack_new();
+    GtkWidget* shownPage = gtk_fixed_new();
+    GtkWidget* otherPage = gtk_fixed_new();
+    gtk_stack_add_child(GTK_STACK(stack), shownPage);
+    gtk_stack_add_child(GTK_STACK(stack), otherPage);
+    gtk_stack_set_visible_child(GTK_STACK(stack), shownPage);
+    gtk_window_set_child(GTK_WINDOW(host), stack);
+    gtk_window_present(GTK_WINDOW(host));
+    for (GtkWidget* parent : {loose, otherPage}) {
+        PatternWindow window;
+        ASSERT_TRUE(window.CreateChild(WindowParent::OfWidget(parent), {0, 0, 40, 30}));
+        window.UpdateWindow();
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / "kelm_gtk_off_screen.png";
+        ASSERT_TRUE(window.SaveSnapshotPng(path.string()));
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(path);
+        gfx::Status status = gfx::Status::Ok;
+        const std::unique_ptr<gfx::Bitmap> picture = gfx::codec::DecodePng(bytes, 1 << 20, &status);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->GetWidth(), 40);
+        EXPECT_EQ(picture->Row(29)[39], window.GetBackBuffer()->Row(29)[39]);
+        EXPECT_EQ(picture->Row(29)[39], 0xFF202020u);
+    }
+    gtk_window_destroy(GTK_WINDOW(host));
+    g_object_unref(loose);
+    PumpMessages();
+}
+
 TEST_F(GtkWindows, APointerDragInjectedWithXTestArrivesAsMouseMessages) {
     RecordingWindow window;
     ASSERT_TRUE(window.CreateTopLevel(200, 150, "drag"));
