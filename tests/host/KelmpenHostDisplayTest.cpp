@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,22 +56,51 @@ std::vector<std::string> UserEnvironment(std::vector<std::string> extra = {}) {
     return environment;
 }
 
+// Far beyond what the host takes on a loaded machine or under a sanitizer.
+constexpr milliseconds kScreenWait{20000};
+// How often the screen is looked at while waiting.
+constexpr milliseconds kPollInterval{50};
+
+bool IsWhite(const gfx::Bitmap& picture) {
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            gfx::ARGB color = 0;
+            if (picture.GetPixel(x, y, &color) != gfx::Status::Ok || (color & 0xFFFFFF) != 0xFFFFFF) return false;
+        }
+    }
+    return true;
+}
+
 // Waits until the server shows the window at that size with the control's
-// white canvas at (x, y) of it, so a press there reaches the control.
+// white canvas around (x, y) of it, so a press there reaches the control.
+// Pure white over a block is drawn by the host alone, and only in a frame laid
+// out with the control at that size (GTK's own background is not white, nor is
+// what a window shows before its first frame): the canvas is in place.
 bool WaitForCanvas(XDisplay& x, int width, int height, int atX, int atY, int* left, int* top) {
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
+    for (;;) {
         int w = 0, h = 0;
         if (x.FindWindow("KELMPen", left, top, &w, &h) && w == width && h == height) {
-            const auto pixel = x.Grab(*left + atX, *top + atY, 1, 1);
-            gfx::ARGB color = 0;
-            if (pixel != nullptr && pixel->GetPixel(0, 0, &color) == gfx::Status::Ok && (color & 0xFFFFFF) == 0xFFFFFF) {
-                std::this_thread::sleep_for(milliseconds(200));
-                return true;
-            }
+            const int blockX = std::max(0, atX - 7);
+            const int blockY = std::max(0, atY - 7);
+            const auto block = x.Grab(*left + blockX, *top + blockY, atX - blockX + 1, atY - blockY + 1);
+            if (block != nullptr && IsWhite(*block)) return true;
         }
-        std::this_thread::sleep_for(milliseconds(100));
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
     }
-    return false;
+}
+
+// Grabs the window's area until the picture shows what `shows` expects, or
+// the wait ends; the last picture (null when none could be grabbed).
+std::unique_ptr<gfx::Bitmap> GrabUntil(XDisplay& x, int left, int top, int width, int height,
+                                       const std::function<bool(const gfx::Bitmap&)>& shows) {
+    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
+    for (;;) {
+        std::unique_ptr<gfx::Bitmap> picture = x.Grab(left, top, width, height);
+        if ((picture != nullptr && shows(*picture)) || std::chrono::steady_clock::now() >= deadline) return picture;
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 // A hand's drag: 20 px at most every 30 ms, from (x0, y0) to (x1, y1) of the window.
@@ -108,11 +139,12 @@ TEST(KelmpenHostDisplay, MouseDragsInWriteJsDrawAndPrintOneLineEach) {
     ASSERT_NE(before, nullptr);
 
     Drag(x, left, top, 150, 240, 450, 270);
-    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", milliseconds(10000))) << host.Output();
+    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", kScreenWait)) << host.Output();
     Drag(x, left, top, 150, 350, 450, 350);
-    ASSERT_TRUE(host.WaitForOutput("stroke 2: ", milliseconds(10000))) << host.Output();
-    std::this_thread::sleep_for(milliseconds(500));
-    const auto after = x.Grab(left, top, 640, 480);
+    ASSERT_TRUE(host.WaitForOutput("stroke 2: ", kScreenWait)) << host.Output();
+    const auto after = GrabUntil(x, left, top, 640, 480, [](const gfx::Bitmap& picture) {
+        return IsInk(picture, 300, 255) && IsInk(picture, 300, 350);
+    });
     ASSERT_NE(after, nullptr);
     SavePng(*after, "kelmpen-host-write.png");
 
@@ -149,10 +181,10 @@ TEST(KelmpenHostDisplay, AResizedWindowIsFilledByTheControlToItsFarCorner) {
     ASSERT_TRUE(WaitForCanvas(x, 700, 500, 690, 490, &left, &top)) << "the control fills the window";
 
     Drag(x, left, top, 540, 400, 690, 490);
-    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", milliseconds(10000))) << host.Output();
+    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", kScreenWait)) << host.Output();
     EXPECT_NE(host.Output().find(" to 690,490"), std::string::npos) << host.Output();
-    std::this_thread::sleep_for(milliseconds(500));
-    const auto after = x.Grab(left, top, 700, 500);
+    const auto after =
+        GrabUntil(x, left, top, 700, 500, [](const gfx::Bitmap& picture) { return IsInk(picture, 615, 445); });
     ASSERT_NE(after, nullptr);
     SavePng(*after, "kelmpen-host-resized.png");
     EXPECT_TRUE(IsInk(*after, 615, 445));
@@ -190,23 +222,24 @@ TEST(KelmpenHostDisplay, OnAScaledScreenTheControlDrawsInDevicePixels) {
     ASSERT_TRUE(host.WaitForOutput("snapshot true")) << host.Output() << host.Errors();
     int left = 0, top = 0;
     ASSERT_TRUE(WaitForCanvas(x, 640, 480, 620, 460, &left, &top)) << "320 x 240 at twice the pixels";
-    std::this_thread::sleep_for(milliseconds(300));
-    const auto screen = x.Grab(left, top, 640, 480);
-    ASSERT_NE(screen, nullptr);
     const auto scaled = ReadPng(folder + "/scaled.png");
     const auto unscaled = ReadPng(folder + "/unscaled.png");
     ASSERT_NE(scaled, nullptr);
     ASSERT_NE(unscaled, nullptr);
-    SavePng(*scaled, "kelmpen-host-scaled.png");
     ASSERT_EQ(scaled->GetWidth(), 640);
     ASSERT_EQ(scaled->GetHeight(), 480);
+    const auto screen = GrabUntil(x, left, top, 640, 480, [&](const gfx::Bitmap& picture) {
+        return DifferingShare(*scaled, picture, 16) < 0.001;
+    });
+    ASSERT_NE(screen, nullptr);
+    SavePng(*scaled, "kelmpen-host-scaled.png");
     EXPECT_GT(InkedShare(*scaled), 0.005);
     EXPECT_LT(DifferingShare(*scaled, *screen, 16), 0.001) << "the snapshot is what the screen shows";
     EXPECT_LT(DifferingShare(*scaled, *unscaled, 16), 0.001) << "as sharp as unscaled";
 
     // The pointer counts the same pixels.
     Drag(x, left, top, 560, 440, 620, 460);
-    ASSERT_TRUE(host.WaitForOutput("up at ", milliseconds(10000))) << host.Output();
+    ASSERT_TRUE(host.WaitForOutput("up at ", kScreenWait)) << host.Output();
     EXPECT_NE(host.Output().find("up at 620,460"), std::string::npos) << host.Output();
 
     ASSERT_TRUE(x.CloseFoundWindow());
