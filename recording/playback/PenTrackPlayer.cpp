@@ -45,6 +45,7 @@ PenTrackPlayer::PenTrackPlayer(StrokeActionHistroy* history, PenTrackPlayerCanva
       m_context(std::make_unique<PlayThreadContext>(this, canvas, history)),
       m_canvasGeneration(std::make_shared<std::atomic<std::uint64_t>>(0)),
       m_statusGeneration(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      m_startGeneration(std::make_shared<std::atomic<std::uint64_t>>(0)),
       m_guard(std::make_unique<HistoryGuard>(this)) {
     if (m_history != nullptr) {
         m_history->AddChangeListener(m_guard.get());
@@ -89,6 +90,9 @@ void PenTrackPlayer::Pause() {
     PlayerStatus expected = PlayerStatus::Playing;
     if (m_state.compare_exchange_strong(expected, PlayerStatus::Paused)) {
         m_paused.store(true);
+        // "Paused" is handled at once; a start report the worker queued
+        // before it, or queues while this runs, would land after it.
+        m_startGeneration->fetch_add(1);
         NotifyStatus(PlayerStatus::Paused);
     }
 }
@@ -113,12 +117,14 @@ bool PenTrackPlayer::Start() {
     m_lastResult.store(-1);
     const std::uint64_t canvasGeneration = m_canvasGeneration->fetch_add(1) + 1;
     const std::uint64_t statusGeneration = m_statusGeneration->fetch_add(1) + 1;
+    const std::uint64_t startGeneration = m_startGeneration->fetch_add(1) + 1;
     m_state.store(PlayerStatus::Playing);
     m_canvasNeedsRedraw = true;
     m_workerActive.store(true);
     try {
         m_worker = std::thread(&PenTrackPlayer::ThreadProc, this, win::MessageTag{m_canvasGeneration, canvasGeneration},
-                               win::MessageTag{m_statusGeneration, statusGeneration});
+                               win::MessageTag{m_statusGeneration, statusGeneration},
+                               win::MessageTag{m_startGeneration, startGeneration});
     } catch (const std::system_error&) {
         m_workerActive.store(false);
         m_state.store(PlayerStatus::Stopped);
@@ -402,8 +408,8 @@ void PenTrackPlayer::NotifyStatus(PlayerStatus status) {
 // ---------------------------------------------------------------------------
 // The worker
 
-void PenTrackPlayer::ThreadProc(win::MessageTag canvasTag, win::MessageTag statusTag) {
-    PlaybackTags::Scope tags(std::move(canvasTag), std::move(statusTag));
+void PenTrackPlayer::ThreadProc(win::MessageTag canvasTag, win::MessageTag statusTag, win::MessageTag startTag) {
+    PlaybackTags::Scope tags(std::move(canvasTag), std::move(statusTag), std::move(startTag));
     const int result = Run();
     m_context->SetActionBeingRedrawn(nullptr);
     m_context->SetTotalTime(0);
@@ -417,8 +423,8 @@ int PenTrackPlayer::Run() {
     if (m_canvas == nullptr) {
         return kResultStopped;
     }
-    // A pause made before this step was reported already; "playing" would
-    // now come after it.
+    // A pause made before this step was reported already. One made after
+    // it drops the report still queued (see Pause).
     if (m_state.load() == PlayerStatus::Playing) {
         NotifyStatus(PlayerStatus::Playing);
     }

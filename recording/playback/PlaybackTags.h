@@ -13,14 +13,18 @@ namespace kelm {
 // lands after the stop's redraw. Status reports carry the status tag instead,
 // which moves on only when a new playback starts: a stopped playback's final
 // status still arrives, unless a newer playback has already reported its own.
+// The report of the playback's start carries the start tag, which a pause
+// moves on as well: "paused" is told at once, and a "playing" still queued
+// would otherwise arrive after it.
 class PlaybackTags {
 public:
-    // The status tag of the calling thread's playback, or null on any other thread.
+    // The tags of the calling thread's playback, or null on any other thread.
     static const win::MessageTag* Status() { return t_status; }
+    static const win::MessageTag* Start() { return t_start; }
 
     class Scope {
     public:
-        Scope(win::MessageTag canvas, win::MessageTag status);
+        Scope(win::MessageTag canvas, win::MessageTag status, win::MessageTag start);
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         ~Scope();
@@ -28,11 +32,13 @@ public:
     private:
         win::MessageTag m_canvas;
         win::MessageTag m_status;
+        win::MessageTag m_start;
         win::MessageTagScope m_canvasScope;
     };
 
 private:
     static inline thread_local const win::MessageTag* t_status = nullptr;
+    static inline thread_local const win::MessageTag* t_start = nullptr;
 };
 
 }  // namespace kelm

@@ -2,6 +2,7 @@
 
 #include "recording/playback/PlaybackTags.h"
 #include "recording/playback/PlayerMessages.h"
+#include "recording/playback/PlayerStatus.h"
 #include "view/WritingWindow.h"
 
 namespace kelm {
@@ -14,8 +15,10 @@ void WritingViewPlayerListener::Send(int code, std::int32_t value) {
 }
 
 void WritingViewPlayerListener::OnStatusChanged(std::int32_t status) {
-    // A worker's status outlives its playback's stop (see PlaybackTags).
-    const win::MessageTagScope statusTag(PlaybackTags::Status());
+    // A worker's status outlives its playback's stop, its start report only
+    // until a pause (see PlaybackTags).
+    const bool start = status == static_cast<std::int32_t>(PlayerStatus::Playing);
+    const win::MessageTagScope statusTag(start ? PlaybackTags::Start() : PlaybackTags::Status());
     Send(kPlayerNotifyStatusChanged, status);
 }
 

@@ -89,16 +89,33 @@ TEST(PenTrackPlayer, APauseMadeBeforeTheWorkersFirstStepsHolds) {
     PlayerRig rig;
     rig.AddStroke(10000, 5, 100);
     rig.player.Play();
-    rig.player.Pause();  // the worker may not even run yet
+    rig.player.Pause();  // the worker may not even run yet, or may have reported its start
     rig.clock.WaitForSleepers(1);
     rig.Ticks(10);
-    // The host heard "paused" at once; the worker then reports no start.
+    // The host heard "paused" at once. Whether the worker saw the pause
+    // before its first step or reported its start first, nothing was pumped
+    // before the pause, so no "playing" is heard after it.
     EXPECT_EQ(rig.log.Take(), "status2 clear B10000");
     EXPECT_EQ(rig.player.GetState(), PlayerStatus::Paused);
     EXPECT_EQ(rig.player.GetPosition(), 0u);
     rig.player.Play();
     rig.Ticks(2);
     EXPECT_EQ(rig.log.Take(), "M10100 M10200");
+}
+
+TEST(PenTrackPlayer, AStartReportStillQueuedWhenThePlayerPausesIsNeverHeard) {
+    PlayerRig rig;
+    rig.AddStroke(10000, 5, 100);
+    rig.player.Play();
+    rig.clock.WaitForSleepers(1);  // the worker's start report waits in the queue
+    rig.player.Pause();
+    EXPECT_EQ(rig.log.Take(), "status2");
+    rig.Ticks(3);
+    EXPECT_EQ(rig.log.Take(), "clear B10000");
+    EXPECT_EQ(rig.player.GetState(), PlayerStatus::Paused);
+    // Resuming reports nothing; the end is heard as ever.
+    rig.player.Play();
+    EXPECT_EQ(rig.PlayToEnd(), "M10100 M10200 M10300 E10400 status0");
 }
 
 TEST(PenTrackPlayer, PrevFrameAtThirtyPercentClearsAndDispatchesAgainFromTheFirstAction) {
