@@ -395,6 +395,16 @@ bool WritingView::OnReplay(IAction*) { return true; }
 // Player listener
 
 void WritingView::OnStatusChanged(std::int32_t status) {
+    if (status == 1 && m_player != nullptr && m_player->GetLastWorkerResult() >= 0) {
+        // The start of a playback that ended before this report was handled
+        // (a stroke begun meanwhile stops it): entering playback now would
+        // cut that stroke off. Its stop follows and leaves the mode as it is.
+        m_canvasShowsHistory = false;  // what it drew may still be queued
+        if (m_writingMode != kWritingModePlayback) {
+            m_savedWritingMode = m_writingMode;
+        }
+        return;
+    }
     if (status == 1 || status == 2) {
         m_canvasShowsHistory = false;  // the playback draws its own picture
         if (m_writingMode != kWritingModePlayback) {

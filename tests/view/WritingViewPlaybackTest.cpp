@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pens/PenType.h"
+#include "recording/ActionStroke.h"
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessagePump.h"
 #include "recording/playback/PenTrackPlayer.h"
@@ -116,6 +117,33 @@ TEST(WritingViewPlayback, APenChangeDuringPlaybackIsRecordedAndShowsTheWholePict
     EXPECT_FALSE(p.rig.view.GetPlayer()->HasWorker());
     EXPECT_TRUE(NearRect(InkBounds(p.rig.view), p.whole, 2));
     win::PumpUntil([&] { return p.rig.view.GetWritingMode() != kWritingModePlayback; });
+}
+
+TEST(WritingViewPlayback, AStrokeBegunBeforeThePlaybacksStartIsHandledGoesOnToItsEnd) {
+    PlaybackRig p;
+    const StrokeActionHistroy& history = p.rig.view.GetHistory();
+    const std::size_t count = history.GetCount();
+    p.rig.view.StartPlayback();  // as the host's track play does
+    p.clock.WaitForSleepers(1);  // its start report waits in the queue
+    // The pen comes down meanwhile: recording the stroke stops the playback.
+    p.rig.view.OnTouchDown(1, 60, 250, 0.5f, 0, 0, 9000, nullptr);
+    EXPECT_FALSE(p.rig.view.GetPlayer()->HasWorker());
+    win::PumpMessages();  // the late start report, then the stop
+    EXPECT_EQ(p.rig.window.TakeLog(), "down(60,250) status1 status0");
+    EXPECT_EQ(p.rig.view.GetWritingMode(), kWritingModeWrite);
+    for (int i = 1; i <= 3; ++i) {
+        p.rig.view.OnTouchMove(1, 60.0f + 40.0f * static_cast<float>(i), 250, 0.5f, 0, 0, 9000 + 10 * i, nullptr);
+    }
+    p.rig.view.OnTouchUp(1, 180, 250, 0.5f, 0, 0, 9040, nullptr);
+    EXPECT_EQ(p.rig.window.TakeLog(), "move(100,250) move(140,250) move(180,250) finished up(180,250)");
+    // The whole drag is one stroke, drawn and recorded to its end.
+    ASSERT_EQ(history.GetCount(), count + 1);
+    const ActionStroke* stroke = ActionAs<ActionStroke>(history.GetCurrent());
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->GetPointCount(), 5u);
+    const gfx::Rect ink = InkBounds(p.rig.view);
+    EXPECT_GE(ink.X + ink.Width, 175);
+    EXPECT_GE(ink.Y + ink.Height, 250);
 }
 
 TEST(WritingViewPlayback, DestroyingAPlayingViewTellsNobody) {
