@@ -11,12 +11,12 @@ namespace {
 struct EditorData {
     win::WindowHandle owner;
     win::UINT doneMessage;
-    void* entry;
+    win::LPARAM serial;
 };
 
 void PostDone(gpointer data, win::WPARAM how) {
     const EditorData* editor = static_cast<const EditorData*>(data);
-    win::PostMessage(editor->owner, editor->doneMessage, how, reinterpret_cast<win::LPARAM>(editor->entry));
+    win::PostMessage(editor->owner, editor->doneMessage, how, editor->serial);
 }
 
 void OnActivate(GtkEntry*, gpointer data) { PostDone(data, kEditorEnter); }
@@ -26,7 +26,7 @@ void OnLeave(GtkEventControllerFocus*, gpointer data) { PostDone(data, kEditorLe
 }  // namespace
 
 void* CreateGtkTextEditor(void* container, const gfx::Rect& rect, const std::string& text, win::WindowHandle owner,
-                          win::UINT doneMessage) {
+                          win::UINT doneMessage, win::LPARAM serial) {
     if (container == nullptr || !GTK_IS_FIXED(container)) {
         return nullptr;
     }
@@ -34,7 +34,7 @@ void* CreateGtkTextEditor(void* container, const gfx::Rect& rect, const std::str
     gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
     gtk_widget_set_size_request(entry, rect.Width, rect.Height);
     gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
-    auto* data = new EditorData{owner, doneMessage, entry};
+    auto* data = new EditorData{owner, doneMessage, serial};
     g_object_set_data_full(G_OBJECT(entry), "kelm-editor", data, [](gpointer p) { delete static_cast<EditorData*>(p); });
     g_signal_connect(entry, "activate", G_CALLBACK(OnActivate), data);
     GtkEventController* focus = gtk_event_controller_focus_new();

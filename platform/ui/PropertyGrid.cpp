@@ -428,7 +428,9 @@ void PropertyGrid::ShowNativeEditor() {
     if (rect.Width <= 0 || rect.Height <= 0) {
         return;
     }
-    m_nativeEditor = CreateGtkTextEditor(GtkContainerOf(*this), rect, m_editText, GetHandle(), kMsgEndEdit);
+    ++m_editorSerial;
+    m_nativeEditor = CreateGtkTextEditor(GtkContainerOf(*this), rect, m_editText, GetHandle(), kMsgEndEdit,
+                                         static_cast<win::LPARAM>(m_editorSerial));
 }
 
 void PropertyGrid::DropNativeEditor() {
@@ -637,7 +639,7 @@ win::LRESULT PropertyGrid::WindowProc(win::UINT message, win::WPARAM wParam, win
             // Only from the editor still open: a click that ended one edit
             // and began the next must not end the new one too.
             if (m_editing != nullptr && m_nativeEditor != nullptr &&
-                lParam == reinterpret_cast<win::LPARAM>(m_nativeEditor)) {
+                lParam == static_cast<win::LPARAM>(m_editorSerial)) {
                 EndEdit(true);
                 if (wParam == kEditorEnter) {
                     SetFocus();  // the keys go on to the grid

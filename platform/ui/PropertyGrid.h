@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +157,7 @@ private:
     int m_popupIndex = -1;
     bool m_focusMark = false;
     void* m_nativeEditor = nullptr;  // GtkEntry* while editing on the GTK thread
+    std::uint64_t m_editorSerial = 0;  // the number of the last editor made, counted from 1
 };
 
 }  // namespace kelm::ui

@@ -111,6 +111,38 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
     EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode, kDispidPenWidth}));
 }
 
+TEST_F(PropertyFrameOnScreen, AnEndOfTypingFromAClosedEntryLeavesTheNextOneOpen) {
+    bool checked = false;
+    ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
+        auto& frame = static_cast<ui::PropertyFrame&>(dialog);
+        auto& page = *static_cast<CKELMPenPropPage*>(frame.GetPage(0));
+        ui::PropertyGrid& grid = page.GetGrid();
+        ASSERT_TRUE(testing::WaitForKeyboard(frame));
+        ui::PropertyGridProperty* width = grid.FindItemByName("Pen Width");
+        ui::PropertyGridProperty* background = grid.FindItemByName("Background Color");
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_TRUE(grid.BeginEdit(width));
+            win::PumpFor(milliseconds(50));
+            ASSERT_EQ(grid.GetEditedProperty(), width);
+            // The focus leaves the entry: its end-of-edit is queued, and the
+            // next edit begins before it is handled. A new entry often takes
+            // the freed one's place in memory.
+            grid.SetFocus();
+            ASSERT_TRUE(grid.BeginEdit(background));
+            win::PumpFor(milliseconds(100));
+            ASSERT_EQ(grid.GetEditedProperty(), background) << "round " << round;
+            grid.EndEdit(false);
+        }
+        checked = true;
+        testing::FakeKey(testing::TestKey::Escape);
+        EXPECT_TRUE(win::PumpUntil([&] { return frame.IsEnded(); }, seconds(10)));
+    });
+    const com::CLSID pages[] = {CKELMPenPropPage::kClsid, CKELMPenPropActionPage::kClsid};
+    com::IUnknown* objects[] = {control->GetUnknown()};
+    EXPECT_EQ(ui::OleCreatePropertyFrame(nullptr, 10, 10, "KELMPen ", 1, objects, 2, pages, 0x0804), com::S_OK);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(PropertyFrameOnScreen, TheKeyboardEditsThePageAndMovesThroughTheFrame) {
     using testing::Stroke;
     using testing::TestKey;
