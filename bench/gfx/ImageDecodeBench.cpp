@@ -108,8 +108,8 @@ const std::vector<ValidImage>& ValidImages() {
         interlaced.colorType = 6;
         interlaced.interlaced = true;
         out.push_back({"png_interlaced", kelm::gfx::test::MakePng(interlaced)});
-        // A progressive JPEG: its decoder keeps every coefficient of the image
-        // until the last scan, whatever the reader does.
+        // A progressive JPEG: every coefficient of the image waits for the
+        // last scan, in the end of the bitmap it is decoded into.
         const auto row = [&](std::uint32_t y) { return reinterpret_cast<const std::uint8_t*>(picture->Row(int(y))); };
         out.push_back({"jpeg_progressive", kelm::gfx::test::MakeJpeg({kSide, kSide, true, true}, row)});
         return out;

@@ -7,6 +7,7 @@
 #include <jerror.h>
 
 #include "platform/gfx/Codecs.h"
+#include "platform/gfx/JpegCoefficientStore.h"
 
 namespace kelm::gfx::codec {
 
@@ -41,6 +42,7 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     std::unique_ptr<std::uint8_t[]> row;
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    JpegCoefficientStore store;
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = OnError;
     err.base.emit_message = OnMessage;
@@ -73,18 +75,25 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    // A progressive image is read whole here: one that ended early goes no further.
-    if (err.truncated) {
-        jpeg_destroy_decompress(&cinfo);
-        return nullptr;
-    }
+    jpeg_calc_output_dimensions(&cinfo);
     const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
+    // The bitmap comes first: a progressive image's coefficients wait in it for
+    // the last scan.
     bitmap = Bitmap::Create(width, height);
     row.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4]);
     if (!bitmap || !row) {
         jpeg_destroy_decompress(&cinfo);
+        bitmap.reset();
         *status = Status::OutOfMemory;
+        return nullptr;
+    }
+    KeepCoefficientsInBitmap(&cinfo, &store, reinterpret_cast<std::uint8_t*>(bitmap->Row(0)),
+                             static_cast<std::size_t>(bitmap->Stride()), height);
+    jpeg_start_decompress(&cinfo);
+    // A progressive image is read whole here: one that ended early goes no further.
+    if (err.truncated) {
+        jpeg_destroy_decompress(&cinfo);
+        bitmap.reset();
         return nullptr;
     }
     while (cinfo.output_scanline < cinfo.output_height) {

@@ -1,0 +1,197 @@
+// A progressive JPEG keeps its coefficients in the end of the bitmap it is
+// decoded into until the rows of pixels reach them. These tests hold the
+// decoded pixels to libjpeg's own decode, with its own memory, over the
+// layouts that move where the rows of coefficients lie: colour sampling,
+// sizes that end in part of a block, scans per component, and scans that
+// leave coefficients out (which makes the decoder smooth across rows).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include "platform/gfx/ImageCodec.h"
+#include "tests/platform/gfx/PeakMemory.h"
+
+namespace kelm::gfx {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Scans { Baseline, Progressive, OneScanPerComponent, LowFrequenciesOnly, CoarseBitsOnly };
+
+struct Layout {
+    const char* name;
+    int components;  // 1 grey, 3 colour, 4 CMYK
+    int lumaH, lumaV;
+    Scans scans;
+    int width, height;
+};
+
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
+
+// Pixels with edges and gradients, so every coefficient matters.
+std::uint8_t Sample(int x, int y, int c) {
+    return static_cast<std::uint8_t>((x * (3 + c) + y * (5 - c)) ^ ((x / 7 + y / 5) * 40 * (c + 1)));
+}
+
+Bytes Encode(const Layout& layout) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(layout.width);
+    cinfo.image_height = static_cast<JDIMENSION>(layout.height);
+    cinfo.input_components = layout.components;
+    cinfo.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : layout.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.comp_info[0].h_samp_factor = layout.lumaH;
+    cinfo.comp_info[0].v_samp_factor = layout.lumaV;
+    for (int c = 1; c < layout.components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    std::vector<jpeg_scan_info> script;
+    switch (layout.scans) {
+        case Scans::Baseline: break;
+        case Scans::Progressive: jpeg_simple_progression(&cinfo); break;
+        case Scans::OneScanPerComponent:
+            for (int c = 0; c < layout.components; ++c) script.push_back({1, {c}, 0, 63, 0, 0});
+            break;
+        case Scans::LowFrequenciesOnly:
+            script.push_back({layout.components, {0, 1, 2, 3}, 0, 0, 0, 0});
+            for (int c = 0; c < layout.components; ++c) script.push_back({1, {c}, 1, 5, 0, 0});
+            break;
+        case Scans::CoarseBitsOnly:
+            script.push_back({layout.components, {0, 1, 2, 3}, 0, 0, 0, 1});
+            for (int c = 0; c < layout.components; ++c) script.push_back({1, {c}, 1, 63, 0, 2});
+            break;
+    }
+    if (!script.empty()) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = static_cast<int>(script.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(layout.width) * layout.components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = static_cast<int>(cinfo.next_scanline);
+        for (int x = 0; x < layout.width; ++x) {
+            for (int c = 0; c < layout.components; ++c) row[std::size_t(x) * layout.components + c] = Sample(x, y, c);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// libjpeg's decode with its own memory, as (A)RGB words: BGRA bytes for grey
+// and colour, and for CMYK the inverted-CMYK conversion the codec applies.
+std::vector<std::uint32_t> ReferenceDecode(const Bytes& bytes, int components) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t width = cinfo.output_width;
+    std::vector<std::uint32_t> pixels(width * cinfo.output_height);
+    std::vector<std::uint8_t> row(width * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const std::size_t y = cinfo.output_scanline;
+        JSAMPROW target = row.data();
+        jpeg_read_scanlines(&cinfo, &target, 1);
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t b0 = row[4 * x], b1 = row[4 * x + 1], b2 = row[4 * x + 2], b3 = row[4 * x + 3];
+            pixels[y * width + x] = components == 4 ? 0xFF000000u | (b0 * b3 / 255) << 16 | (b1 * b3 / 255) << 8 | (b2 * b3 / 255)
+                                                    : b3 << 24 | b2 << 16 | b1 << 8 | b0;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+class JpegLayouts : public testing::TestWithParam<Layout> {};
+
+TEST_P(JpegLayouts, DecodeAsLibjpegDoesWithItsOwnMemory) {
+    const Layout& layout = GetParam();
+    const Bytes bytes = Encode(layout);
+    const std::vector<std::uint32_t> expected = ReferenceDecode(bytes, layout.components);
+    Status status = Status::GenericError;
+    auto decoded = LoadImageFromBytes(std::span<const std::uint8_t>(bytes), &status);
+    ASSERT_NE(decoded, nullptr) << int(status);
+    ASSERT_EQ(decoded->GetWidth(), layout.width);
+    ASSERT_EQ(decoded->GetHeight(), layout.height);
+    int wrongRows = 0, firstWrong = -1;
+    for (int y = 0; y < layout.height; ++y) {
+        if (std::memcmp(decoded->Row(y), &expected[std::size_t(y) * layout.width], std::size_t(layout.width) * 4) != 0) {
+            if (wrongRows++ == 0) firstWrong = y;
+        }
+    }
+    EXPECT_EQ(wrongRows, 0) << "first wrong row " << firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SamplingSizesAndScans, JpegLayouts,
+    testing::Values(
+        Layout{"colour_420_progressive", 3, 2, 2, Scans::Progressive, 640, 480},
+        Layout{"colour_420_progressive_odd", 3, 2, 2, Scans::Progressive, 1001, 999},
+        Layout{"colour_420_progressive_one_pixel", 3, 2, 2, Scans::Progressive, 1, 1},
+        Layout{"colour_420_progressive_wide", 3, 2, 2, Scans::Progressive, 2000, 7},
+        Layout{"colour_420_progressive_tall", 3, 2, 2, Scans::Progressive, 7, 2000},
+        Layout{"colour_422_progressive", 3, 2, 1, Scans::Progressive, 333, 257},
+        Layout{"colour_440_progressive", 3, 1, 2, Scans::Progressive, 257, 333},
+        Layout{"colour_444_progressive", 3, 1, 1, Scans::Progressive, 500, 300},
+        Layout{"colour_411_progressive", 3, 4, 1, Scans::Progressive, 301, 203},
+        Layout{"grey_progressive", 1, 1, 1, Scans::Progressive, 515, 389},
+        Layout{"cmyk_progressive", 4, 1, 1, Scans::Progressive, 203, 301},
+        Layout{"colour_420_scan_per_component", 3, 2, 2, Scans::OneScanPerComponent, 401, 299},
+        Layout{"colour_444_scan_per_component", 3, 1, 1, Scans::OneScanPerComponent, 299, 401},
+        Layout{"colour_420_low_frequencies_only", 3, 2, 2, Scans::LowFrequenciesOnly, 640, 480},
+        Layout{"colour_444_low_frequencies_only", 3, 1, 1, Scans::LowFrequenciesOnly, 333, 257},
+        Layout{"grey_coarse_bits_only", 1, 1, 1, Scans::CoarseBitsOnly, 257, 333},
+        Layout{"colour_420_coarse_bits_only", 3, 2, 2, Scans::CoarseBitsOnly, 17, 1000},
+        Layout{"colour_420_baseline", 3, 2, 2, Scans::Baseline, 641, 479}),
+    [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizesMeanSomething = false;
+#else
+constexpr bool kResidentSizesMeanSomething = true;
+#endif
+
+// With the usual colour sampling the coefficients fit in the bitmap's end:
+// a progressive decode costs about the bitmap; with full colour resolution
+// they are half as large again as the bitmap, and what does not fit stays
+// beside it.
+TEST(JpegDecode, AProgressiveDecodePeaksNearTheBitmapItReturns) {
+    if (!kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+    struct Case {
+        Layout layout;
+        double bound;  // peak over the decoded bytes
+    };
+    for (const Case& c : {Case{{"420", 3, 2, 2, Scans::Progressive, 2048, 2048}, 1.2},
+                          Case{{"422", 3, 2, 1, Scans::Progressive, 2048, 2048}, 1.2},
+                          Case{{"grey", 1, 1, 1, Scans::Progressive, 2048, 2048}, 1.2},
+                          Case{{"444", 3, 1, 1, Scans::Progressive, 2048, 2048}, 2.0}}) {
+        const Bytes bytes = Encode(c.layout);
+        const double decodedKiB = 2048.0 * 2048 * 4 / 1024;
+        const long added = test::ChildPeakKiB([&bytes] { return LoadImageFromBytes(std::span<const std::uint8_t>(bytes)) != nullptr; });
+        ASSERT_GE(added, 0) << c.layout.name;
+        EXPECT_LE(double(added), c.bound * decodedKiB) << c.layout.name << ": " << added << " KiB for " << decodedKiB << " KiB";
+    }
+}
+
+}  // namespace
+}  // namespace kelm::gfx
