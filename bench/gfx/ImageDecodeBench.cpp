@@ -111,7 +111,10 @@ const std::vector<ValidImage>& ValidImages() {
         // A progressive JPEG: every coefficient of the image waits for the
         // last scan, in the end of the bitmap it is decoded into.
         const auto row = [&](std::uint32_t y) { return reinterpret_cast<const std::uint8_t*>(picture->Row(int(y))); };
-        out.push_back({"jpeg_progressive", kelm::gfx::test::MakeJpeg({kSide, kSide, true, true}, row)});
+        kelm::gfx::test::JpegSpec progressive;
+        progressive.width = progressive.height = kSide;
+        progressive.bgra = progressive.progressive = true;
+        out.push_back({"jpeg_progressive", kelm::gfx::test::MakeJpeg(progressive, row)});
         return out;
     }();
     return images;

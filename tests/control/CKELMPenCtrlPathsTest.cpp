@@ -257,12 +257,6 @@ Variant ByteArray(const Bytes& bytes) {
     return v;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizesMeanSomething = false;
-#else
-constexpr bool kResidentSizesMeanSomething = true;
-#endif
-
 // The resident memory a LoadPicture of the bytes adds in a fresh control, the
 // host's array included. In playback mode the view refuses the decoded image,
 // so what is measured is the array and the decode alone.
@@ -289,7 +283,7 @@ long LoadPicturePeakKiB(const Bytes& bytes) {
 // uncompressed BMP and as a small PNG costs the same but for the array itself:
 // a copy of the array would show as twice its size.
 TEST(CKELMPenCtrlPaths, LoadPictureReadsTheHostsArrayInPlace) {
-    if (!kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+    if (!gfx::test::kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
     constexpr int kSide = 2048;
     auto picture = gfx::Bitmap::Create(kSide, kSide);
     for (int y = 0; y < kSide; ++y) {

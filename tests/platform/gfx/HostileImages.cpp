@@ -91,7 +91,10 @@ Bytes TruncatedGif() {
 Bytes TruncatedJpeg(bool progressive) {
     std::uint8_t row[16 * 3];
     for (int i = 0; i < 48; ++i) row[i] = static_cast<std::uint8_t>(i * 5);
-    Bytes out = MakeJpeg({16, 16, false, progressive}, [&](std::uint32_t) { return row; });
+    JpegSpec spec;
+    spec.width = spec.height = 16;
+    spec.progressive = progressive;
+    Bytes out = MakeJpeg(spec, [&](std::uint32_t) { return row; });
     for (std::size_t i = 0; i + 8 < out.size(); ++i) {
         if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
             out[i + 5] = 0x40, out[i + 6] = 0x00, out[i + 7] = 0x40, out[i + 8] = 0x00;
@@ -125,10 +128,33 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = spec.width;
     cinfo.image_height = spec.height;
-    cinfo.input_components = spec.bgra ? 4 : 3;
-    cinfo.in_color_space = spec.bgra ? JCS_EXT_BGRA : JCS_RGB;
+    cinfo.input_components = spec.bgra ? 4 : spec.components;
+    cinfo.in_color_space = spec.bgra                ? JCS_EXT_BGRA
+                           : spec.components == 1 ? JCS_GRAYSCALE
+                           : spec.components == 4 ? JCS_CMYK
+                                                  : JCS_RGB;
     jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.lumaH > 0) {
+        cinfo.comp_info[0].h_samp_factor = spec.lumaH;
+        cinfo.comp_info[0].v_samp_factor = spec.lumaV;
+        for (int c = 1; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    }
     if (spec.progressive) jpeg_simple_progression(&cinfo);
+    std::vector<jpeg_scan_info> scans;
+    for (const JpegScan& scan : spec.scans) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = scan.component < 0 ? cinfo.num_components : 1;
+        for (int c = 0; c < info.comps_in_scan; ++c) info.component_index[c] = scan.component < 0 ? c : scan.component;
+        info.Ss = scan.first;
+        info.Se = scan.last;
+        info.Al = scan.lowBit;
+        scans.push_back(info);
+    }
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW rows[1] = {const_cast<JSAMPROW>(row(cinfo.next_scanline))};

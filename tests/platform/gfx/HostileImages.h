@@ -32,13 +32,26 @@ struct PngSpec {
 };
 std::vector<std::uint8_t> MakePng(const PngSpec& spec);
 
+// One scan of a JPEG: a component (or all of them), its coefficients from
+// first to last, and the bit they stop at (0: all bits).
+struct JpegScan {
+    int component = -1;  // -1: every component, interleaved
+    int first = 0, last = 63;
+    int lowBit = 0;
+};
+
 // A JPEG of the rows `row` gives for each y, 3 bytes a pixel (R, G, B), or 4
-// (B, G, R, A) with bgra; baseline, or progressive.
+// (B, G, R, A) with bgra, or `components` bytes (grey, RGB, CMYK); baseline,
+// progressive as libjpeg orders it, or the scans given.
 struct JpegSpec {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     bool bgra = false;
     bool progressive = false;
+    int components = 3;  // 1, 3 or 4; bgra reads 4 bytes for 3 components
+    int lumaH = 0, lumaV = 0;  // the first component's sampling; 0: libjpeg's
+    int quality = 75;
+    std::vector<JpegScan> scans;
 };
 std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row);
 

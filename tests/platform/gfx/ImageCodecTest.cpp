@@ -353,17 +353,11 @@ TEST(ImageCodec, SidesPastTheLimitAreRefused) {
     EXPECT_EQ(status, Status::GenericError);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizesMeanSomething = false;
-#else
-constexpr bool kResidentSizesMeanSomething = true;
-#endif
-
 // Decoding writes straight into the bitmap it returns: a decode peaks at no
 // more than 1.2 times the decoded bytes above the input it was given, for
 // every format (an interlaced PNG included).
 TEST(ImageCodec, DecodingPeaksAtTheBitmapItReturns) {
-    if (!kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+    if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
     constexpr int kSide = 2048;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs;
     {

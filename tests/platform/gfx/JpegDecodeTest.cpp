@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "platform/gfx/ImageCodec.h"
+#include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/gfx/PeakMemory.h"
 
 namespace kelm::gfx {
@@ -40,57 +41,35 @@ std::uint8_t Sample(int x, int y, int c) {
 }
 
 Bytes Encode(const Layout& layout) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(layout.width);
-    cinfo.image_height = static_cast<JDIMENSION>(layout.height);
-    cinfo.input_components = layout.components;
-    cinfo.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : layout.components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.comp_info[0].h_samp_factor = layout.lumaH;
-    cinfo.comp_info[0].v_samp_factor = layout.lumaV;
-    for (int c = 1; c < layout.components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    std::vector<jpeg_scan_info> script;
+    test::JpegSpec spec;
+    spec.width = static_cast<std::uint32_t>(layout.width);
+    spec.height = static_cast<std::uint32_t>(layout.height);
+    spec.components = layout.components;
+    spec.lumaH = layout.lumaH;
+    spec.lumaV = layout.lumaV;
+    spec.quality = 90;
     switch (layout.scans) {
         case Scans::Baseline: break;
-        case Scans::Progressive: jpeg_simple_progression(&cinfo); break;
+        case Scans::Progressive: spec.progressive = true; break;
         case Scans::OneScanPerComponent:
-            for (int c = 0; c < layout.components; ++c) script.push_back({1, {c}, 0, 63, 0, 0});
+            for (int c = 0; c < layout.components; ++c) spec.scans.push_back({c, 0, 63, 0});
             break;
         case Scans::LowFrequenciesOnly:
-            script.push_back({layout.components, {0, 1, 2, 3}, 0, 0, 0, 0});
-            for (int c = 0; c < layout.components; ++c) script.push_back({1, {c}, 1, 5, 0, 0});
+            spec.scans.push_back({-1, 0, 0, 0});
+            for (int c = 0; c < layout.components; ++c) spec.scans.push_back({c, 1, 5, 0});
             break;
         case Scans::CoarseBitsOnly:
-            script.push_back({layout.components, {0, 1, 2, 3}, 0, 0, 0, 1});
-            for (int c = 0; c < layout.components; ++c) script.push_back({1, {c}, 1, 63, 0, 2});
+            spec.scans.push_back({-1, 0, 0, 1});
+            for (int c = 0; c < layout.components; ++c) spec.scans.push_back({c, 1, 63, 2});
             break;
     }
-    if (!script.empty()) {
-        cinfo.scan_info = script.data();
-        cinfo.num_scans = static_cast<int>(script.size());
-    }
-    jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(layout.width) * layout.components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
+    return test::MakeJpeg(spec, [&](std::uint32_t y) {
         for (int x = 0; x < layout.width; ++x) {
-            for (int c = 0; c < layout.components; ++c) row[std::size_t(x) * layout.components + c] = Sample(x, y, c);
+            for (int c = 0; c < layout.components; ++c) row[std::size_t(x) * layout.components + c] = Sample(x, int(y), c);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+        return row.data();
+    });
 }
 
 // libjpeg's decode with its own memory, as (A)RGB words: BGRA bytes for grey
@@ -165,18 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"colour_420_baseline", 3, 2, 2, Scans::Baseline, 641, 479}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizesMeanSomething = false;
-#else
-constexpr bool kResidentSizesMeanSomething = true;
-#endif
-
 // With the usual colour sampling the coefficients fit in the bitmap's end:
 // a progressive decode costs about the bitmap; with full colour resolution
 // they are half as large again as the bitmap, and what does not fit stays
 // beside it.
 TEST(JpegDecode, AProgressiveDecodePeaksNearTheBitmapItReturns) {
-    if (!kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+    if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
     struct Case {
         Layout layout;
         double bound;  // peak over the decoded bytes
