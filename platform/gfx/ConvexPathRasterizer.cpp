@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gfx/GraphicsPath.h"
 
@@ -144,13 +146,15 @@ bool IsConvex(const DevicePath::Pt* points, std::size_t n) {
 }
 
 // An edge with 0 <= y0 < y1 <= height and both ends within [0, width], cut
-// at the rows' boundaries, into the cells of rows `stride` floats apart.
-[[gnu::always_inline]] inline void AddEdgeWithin(float* cells, std::ptrdiff_t stride, float width, int height,
-                                                 float x0, float y0, float x1, float y1, float direction) {
+// at the rows' boundaries: piece(row, x0, x1, d) for the part within each
+// row it crosses, top to bottom, d being the part's height signed by the
+// edge's direction.
+template <typename PieceFn>
+[[gnu::always_inline]] inline void CutIntoRows(float width, int height, float x0, float y0, float x1, float y1,
+                                               float direction, PieceFn&& piece) {
     const int firstRow = static_cast<int>(y0);
-    float* row = cells + firstRow * stride;
     if (y1 <= static_cast<float>(firstRow + 1)) {
-        AddRowPiece(row, x0, x1, direction * (y1 - y0));
+        piece(firstRow, x0, x1, direction * (y1 - y0));
         return;
     }
     const float dxdy = (x1 - x0) / (y1 - y0);
@@ -158,23 +162,17 @@ bool IsConvex(const DevicePath::Pt* points, std::size_t n) {
     // The first row from y0 down to its bottom, whole rows, then the last
     // row down to y1.
     float x = xAt(firstRow + 1);
-    AddRowPiece(row, x0, x, direction * (static_cast<float>(firstRow + 1) - y0));
+    piece(firstRow, x0, x, direction * (static_cast<float>(firstRow + 1) - y0));
     const int lastRow = std::min(CeilOfNonNegative(y1) - 1, height - 1);
     for (int y = firstRow + 1; y < lastRow; ++y) {
         const float next = xAt(y + 1);
-        row += stride;
-        AddRowPiece(row, x, next, direction);
+        piece(y, x, next, direction);
         x = next;
     }
-    AddRowPiece(cells + lastRow * stride, x, x1,
-                direction * (std::min(y1, static_cast<float>(lastRow + 1)) - static_cast<float>(lastRow)));
+    piece(lastRow, x, x1, direction * (std::min(y1, static_cast<float>(lastRow + 1)) - static_cast<float>(lastRow)));
 }
 
 }  // namespace
-
-void ConvexPathRasterizer::AddClippedEdge(float x0, float y0, float x1, float y1, float direction) {
-    AddEdgeWithin(m_cells.data(), m_stride, static_cast<float>(m_width), m_height, x0, y0, x1, y1, direction);
-}
 
 // The figure as a polygon in region coordinates, curves cut into chords,
 // closed back onto its first point.
@@ -251,33 +249,15 @@ void ConvexPathRasterizer::AddInsideEdges() {
         *x = Clamp(static_cast<float>(p.x), 0.0f, width);
         *y = Clamp(static_cast<float>(p.y), 0.0f, height);
     };
-    auto edge = [&](float x0, float y0, float x1, float y1, float direction) __attribute__((always_inline)) {
-        const int firstRow = static_cast<int>(y0);
-        if (y1 <= static_cast<float>(firstRow + 1)) {
-            add(firstRow, x0, x1, direction * (y1 - y0));
-            return;
-        }
-        const float dxdy = (x1 - x0) / (y1 - y0);
-        auto xAt = [&](int y) { return Clamp(x0 + dxdy * (static_cast<float>(y) - y0), 0.0f, width); };
-        float x = xAt(firstRow + 1);
-        add(firstRow, x0, x, direction * (static_cast<float>(firstRow + 1) - y0));
-        const int lastRow = std::min(CeilOfNonNegative(y1) - 1, m_height - 1);
-        for (int y = firstRow + 1; y < lastRow; ++y) {
-            const float next = xAt(y + 1);
-            add(y, x, next, direction);
-            x = next;
-        }
-        add(lastRow, x, x1, direction * (std::min(y1, static_cast<float>(lastRow + 1)) - static_cast<float>(lastRow)));
-    };
     float x0, y0;
     at(m_points[0], &x0, &y0);
     for (std::size_t i = 1; i < m_points.size(); ++i) {
         float x1, y1;
         at(m_points[i], &x1, &y1);
         if (y0 < y1) {
-            edge(x0, y0, x1, y1, 1.0f);
+            CutIntoRows(width, m_height, x0, y0, x1, y1, 1.0f, add);
         } else if (y0 > y1) {
-            edge(x1, y1, x0, y0, -1.0f);
+            CutIntoRows(width, m_height, x1, y1, x0, y0, -1.0f, add);
         }
         x0 = x1;
         y0 = y1;
@@ -292,6 +272,9 @@ void ConvexPathRasterizer::AddPieces(std::size_t count) {
     const Piece* pieces = m_pieces.data();
     std::size_t k = 0;
 #if defined(__SSE2__)
+    // One load takes a piece's four fields as the lanes x0, x1, d, rowStart.
+    static_assert(std::is_standard_layout_v<Piece> && sizeof(Piece) == 4 * sizeof(float) &&
+                  offsetof(Piece, x1) == 4 && offsetof(Piece, d) == 8 && offsetof(Piece, rowStart) == 12);
     if (m_simd) {
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
         const __m128i oneI = _mm_set1_epi32(1), twoI = _mm_set1_epi32(2);
@@ -395,6 +378,9 @@ void ConvexPathRasterizer::AddEdge(double x0, double y0, double x1, double y1) {
     }
     ys[count] = y1;
     xs[count] = x1;
+    auto addToCells = [this](int row, float a, float b, float d) {
+        AddRowPiece(m_cells.data() + std::ptrdiff_t{row} * m_stride, a, b, d);
+    };
     for (int k = 0; k < count; ++k) {
         if (!(ys[k + 1] > ys[k])) continue;
         const double mid = 0.5 * (xs[k] + xs[k + 1]);
@@ -403,8 +389,9 @@ void ConvexPathRasterizer::AddEdge(double x0, double y0, double x1, double y1) {
         } else if (mid < width) {
             const auto top = static_cast<float>(ys[k]), bottom = static_cast<float>(ys[k + 1]);
             if (top < bottom) {
-                AddClippedEdge(static_cast<float>(std::clamp(xs[k], 0.0, width)), top,
-                               static_cast<float>(std::clamp(xs[k + 1], 0.0, width)), bottom, direction);
+                const auto xTop = static_cast<float>(std::clamp(xs[k], 0.0, width));
+                const auto xBottom = static_cast<float>(std::clamp(xs[k + 1], 0.0, width));
+                CutIntoRows(static_cast<float>(width), m_height, xTop, top, xBottom, bottom, direction, addToCells);
             }
         }
     }

@@ -60,7 +60,6 @@ private:
     void AddInsideEdges();
     void AddPieces(std::size_t count);
     void AddEdge(double x0, double y0, double x1, double y1);
-    void AddClippedEdge(float x0, float y0, float x1, float y1, float direction);
     void AddLeftEdge(double y0, double y1, float direction);
     void SumRow(int row);
 
