@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "platform/dib/BitmapBridge.h"
@@ -219,6 +220,7 @@ bool WritingView::ComposeCanvasArea(const gfx::Rect& area) {
 void WritingView::ComposeCanvasPixels(gfx::Bitmap& target, const gfx::Rect& rect, int canvasLeft,
                                       int canvasTop) const {
     gfx::PlacedLayer layers[2];
+    static_assert(std::size(layers) <= gfx::kMaxComposedLayers, "the composer takes every layer");
     std::size_t count = 0;
     if (m_backgroundImage != nullptr && m_showBackground && m_backgroundCopy != nullptr) {
         layers[count++] = {m_backgroundCopy.get(), canvasLeft + m_imageOffsetX, canvasTop + m_imageOffsetY};

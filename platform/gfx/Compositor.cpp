@@ -167,10 +167,9 @@ void CompositePremultiplied(Bitmap& target, int x, int y, int width, int height,
 
 void CompositeStraight(Bitmap& target, int x, int y, int width, int height, const ARGB* source,
                        int sourceStridePixels, CompositingMode mode) {
-    // A blit this large (16 MB) leaves nothing of itself in the caches worth
-    // keeping: its opaque runs are written past them, in the pass that finds
-    // them, and the old pixels are never read.
-    const bool large = std::int64_t{width} * height >= (std::int64_t{1} << 22);
+    // A large blit's opaque runs are written past the caches, in the pass
+    // that finds them, and the old pixels are never read.
+    const bool large = std::int64_t{width} * height >= kStreamingPixels;
     for (int row = 0; row < height; ++row) {
         ARGB* dst = target.Row(y + row) + x;
         const ARGB* src = source + static_cast<std::ptrdiff_t>(row) * sourceStridePixels;
@@ -217,12 +216,7 @@ void CompositeStraight(Bitmap& target, int x, int y, int width, int height, cons
                 }
                 continue;
             }
-            const __m128i d = _mm_loadu_si128(out);
-            if (simd::AllOpaque(d)) {
-                _mm_storeu_si128(out, simd::OverStraightOntoOpaque(d, s));
-            } else {
-                for (int k = i; k < i + 4; ++k) dst[k] = BlendOver(dst[k], src[k]);
-            }
+            _mm_storeu_si128(out, simd::OverStraight(_mm_loadu_si128(out), s));
             i += 4;
         }
 #endif

@@ -15,6 +15,13 @@
 // where Ao = 0. Source-copy writes the source as it is.
 namespace kelm::gfx {
 
+// From this many pixels (16 MB) on, a blit's or a composition's result is
+// written past the caches: a picture this large would only push out what is
+// still to be read, and a write that bypasses them need not read the old
+// pixels first. Anything smaller is read again soon (scaled, or copied out)
+// and stays.
+constexpr std::int64_t kStreamingPixels = std::int64_t{1} << 22;
+
 constexpr std::uint32_t Div255(std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
 // Source-over where the destination is opaque: Co = (Cs As + Cd (1 - As)), per
@@ -104,8 +111,7 @@ constexpr ARGB CopyWithCoverage(ARGB d, ARGB s, std::uint32_t m) {
 }
 
 #if defined(__SSE2__)
-// Four pixels at once where all four destination pixels are opaque, giving
-// exactly what the one-pixel functions above give.
+// Four pixels at once, giving exactly what the one-pixel functions above give.
 namespace simd {
 
 // Per channel: (t + (t >> 8)) >> 8 for 16-bit lanes t (Div255 of t - 128).
@@ -150,6 +156,20 @@ inline __m128i OverStraightOntoOpaque(__m128i d, __m128i s) {
     const __m128i low = half2(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
     const __m128i high = half2(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
     return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// BlendOver of four straight pixels s over any four d: whole groups of
+// transparent or opaque sources, or over opaque pixels, in registers; the
+// rest one pixel at a time.
+inline __m128i OverStraight(__m128i d, __m128i s) {
+    if (AllTransparent(s)) return d;
+    if (AllOpaque(s)) return s;
+    if (AllOpaque(d)) return OverStraightOntoOpaque(d, s);
+    alignas(16) ARGB dp[4], sp[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(dp), d);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sp), s);
+    for (int j = 0; j < 4; ++j) dp[j] = BlendOver(dp[j], sp[j]);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(dp));
 }
 
 }  // namespace simd

@@ -1,9 +1,8 @@
 #include "platform/gfx/LayerComposer.h"
 
 #include <algorithm>
-#include <utility>
-#include <cassert>
 #include <cstdint>
+#include <utility>
 
 #include "platform/gfx/Compositor.h"
 
@@ -11,38 +10,13 @@ namespace kelm::gfx {
 
 namespace {
 
-// From this many pixels (16 MB) on, the result is written past the caches: a
-// picture this large would only push out the layers still to be read, and a
-// write that bypasses them need not read the old pixels first. Anything
-// smaller is read again soon (scaled, or copied out) and stays.
-constexpr std::int64_t kStreamingPixels = std::int64_t{1} << 22;
-
-inline ARGB OverPixel(ARGB d, ARGB s) {
-    const std::uint32_t sa = s >> 24;
-    if (sa == 255) return s;
-    if (sa == 0) return d;
-    return BlendOver(d, s);
-}
-
 inline ARGB ComposePixel(ARGB color, const ARGB* const* sources, std::size_t count, int i) {
     ARGB d = color;
-    for (std::size_t l = 0; l < count; ++l) d = OverPixel(d, sources[l][i]);
+    for (std::size_t l = 0; l < count; ++l) d = BlendOver(d, sources[l][i]);
     return d;
 }
 
 #if defined(__SSE2__)
-// CompositeStraight's four-pixel step, on registers.
-inline __m128i OverGroup(__m128i d, __m128i s) {
-    if (simd::AllTransparent(s)) return d;
-    if (simd::AllOpaque(s)) return s;
-    if (simd::AllOpaque(d)) return simd::OverStraightOntoOpaque(d, s);
-    alignas(16) ARGB dp[4], sp[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(dp), d);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sp), s);
-    for (int j = 0; j < 4; ++j) dp[j] = OverPixel(dp[j], sp[j]);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(dp));
-}
-
 inline __m128i Load(const ARGB* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 #endif
 
@@ -59,7 +33,9 @@ void ComposeSpanAs(ARGB* dst, int n, ARGB color, const ARGB* const* sources, std
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     // Over an opaque colour every step gives opaque pixels, whatever the
     // layers: the blend needs no test per group then, and no branch to miss.
-    auto over = [](__m128i d, __m128i s) { return kOpaque ? simd::OverStraightOntoOpaque(d, s) : OverGroup(d, s); };
+    auto over = [](__m128i d, __m128i s) {
+        return kOpaque ? simd::OverStraightOntoOpaque(d, s) : simd::OverStraight(d, s);
+    };
     auto store = [dst](int k, __m128i v) {
         __m128i* out = reinterpret_cast<__m128i*>(dst + k);
         if constexpr (kStreaming) {
@@ -113,10 +89,9 @@ ComposeSpan ComposeSpanFor(bool streaming, bool opaque) {
 
 }  // namespace
 
-void FillAndComposite(Bitmap& target, const Rect& rect, ARGB color, std::span<const PlacedLayer> layers) {
-    assert(layers.size() <= kMaxComposedLayers);
-    if (rect.Width <= 0 || rect.Height <= 0) return;
-    const std::size_t layerCount = std::min(layers.size(), kMaxComposedLayers);
+bool FillAndComposite(Bitmap& target, const Rect& rect, ARGB color, std::span<const PlacedLayer> layers) {
+    if (layers.size() > kMaxComposedLayers) return false;
+    if (rect.Width <= 0 || rect.Height <= 0) return true;
     const bool streaming = std::int64_t{rect.Width} * rect.Height >= kStreamingPixels;
     const ComposeSpan composeSpan = ComposeSpanFor(streaming, (color >> 24) == 0xFF);
     const int right = rect.X + rect.Width;
@@ -127,7 +102,7 @@ void FillAndComposite(Bitmap& target, const Rect& rect, ARGB color, std::span<co
     };
     Clipped clipped[kMaxComposedLayers];
     std::size_t count = 0;
-    for (const PlacedLayer& layer : layers.first(layerCount)) {
+    for (const PlacedLayer& layer : layers) {
         if (layer.bitmap == nullptr) continue;
         const std::int64_t l = std::max<std::int64_t>(rect.X, layer.left);
         const std::int64_t r = std::min<std::int64_t>(right, std::int64_t{layer.left} + layer.bitmap->GetWidth());
@@ -168,6 +143,7 @@ void FillAndComposite(Bitmap& target, const Rect& rect, ARGB color, std::span<co
 #if defined(__SSE2__)
     if (streaming) _mm_sfence();
 #endif
+    return true;
 }
 
 }  // namespace kelm::gfx

@@ -18,10 +18,10 @@ struct PlacedLayer {
 constexpr std::size_t kMaxComposedLayers = 4;
 
 // Writes `color` into the rectangle of the target (which must lie within it)
-// and blends at most kMaxComposedLayers layers over it with source-over, in
-// order, each clipped to the rectangle: the pixels FillSolid and then
-// CompositeStraight of each layer give, but every target pixel is written
-// once, from registers.
-void FillAndComposite(Bitmap& target, const Rect& rect, ARGB color, std::span<const PlacedLayer> layers);
+// and blends the layers over it with source-over, in order, each clipped to
+// the rectangle: the pixels FillSolid and then CompositeStraight of each
+// layer give, but every target pixel is written once, from registers. More
+// than kMaxComposedLayers layers are refused: false, the target untouched.
+bool FillAndComposite(Bitmap& target, const Rect& rect, ARGB color, std::span<const PlacedLayer> layers);
 
 }  // namespace kelm::gfx

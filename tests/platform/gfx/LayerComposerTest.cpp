@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -99,6 +100,22 @@ TEST(LayerComposer, AFrameLargerThanTheCachesGivesTheSamePixels) {
     for (int y = 0; y < kHeight; ++y) {
         ASSERT_EQ(std::memcmp(got->Row(y), expected->Row(y), kWidth * 4), 0) << "row " << y;
     }
+}
+
+TEST(LayerComposer, ComposesUpToItsLimitAndRefusesMoreLeavingTheTargetAlone) {
+    auto layer = RunsImage(20, 10, 7);
+    PlacedLayer layers[kMaxComposedLayers + 1];
+    for (std::size_t i = 0; i < std::size(layers); ++i) {
+        layers[i] = {layer.get(), 3 * static_cast<int>(i) - 4, static_cast<int>(i) - 2};
+    }
+    const Rect rect{0, 0, 24, 12};
+    auto expected = RunsImage(24, 12, 8);
+    auto got = expected->Clone();
+    ComposeOneAfterAnother(*expected, rect, 0x80FFFFFF, layers, kMaxComposedLayers);
+    EXPECT_TRUE(FillAndComposite(*got, rect, 0x80FFFFFF, std::span<const PlacedLayer>(layers, kMaxComposedLayers)));
+    EXPECT_EQ(std::memcmp(got->Row(0), expected->Row(0), 24 * 12 * 4), 0);
+    EXPECT_FALSE(FillAndComposite(*got, rect, 0xFF000000, layers));
+    EXPECT_EQ(std::memcmp(got->Row(0), expected->Row(0), 24 * 12 * 4), 0);
 }
 
 }  // namespace
