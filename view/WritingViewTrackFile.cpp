@@ -95,8 +95,15 @@ bool WritingView::OpenFile(const std::string& path) {
     // the form the strokes keep.
     helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
     const bool loaded = helper.LoadFile(path);
-    // A header without content behind it is dropped unapplied.
-    m_loadedHeader.reset();
+    if (m_loadedHeader != nullptr) {
+        // A header without content: applied on its own, over the history as it
+        // was and the ink drawn from it. The view shows the saved state at once,
+        // and the next pen-down records it as after any view or pen change.
+        ApplyLoadedHeader(false);
+        RestoreSavedState();
+        m_viewChanged = true;
+        m_window->InvalidateAll();
+    }
     return loaded;
 }
 
@@ -187,21 +194,12 @@ void WritingView::OnLoadHeader(ZVPT_DataHeaderAtom* header) {
     m_loadedHeader = std::move(loaded);
 }
 
-void WritingView::ApplyLoadedHeader() {
+void WritingView::ApplyLoadedHeader(bool withContent) {
     const std::unique_ptr<LoadedHeader> loaded = std::move(m_loadedHeader);
     if (loaded == nullptr) {
         return;
     }
     const ZVPT_DataHeaderFields& fields = loaded->fields;
-    // The stored canvas size when it is larger; the canvas never shrinks here,
-    // as it never does when it grows for the view or an image.
-    if (IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight)) {
-        const int width = std::max(m_canvasWidth, static_cast<int>(fields.canvasWidth));
-        const int height = std::max(m_canvasHeight, static_cast<int>(fields.canvasHeight));
-        if (width != m_canvasWidth || height != m_canvasHeight) {
-            ResizeCanvas(width, height);
-        }
-    }
     if (loaded->image != nullptr) {
         if (SetBackgroundImage(std::move(loaded->image))) {
             m_backgroundSourceText = loaded->imageText;
@@ -211,12 +209,25 @@ void WritingView::ApplyLoadedHeader() {
         }
     }
     // The file's strokes lie in the canvas they were saved from, with the
-    // image centred in it: the image goes where it lay under them.
-    if (IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight) && fields.canvasWidth >= kMinCanvasSize &&
-        fields.canvasHeight >= kMinCanvasSize) {
-        CentreImageIn(static_cast<int>(fields.canvasWidth), static_cast<int>(fields.canvasHeight));
-    } else {
-        CentreImageIn(m_canvasWidth, m_canvasHeight);
+    // image centred in it: the canvas takes the stored size when that is
+    // larger (it never shrinks here, as it never does when it grows for the
+    // view or an image), and the image goes where it lay under the strokes.
+    // Without strokes of the file, the canvas and the history stay, and a new
+    // image lies centred in the canvas as any does.
+    if (withContent) {
+        const bool stored = IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight);
+        if (stored) {
+            const int width = std::max(m_canvasWidth, static_cast<int>(fields.canvasWidth));
+            const int height = std::max(m_canvasHeight, static_cast<int>(fields.canvasHeight));
+            if (width != m_canvasWidth || height != m_canvasHeight) {
+                ResizeCanvas(width, height);
+            }
+        }
+        if (stored && fields.canvasWidth >= kMinCanvasSize && fields.canvasHeight >= kMinCanvasSize) {
+            CentreImageIn(static_cast<int>(fields.canvasWidth), static_cast<int>(fields.canvasHeight));
+        } else {
+            CentreImageIn(m_canvasWidth, m_canvasHeight);
+        }
     }
     if (loaded->penText) {
         // The file's settings become the current pen text too, so that the
@@ -229,14 +240,14 @@ void WritingView::ApplyLoadedHeader() {
     m_firstSaveTime = fields.firstSaveTimeSec;
     SetSavedMove(static_cast<float>(fields.moveX), static_cast<float>(fields.moveY));
     SetSavedZoom(fields.zoom);
-    m_backgroundColor = fields.backgroundColor;
+    SetBackgroundColor(fields.backgroundColor);
 }
 
 void WritingView::OnLoadContent(ZVPT_ZvpcAtom* content) {
     if (content == nullptr) {
         return;
     }
-    ApplyLoadedHeader();
+    ApplyLoadedHeader(true);
     if (m_recorder == nullptr) {
         return;
     }

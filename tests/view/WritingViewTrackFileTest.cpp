@@ -12,6 +12,7 @@
 #include "pens/KELMPen.h"
 #include "pens/PenType.h"
 #include "platform/gfx/ImageCodec.h"
+#include "recording/ActionSetPen.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
@@ -315,25 +316,109 @@ TEST_F(WritingViewTrackFile, BothAreRefusedInPlaybackMode) {
     EXPECT_TRUE(Snapshot(rig.view) == before);
 }
 
-TEST_F(WritingViewTrackFile, TruncatedFilesFailWithoutChangingTheDrawing) {
+TEST_F(WritingViewTrackFile, TruncatedFilesFailAndKeepTheDrawing) {
     ViewTestRig a;
     Draw(a);
+    a.view.SetBackgroundColor(0xFF10A040);
     ASSERT_TRUE(a.view.SaveFile(Path("a.kelm")));
     const Bytes whole = ReadBytes(Path("a.kelm"));
     const std::size_t header = 16 + Be32(whole, 16);
+    // Cut before the header's end, a file changes nothing.
     ViewTestRig rig;
     rig.view.SetBackgroundColor(0xFF203040);
     rig.Line(20, 20, 200, 200);
     const Snapshot before(rig.view);
     for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{16}, std::size_t{40}, std::size_t{87},
-                            header - 1, header, header + 4, header + 7, (header + whole.size()) / 2,
-                            whole.size() - 1}) {
+                            header - 1}) {
         WriteBytes(Path("cut.kelm"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_FALSE(rig.view.OpenFile(Path("cut.kelm"))) << cut;
         EXPECT_TRUE(Snapshot(rig.view) == before) << cut;
     }
     EXPECT_FALSE(rig.view.OpenFile(Path("missing.kelm")));
     EXPECT_TRUE(Snapshot(rig.view) == before);
+
+    // Cut after it, the content is lost: the header is applied over the
+    // drawing the view has, which stays.
+    for (std::size_t cut : {header, header + 4, header + 7, (header + whole.size()) / 2, whole.size() - 1}) {
+        ViewTestRig other;
+        other.Line(20, 20, 200, 200);
+        const std::string strokes = other.view.ListStrokeIdsText();
+        const Bytes canvas = Pixels(other.view.GetCanvasLayer()->GetBitmap());
+        WriteBytes(Path("cut.kelm"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_FALSE(other.view.OpenFile(Path("cut.kelm"))) << cut;
+        EXPECT_EQ(other.view.GetBackgroundColor(), 0xFF10A040u) << cut;
+        EXPECT_EQ(other.view.ListStrokeIdsText(), strokes) << cut;
+        EXPECT_TRUE(Pixels(other.view.GetCanvasLayer()->GetBitmap()) == canvas) << cut;
+    }
+}
+
+// A file with a header but no content has its header applied: the image, the
+// selected pen's settings, the first-save time, the saved move and zoom and
+// the background colour. The history, and the ink drawn from it, stay.
+TEST_F(WritingViewTrackFile, AHeaderWithoutContentIsAppliedOverTheHistory) {
+    ViewTestRig a;
+    Draw(a);
+    a.view.SetBackgroundColor(0xFF10A040);
+    a.view.GetSelectedPen()->GetProperties()->SetValue("hardness", "0.25");  // told to the view
+    const std::string penText = a.view.GetCurrentPenText();
+    ASSERT_NE(penText.find("H=0.250"), std::string::npos);
+    ASSERT_TRUE(a.view.SetSavedMove(-20.0f, 30.0f));
+    ASSERT_TRUE(a.view.SetSavedZoom(2.0f));
+    ASSERT_TRUE(a.view.SaveFile(Path("a.kelm")));
+    const Bytes whole = ReadBytes(Path("a.kelm"));
+    const std::size_t header = 16 + Be32(whole, 16);
+    WriteBytes(Path("header.kelm"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header)));
+
+    ViewTestRig b;
+    b.view.SelectPen(kPenTypeChinese);
+    b.Line(20, 20, 200, 200);
+    b.Line(40, 220, 300, 60);
+    const std::string strokes = b.view.ListStrokeIdsText();
+    const std::string track = b.view.GetStrokeTrackText(-1, b.view.ListStrokeIds().back().actionId);
+    const Bytes canvas = Pixels(b.view.GetCanvasLayer()->GetBitmap());
+    const int canvasWidth = b.view.GetCanvasWidth();
+
+    EXPECT_FALSE(b.view.OpenFile(Path("header.kelm")));
+    EXPECT_EQ(b.view.GetBackgroundColor(), 0xFF10A040u);
+    ASSERT_NE(b.view.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(b.view.GetBackgroundImage()->GetWidth(), 120);
+    EXPECT_EQ(b.view.GetBackgroundSourceText(), a.view.GetBackgroundSourceText());
+    EXPECT_EQ(b.view.GetSelectedPen()->GetProperties()->ToString(), penText);
+    EXPECT_EQ(b.view.GetFirstSaveTime(), now);
+    EXPECT_EQ(b.view.GetSavedMoveX(), -20.0f);
+    EXPECT_EQ(b.view.GetSavedMoveY(), 30.0f);
+    EXPECT_EQ(b.view.GetSavedZoom(), 2.0f);
+    EXPECT_EQ(b.view.GetZoom(), 2.0f);
+    // The history as it was, and no redraw of it.
+    EXPECT_EQ(b.view.ListStrokeIdsText(), strokes);
+    EXPECT_EQ(b.view.GetStrokeTrackText(-1, b.view.ListStrokeIds().back().actionId), track);
+    EXPECT_EQ(b.view.GetCanvasWidth(), canvasWidth);
+    EXPECT_TRUE(Pixels(b.view.GetCanvasLayer()->GetBitmap()) == canvas);
+    EXPECT_TRUE(b.view.GetRecorder()->CanUndo());
+
+    // A header without children keeps the pen and the image.
+    const gfx::Image* image = b.view.GetBackgroundImage();
+    HandFile bare;
+    bare.withContent = false;
+    bare.background = 0xFF000000;
+    WriteBytes(Path("bare.kelm"), bare.Build());
+    EXPECT_FALSE(b.view.OpenFile(Path("bare.kelm")));
+    EXPECT_EQ(b.view.GetBackgroundColor(), 0xFF000000u);
+    EXPECT_EQ(b.view.GetBackgroundImage(), image);
+    EXPECT_EQ(b.view.GetSelectedPen()->GetProperties()->ToString(), penText);
+    EXPECT_EQ(b.view.GetFirstSaveTime(), 11u);
+    EXPECT_EQ(b.view.ListStrokeIdsText(), strokes);
+
+    // The view shows the header's view state, and the next stroke records the
+    // file's pen settings before it, as after any view or pen change.
+    EXPECT_EQ(b.view.GetZoom(), 1.0f);
+    EXPECT_EQ(b.view.GetMoveX(), 0.0f);
+    b.Line(60, 60, 120, 90);
+    StrokeActionHistroy& history = b.view.GetHistory();
+    ASSERT_GE(history.GetCount(), 2u);
+    const auto* setPen = ActionAs<ActionSetPen>(history.GetAction(history.GetCount() - 2));
+    ASSERT_NE(setPen, nullptr);
+    EXPECT_EQ(setPen->GetText(), penText);
 }
 
 // A file opened in a larger control puts the image where it lay under the
@@ -408,13 +493,6 @@ TEST_F(WritingViewTrackFile, AnotherBrandFailsWithoutChangingTheDrawing) {
     file.background = 0xFF000000;
     WriteBytes(Path("brand.kelm"), file.Build());
     EXPECT_FALSE(rig.view.OpenFile(Path("brand.kelm")));
-    HandFile noContent;
-    noContent.withContent = false;
-    noContent.canvasWidth = 800;
-    noContent.canvasHeight = 800;
-    noContent.background = 0xFF000000;
-    WriteBytes(Path("nocontent.kelm"), noContent.Build());
-    EXPECT_FALSE(rig.view.OpenFile(Path("nocontent.kelm")));
     EXPECT_TRUE(Snapshot(rig.view) == before);
 }
 
