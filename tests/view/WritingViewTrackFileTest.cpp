@@ -48,6 +48,7 @@ void PutType(Bytes* b, const char* type) { b->insert(b->end(), type, type + 4); 
 constexpr std::size_t kFields = 16 + 12;
 constexpr std::size_t kFirstSave = kFields + 0;
 constexpr std::size_t kSaveTime = kFields + 8;
+constexpr std::size_t kCanvasWidth = kFields + 36;
 constexpr std::size_t kMoveX = kFields + 44;
 
 // A file by hand: 'ftyp' of the brand, a 'zvph' with the fields and the
@@ -442,6 +443,140 @@ TEST_F(WritingViewTrackFile, TheImageLiesUnderTheFilesInkInALargerView) {
         EXPECT_EQ(opened.Width, ink.Width) << width;
         EXPECT_EQ(opened.X - other.view.GetImageOffsetX(), overX) << width;
         EXPECT_EQ(opened.Y - other.view.GetImageOffsetY(), overY) << width;
+    }
+}
+
+// Every stroke's points, as offsets from the background image's corner.
+std::vector<std::vector<float>> TracksOnImage(const WritingView& view) {
+    std::vector<std::vector<float>> tracks;
+    for (const StrokeId& id : view.ListStrokeIds()) {
+        std::vector<float> track = view.GetStrokeTrack(id.cursorId, id.actionId);
+        for (std::size_t i = 0; i + 1 < track.size(); i += 2) {
+            track[i] -= static_cast<float>(view.GetImageOffsetX());
+            track[i + 1] -= static_cast<float>(view.GetImageOffsetY());
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+// What the live view reports of its drawing, which saving must leave alone.
+std::string Geometry(const WritingView& view) {
+    std::string out;
+    for (const StrokeId& id : view.ListStrokeIds()) out += view.GetStrokeTrackText(id.cursorId, id.actionId) + "\n";
+    for (int value : {view.GetCanvasX(), view.GetCanvasY(), view.GetCanvasWidth(), view.GetCanvasHeight(),
+                      view.GetImageOffsetX(), view.GetImageOffsetY()}) {
+        out += std::to_string(value) + " ";
+    }
+    return out + std::to_string(view.GetSavedMoveX()) + " " + std::to_string(view.GetSavedMoveY());
+}
+
+// However the window, the canvas origin and the canvas size moved the canvas
+// under a drawing over an image, with undo and redo between, the saved
+// drawing opens in a fresh view of the final size with every stroke where it
+// lay on its image.
+TEST_F(WritingViewTrackFile, StrokesKeepTheirPlaceOnTheImageThroughResizesSaveAndOpen) {
+    using Step = std::function<void(ViewTestRig&)>;
+    const auto window = [](int w, int h) -> Step { return [=](ViewTestRig& r) { r.view.OnSize(w, h); }; };
+    const auto origin = [](int x, int y) -> Step { return [=](ViewTestRig& r) { r.view.SetCanvasOrigin(x, y); }; };
+    const auto canvas = [](int w, int h) -> Step {
+        return [=](ViewTestRig& r) { ASSERT_TRUE(r.view.ResizeCanvas(w, h)); };
+    };
+    const Step undo = [](ViewTestRig& r) { r.view.Undo(); };
+    const Step redo = [](ViewTestRig& r) { r.view.Redo(); };
+    const Step stroke = [](ViewTestRig& r) { r.Line(350, 300, 450, 320, 10, 0.6f); };
+    const Step pan = [](ViewTestRig& r) {
+        r.view.SetDataFlag(r.view.GetDataFlag() | kDataFlagRecordView);
+        r.view.MoveCanvas(30, -20);  // recorded
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        // The live canvas holds every stroke, so its redrawn ink can be compared.
+        bool inkOnCanvas;
+        // The canvas origin is the one a view of this size gives its canvas:
+        // the opened drawing then also sits where it was in the view.
+        bool centredOrigin;
+    } cases[] = {
+        {"window narrower then wider", {window(400, 300), window(900, 300)}, true, true},
+        {"pan recorded, stroke, window narrower then wider", {pan, stroke, window(400, 300), window(900, 300)}, true,
+         true},
+        {"origin moved then window grown", {origin(-37, 15), window(1000, 700)}, true, true},
+        {"canvas set larger, odd sides", {canvas(1201, 903)}, true, true},
+        {"canvas set smaller", {canvas(501, 401)}, true, false},
+        {"canvas larger then smaller, undo and redo between",
+         {stroke, canvas(1300, 1000), undo, canvas(650, 450), redo}, true, false},
+        {"window shrunk, stroke, origin moved, canvas set, window grown, undo, redo",
+         {window(500, 400), stroke, origin(20, -30), canvas(900, 700), undo, window(1100, 800), redo}, true, true},
+        {"canvas set below the image", {canvas(150, 80)}, false, false},
+        {"origin moved far out, then canvas set", {origin(-40000, 0), canvas(900, 600)}, false, true},
+    };
+
+    ViewTestRig reference(800, 600);
+    ASSERT_TRUE(reference.view.SetBackgroundImage(Gradient(200, 100)));
+    reference.view.SelectPen(kPenTypeChinese);
+    reference.Line(314, 276, 420, 330, 20, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewTestRig live(800, 600);
+        live.view.SetWallClock([this] { return now; });
+        ASSERT_TRUE(live.view.SetBackgroundImage(Gradient(200, 100)));
+        live.view.SelectPen(kPenTypeChinese);
+        live.Line(314, 276, 420, 330, 20, 0.5f);
+        for (const Step& step : c.steps) step(live);
+        live.view.RedrawFromHistory();
+        const gfx::Rect liveInk = InkBounds(live.view);
+        const auto liveTracks = TracksOnImage(live.view);
+        const std::string geometry = Geometry(live.view);
+        ASSERT_TRUE(live.view.SaveFile(Path("r.kelm")));
+        EXPECT_EQ(Geometry(live.view), geometry);
+
+        ViewTestRig opened(live.view.GetViewWidth(), live.view.GetViewHeight());
+        opened.view.SetWallClock([this] { return now; });
+        opened.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(opened.view.OpenFile(Path("r.kelm")));
+        const auto openedTracks = TracksOnImage(opened.view);
+        ASSERT_EQ(openedTracks.size(), liveTracks.size());
+        for (std::size_t s = 0; s < liveTracks.size(); ++s) {
+            ASSERT_EQ(openedTracks[s].size(), liveTracks[s].size());
+            for (std::size_t i = 0; i < liveTracks[s].size(); ++i) {
+                ASSERT_NEAR(openedTracks[s][i], liveTracks[s][i], 1e-3) << "stroke " << s << " value " << i;
+            }
+        }
+        const gfx::Rect ink = InkBounds(opened.view);
+        ASSERT_GT(ink.Width, 0);
+        const int inkX = ink.X - opened.view.GetImageOffsetX(), inkY = ink.Y - opened.view.GetImageOffsetY();
+        if (liveTracks.size() == 1) {
+            // The one stroke lies on the image as it does where nothing moved.
+            const gfx::Rect expected = InkBounds(reference.view);
+            EXPECT_EQ(inkX, expected.X - reference.view.GetImageOffsetX());
+            EXPECT_EQ(inkY, expected.Y - reference.view.GetImageOffsetY());
+        }
+        if (c.inkOnCanvas) {
+            EXPECT_EQ(inkX, liveInk.X - live.view.GetImageOffsetX());
+            EXPECT_EQ(inkY, liveInk.Y - live.view.GetImageOffsetY());
+            EXPECT_EQ(ink.Width, liveInk.Width);
+            EXPECT_EQ(ink.Height, liveInk.Height);
+        }
+        if (c.centredOrigin) {
+            const StrokeId first = live.view.ListStrokeIds().front();
+            const std::vector<float> a = live.view.GetStrokeTrack(first.cursorId, first.actionId);
+            const std::vector<float> b =
+                opened.view.GetStrokeTrack(first.cursorId, opened.view.ListStrokeIds().front().actionId);
+            float liveX = a[0], liveY = a[1], openedX = b[0], openedY = b[1];
+            live.view.MapCanvasToView(&liveX, &liveY);
+            opened.view.MapCanvasToView(&openedX, &openedY);
+            EXPECT_NEAR(openedX, liveX, 1e-3);
+            EXPECT_NEAR(openedY, liveY, 1e-3);
+        }
+        // Where the opened canvas is the stored one, its image lies centred:
+        // saved again, the file is the same.
+        const Bytes file = ReadBytes(Path("r.kelm"));
+        if (Be32(file, kCanvasWidth) == static_cast<std::uint32_t>(opened.view.GetCanvasWidth()) &&
+            Be32(file, kCanvasWidth + 4) == static_cast<std::uint32_t>(opened.view.GetCanvasHeight())) {
+            ASSERT_TRUE(opened.view.SaveFile(Path("again.kelm")));
+            EXPECT_TRUE(ReadBytes(Path("again.kelm")) == file);
+        }
     }
 }
 
