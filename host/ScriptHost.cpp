@@ -736,12 +736,20 @@ bool ScriptHost::Snapshot(duk_context* ctx) {
         const std::string path = duk_get_string(ctx, 0);
         win::PumpMessages();
         const std::shared_ptr<HostedControl> control = host.m_settings.onScreen ? nullptr : host.CurrentControl();
+        // Stays Ok when there was no picture to save.
+        io::SaveStatus status = io::SaveStatus::Ok;
         if (control == nullptr) {
-            saved = host.m_settings.window->SaveSnapshotPng(path);
+            saved = host.m_settings.window->SaveSnapshotPng(path, &status);
         } else if (std::unique_ptr<gfx::Bitmap> picture = control->Draw()) {
             std::vector<std::uint8_t> png;
-            saved = gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok &&
-                    io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
+            if (gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok) {
+                status = io::SaveFileBytes(path, png);
+                saved = status == io::SaveStatus::Ok;
+            }
+        }
+        if (!saved) {
+            std::fprintf(stderr, "host.snapshot: cannot save %s: %s\n", path.c_str(),
+                         status != io::SaveStatus::Ok ? io::ToString(status) : "no picture of the control");
         }
     }
     duk_push_boolean(ctx, saved);
