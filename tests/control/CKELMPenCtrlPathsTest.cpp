@@ -32,12 +32,16 @@ using fst::Bytes;
 using fst::PathKind;
 using fst::PathUnderTest;
 
+// How many strokes the control's drawing holds.
+int StrokeCount(ControlHost& host) { return std::stoi(AsText(host.Call(id::ListStrokeId))); }
+
 // A control with a drawing of two strokes in an activated window.
 struct DrawnControl {
     DrawnControl() {
         host.Activate(300, 200);
         DrawLine(host, 40, 60, 200, 60);
         DrawLine(host, 40, 120, 200, 140);
+        EXPECT_EQ(StrokeCount(host), 2);
     }
     ControlHost host;
 };
@@ -190,6 +194,7 @@ TEST(CKELMPenCtrlPaths, AFullDeviceKeepsThePreviousFiles) {
         ControlHost host;
         host.Activate(600, 400);
         for (int i = 0; i < 40; ++i) DrawLine(host, 10.0f + i * 12, 20, 30.0f + i * 12, 380, 30);
+        EXPECT_EQ(StrokeCount(host), 40);
         int failures = 0;
         failures += SaveImage(host, image.path) ? 1 : 0;
         failures += SaveFile(host, linked.path) ? 1 : 0;
@@ -275,7 +280,8 @@ long LoadPicturePeakKiB(const Bytes& bytes) {
         byRef.vt = VT_EMPTY;
         host.Call(id::TrackStop);
         win::PumpMessages();
-        return refused;
+        // A setup that failed in the child measures nothing.
+        return refused && !::testing::Test::HasFailure();
     });
 }
 
