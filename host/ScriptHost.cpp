@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "control/KELMPenControlIds.h"
 #include "host/DispatchObject.h"
@@ -190,8 +191,10 @@ private:
 
 struct ScriptHost::EventCall {
     ScriptHost* host;
-    DISPID id;
+    const char* name;  // the event's
     std::vector<Variant>* args;
+    // Why the event was lost to the script, when it was.
+    const char* lost = nullptr;
 };
 
 std::unique_ptr<ScriptHost> ScriptHost::Create(const Settings& settings) {
@@ -415,28 +418,40 @@ void ScriptHost::OnEvent(std::uint64_t serial, DISPID id, std::vector<Variant>& 
             ++m_upTouches;
         }
     }
-    if (m_ctx == nullptr) return;
-    EventCall call{this, id, &args};
+    const char* name = EventName(id);
+    if (m_ctx == nullptr || name == nullptr) return;
+    EventCall call{this, name, &args};
     ++m_handlerDepth;
-    duk_safe_call(
-        m_ctx,
-        [](duk_context* ctx, void* data) -> duk_ret_t {
-            try {
-                return DispatchEvent(ctx, *static_cast<EventCall*>(data));
-            } catch (...) {
-                return 0;  // the event is lost, nothing else
-            }
-        },
-        &call, 0, 1);
+    // A C++ failure on the way stays in the call: nothing is thrown through the engine.
+    const auto deliver = [](duk_context* ctx, void* data) -> duk_ret_t {
+        EventCall& call = *static_cast<EventCall*>(data);
+        try {
+            return DispatchEvent(ctx, call);
+        } catch (const std::bad_alloc&) {
+            call.lost = "out of memory";
+        } catch (...) {
+            call.lost = "an unexpected failure";
+        }
+        return 0;
+    };
+    const bool delivered = duk_safe_call(m_ctx, deliver, &call, 0, 1) == DUK_EXEC_SUCCESS;
     --m_handlerDepth;
     if (m_ctx == nullptr) return;
+    // An event that could not be delivered fails the run as a handler's error does.
+    if (!delivered && !IsExitSignal(-1)) {
+        m_failed = true;
+        ReportError((std::string("in the ") + name + " handler: ").c_str());
+    } else if (call.lost != nullptr) {
+        m_failed = true;
+        std::fprintf(stderr, "in the %s handler: %s\n", name, call.lost);
+        std::fflush(stderr);
+    }
     duk_pop(m_ctx);
     if (m_handlerDepth == 0 && !m_writing && !m_penQueue.empty()) PostPenQueue();
 }
 
 duk_ret_t ScriptHost::DispatchEvent(duk_context* ctx, const EventCall& call) {
-    const char* name = EventName(call.id);
-    if (name == nullptr) return 0;
+    const char* name = call.name;
     duk_push_global_stash(ctx);
     duk_get_prop_string(ctx, -1, kHandlersKey);
     duk_get_prop_string(ctx, -1, name);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -13,66 +11,15 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "host/ControlModule.h"
-#include "host/HostClock.h"
-#include "host/HostWindow.h"
-#include "host/ScriptHost.h"
-#include "platform/com/Creation.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
 #include "platform/win/MessagePump.h"
+#include "tests/host/ScriptHostFixture.h"
 
 namespace kelm::host {
 namespace {
 
-// A host as kelmpen-host makes it (headless), with the control module
-// registered for the process alone.
-class ScriptHostTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ::setenv("KELM_URL_LOADING", "0", 1);
-        std::string message;
-        // Not in the registry in force: the module is registered for the
-        // process alone.
-        ::setenv("KELM_REGISTRY", "/nonexistent/kelm-registry", 1);
-        ASSERT_EQ(ControlModule::EnsureRegistered(&message, KELM_PEN_MODULE_PATH), com::S_OK) << message;
-    }
-    static void TearDownTestSuite() { com::CoFreeUnusedLibraries(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(m_window.CreateTopLevel(400, 300, "host"));
-        ScriptHost::Settings settings;
-        settings.window = &m_window;
-        settings.clock = &m_clock;
-        settings.args = {"first", "second"};
-        m_host = ScriptHost::Create(settings);
-        ASSERT_NE(m_host, nullptr);
-        std::string message;
-        ASSERT_TRUE(m_host->CreateFirstControl(&message)) << message;
-    }
-    void TearDown() override {
-        m_host.reset();
-        win::PumpMessages();
-    }
-
-    bool Run(const std::string& text) { return m_host->RunText(text, "test.js"); }
-    // The JSON text of a global expression.
-    std::string Json(const std::string& expression) {
-        duk_context* ctx = m_host->Context();
-        if (duk_peval_string(ctx, ("JSON.stringify(" + expression + ")").c_str()) != 0) {
-            std::string error = duk_safe_to_string(ctx, -1);
-            duk_pop(ctx);
-            return "threw " + error;
-        }
-        std::string text = duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : "undefined";
-        duk_pop(ctx);
-        return text;
-    }
-
-    HostClock m_clock;
-    HostWindow m_window;
-    std::unique_ptr<ScriptHost> m_host;
-};
+using ScriptHostTest = testing::ScriptHostFixture;
 
 TEST_F(ScriptHostTest, PropertiesAndMethodsGoThroughAutomationWithoutCase) {
     ASSERT_TRUE(Run(R"(
@@ -148,6 +95,23 @@ TEST_F(ScriptHostTest, AHandlerThatThrowsIsReportedAndTheScriptGoesOn) {
     )"));
     EXPECT_EQ(Json("reached"), "true");
     EXPECT_EQ(Json("after"), "1");
+    EXPECT_EQ(m_host->ExitCode(), 1);
+}
+
+// An error thrown while an event is handed to the script, outside any
+// handler, is reported as a handler's error is, and fails the run.
+TEST_F(ScriptHostTest, AnErrorWhileAnEventIsDeliveredIsReportedAndFailsTheRun) {
+    ::testing::internal::CaptureStderr();
+    const bool ran = Run(R"(
+        Object.defineProperty(Object.prototype, "OnStrokeFinished",
+                              {get: function () { throw new Error("lookup fault"); }, configurable: true});
+        var written = host.pen([[20, 20, -1, 0], [60, 20, -1, 10]], {fast: true});
+        delete Object.prototype.OnStrokeFinished;
+    )");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran) << printed;
+    EXPECT_EQ(Json("written"), "true");
+    EXPECT_NE(printed.find("in the OnStrokeFinished handler: Error: lookup fault"), std::string::npos) << printed;
     EXPECT_EQ(m_host->ExitCode(), 1);
 }
 
