@@ -16,18 +16,20 @@
 
 namespace kelm::host::testing {
 
+// The control module, registered for the process alone: the registry in
+// force does not hold it.
+inline void RegisterControlForTheProcess() {
+    ::setenv("KELM_URL_LOADING", "0", 1);
+    ::setenv("KELM_REGISTRY", "/nonexistent/kelm-registry", 1);
+    std::string message;
+    ASSERT_EQ(ControlModule::EnsureRegistered(&message, KELM_PEN_MODULE_PATH), com::S_OK) << message;
+}
+
 // A host as kelmpen-host makes it (headless), with the control module
 // registered for the process alone.
 class ScriptHostFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("KELM_URL_LOADING", "0", 1);
-        std::string message;
-        // Not in the registry in force: the module is registered for the
-        // process alone.
-        ::setenv("KELM_REGISTRY", "/nonexistent/kelm-registry", 1);
-        ASSERT_EQ(ControlModule::EnsureRegistered(&message, KELM_PEN_MODULE_PATH), com::S_OK) << message;
-    }
+    static void SetUpTestSuite() { RegisterControlForTheProcess(); }
     static void TearDownTestSuite() { com::CoFreeUnusedLibraries(); }
 
     void SetUp() override {

@@ -216,78 +216,24 @@ TEST_F(ScriptHostTest, ASnapshotIsThePictureOfTheControl) {
     EXPECT_EQ(Json("host.snapshot('/nonexistent/folder/x.png')"), "false");
 }
 
-// A stroke asked for inside a handler waits for the one being written and is
-// written before the outer call returns: each call is true exactly when its
-// own lift was heard, nothing deadlocks or stalls, and every point arrives.
+// The host keeps host.pen's queue (PenQueueTest drives its rules): a stroke
+// asked for in a handler waits for the handler and the stroke being written,
+// and is written before the outer call returns.
 TEST_F(ScriptHostTest, APenInsideAHandlerIsWrittenAfterTheCurrentStroke) {
-    struct Case {
-        bool outerFast;
-        bool innerFast;
-        const char* event;
-        int innerCursor;
-    };
-    std::vector<Case> cases;
-    for (const bool outerFast : {true, false}) {
-        for (const bool innerFast : {true, false}) {
-            for (const char* event : {"OnTouch", "OnStrokeFinished"}) {
-                for (const int cursor : {1, 2}) cases.push_back({outerFast, innerFast, event, cursor});
-            }
-        }
-    }
-    for (const Case& c : cases) {
-        const std::string name = std::string(c.outerFast ? "fast" : "slow") + " outer, " +
-                                 (c.innerFast ? "fast" : "slow") + " inner in " + c.event + ", cursor " +
-                                 std::to_string(c.innerCursor);
-        SCOPED_TRACE(name);
-        TearDown();
-        m_window.Destroy();
-        win::PumpMessages();
-        SetUp();
-        const std::string script =
-            "var log = [], inner = 'none', fired = false, event = '" + std::string(c.event) + "';\n"
-            "function writeInner() {\n"
-            "    fired = true;\n"
-            "    inner = host.pen([[300, 160, 0.5, 0], [350, 160, 0.5, 20], [400, 160, 0.5, 20]],\n"
-            "                     {cursor: " + std::to_string(c.innerCursor) + ", fast: " +
-            (c.innerFast ? "true" : "false") + "});\n"
-            "}\n"
-            "host.on('OnTouch', function (s, x) {\n"
-            "    log.push(s + ':' + x);\n"
-            "    if (event === 'OnTouch' && s === 0 && !fired) writeInner();\n"
-            "});\n"
-            "host.on('OnStrokeFinished', function () { if (event === 'OnStrokeFinished' && !fired) writeInner(); });\n"
-            "control.SelectPen(1);\n"
-            "var t0 = Date.now();\n"
-            "var outer = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20], [150, 60, 0.5, 20], [200, 60, 0.5, 20]],\n"
-            "                     {fast: " + (c.outerFast ? "true" : "false") + "});\n"
-            "var took = Date.now() - t0;\n"
-            "var strokes = control.ListStrokeId();\n";
-        ASSERT_TRUE(Run(script));
-        EXPECT_EQ(Json("outer"), "true");
-        EXPECT_EQ(Json("inner"), "false") << "queued: its lift comes after the call";
-        EXPECT_EQ(Json("log"), R"(["1:50","0:100","0:150","0:200","2:200","1:300","0:350","0:400","2:400"])");
-        // The count, then each stroke's cursor (ids count on through the process).
-        EXPECT_EQ(Json("strokes.replace(/, \\d+/g, '')"), "\"2:1; " + std::to_string(c.innerCursor) + "\"");
-        EXPECT_EQ(Json("took < 10000"), "true") << Json("took");
-        EXPECT_EQ(m_host->ExitCode(), 0);
-    }
-}
-
-TEST_F(ScriptHostTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeepsItsWord) {
     ASSERT_TRUE(Run(R"(
-        var results = [], ups = 0;
-        host.on("OnTouch", function (s) { if (s === 2) ups++; });
-        host.on("OnStrokeFinished", function () {
-            if (results.length < 3) results.push(host.pen([[20, 40 * results.length + 40, -1, 0], [90, 40, -1, 10]]));
+        var log = [], inner = 'none';
+        host.on('OnTouch', function (s, x) { log.push(s + ':' + x); });
+        host.on('OnStrokeFinished', function () {
+            if (inner === 'none') inner = host.pen([[300, 160, 0.5, 0], [350, 160, 0.5, 20]], {fast: true});
         });
         control.SelectPen(1);
-        var first = host.pen([[20, 20, -1, 0], [90, 20, -1, 10]]);
+        var outer = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20]], {fast: true});
         var strokes = control.ListStrokeId();
     )"));
-    EXPECT_EQ(Json("first"), "true");
-    EXPECT_EQ(Json("results"), "[false,false,false]");
-    EXPECT_EQ(Json("ups"), "4");
-    EXPECT_EQ(Json("strokes.split(';').length"), "4");
+    EXPECT_EQ(Json("[outer, inner]"), "[true,false]");
+    EXPECT_EQ(Json("log"), R"(["1:50","0:100","2:100","1:300","0:350","2:350"])");
+    EXPECT_EQ(Json("strokes.split(';').length"), "2");
+    EXPECT_EQ(m_host->ExitCode(), 0);
 }
 
 // However late the input thread or the control's reports run, a stroke is
