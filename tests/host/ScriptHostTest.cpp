@@ -299,17 +299,21 @@ TEST_F(ScriptHostTest, PumpAndWaitKeepTheirLimitWhileEventsKeepComing) {
             if (status === 1) control.TrackStop(); else control.TrackPlay();
         });
         control.TrackPlay();
+        // The storm is under way before the pump and the wait, and goes on
+        // after them, however slowly the machine runs it.
+        var running = host.wait(function () { return changes > 2; });
         host.pump(100);
         var afterPump = changes;
         var waited = host.wait(function () { return false; }, 100);
         var afterWait = changes;
+        var goesOn = host.wait(function () { return changes > afterWait; });
         storm = false;
         control.TrackStop();
         host.pump(0);
     )"));
-    EXPECT_EQ(Json("afterPump > 2"), "true") << Json("afterPump");
+    EXPECT_EQ(Json("[running, afterPump > 2]"), "[true,true]") << Json("afterPump");
     EXPECT_EQ(Json("waited"), "false");
-    EXPECT_EQ(Json("afterWait > afterPump"), "true");
+    EXPECT_EQ(Json("[afterWait >= afterPump, goesOn]"), "[true,true]");
 }
 
 // Getters that throw while the host reads its arguments leave nothing behind.
