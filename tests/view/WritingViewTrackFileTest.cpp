@@ -374,7 +374,8 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     } cases[] = {
         {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400, 175},
         {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400, 175},
-        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 16385, f.canvasHeight = 100; }, 400, 175},
+        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 32768, f.canvasHeight = 100; }, 400, 175},
+        {"canvas over the pixel budget", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 8193; }, 400, 175},
         {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640, 295},
         {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640, 25},
         {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640, 295},
@@ -386,6 +387,7 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
          640, 295},
         {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640,
          295},
+        {"a long strip", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 64; }, 32767, 16358},
     };
     for (const Case& c : cases) {
         HandFile file;
