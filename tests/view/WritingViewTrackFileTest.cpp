@@ -13,6 +13,7 @@
 #include "pens/PenType.h"
 #include "platform/gfx/ImageCodec.h"
 #include "recording/StrokeActionHistroyHelper.h"
+#include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
 #include "view/testing/ViewTestRig.h"
@@ -387,6 +388,8 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
          640, 295},
         {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640,
          295},
+        {"an image of a flood of scans",
+         [](HandFile& f) { f.headerChildren = ImageAtom(gfx::test::MakeJpegScanFlood(64, 64, false, 1000)); }, 640, 295},
         {"a long strip", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 64; }, 32767, 16358},
     };
     for (const Case& c : cases) {

@@ -171,7 +171,8 @@ TEST(ImageCodec, TruncatedAndCorruptInputsFailCleanly) {
 
 // Headers that promise 16384 x 16384 pixels with a few bytes of data fail before
 // anything is decoded; a 1 x 1 PNG whose data inflate far past its one row
-// decodes that row and stops.
+// decodes that row and stops; JPEGs of more scans than the picture needs are
+// refused as past a limit.
 TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
     for (const auto& image : test::HostileImages()) {
         SCOPED_TRACE(image.name);
@@ -184,7 +185,8 @@ TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
             EXPECT_EQ(decoded->Row(0)[0], 0u);
         } else {
             EXPECT_EQ(decoded, nullptr);
-            EXPECT_EQ(status, Status::GenericError);
+            const bool flood = image.name.ends_with("scan_flood");
+            EXPECT_EQ(status, flood ? Status::ValueOverflow : Status::GenericError);
         }
     }
 }
