@@ -194,8 +194,8 @@ TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
         ASSERT_NE(normal, nullptr);
         EXPECT_EQ(scans, kScripted);
 
-        const auto atLimit = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, codec::kMaxJpegScans - kScripted),
-                                               GetDecodePixelLimit(), &status, &scans);
+        const auto atLimitBytes = test::MakeJpegScanFlood(64, 48, arithmetic, codec::kMaxJpegScans - kScripted);
+        const auto atLimit = codec::DecodeJpeg(atLimitBytes, GetDecodePixelLimit(), &status, &scans);
         ASSERT_NE(atLimit, nullptr);
         EXPECT_EQ(status, Status::Ok);
         EXPECT_EQ(scans, codec::kMaxJpegScans);
