@@ -14,6 +14,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "recording/ActionSetPen.h"
 #include "recording/StrokeActionHistroyHelper.h"
+#include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
 #include "view/testing/ViewTestRig.h"
@@ -594,7 +595,8 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     } cases[] = {
         {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400, 175},
         {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400, 175},
-        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 16385, f.canvasHeight = 100; }, 400, 175},
+        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 32768, f.canvasHeight = 100; }, 400, 175},
+        {"canvas over the pixel budget", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 8193; }, 400, 175},
         {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640, 295},
         {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640, 25},
         {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640, 295},
@@ -606,6 +608,9 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
          640, 295},
         {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640,
          295},
+        {"an image of a flood of scans",
+         [](HandFile& f) { f.headerChildren = ImageAtom(gfx::test::MakeJpegScanFlood(64, 64, false, 1000)); }, 640, 295},
+        {"a long strip", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 64; }, 32767, 16358},
     };
     for (const Case& c : cases) {
         HandFile file;
