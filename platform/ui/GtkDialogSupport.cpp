@@ -50,6 +50,18 @@ int VirtualKeyOf(guint keyval) {
         case GDK_KEY_Down:
         case GDK_KEY_KP_Down:
             return VK_DOWN;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            return VK_PRIOR;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            return VK_NEXT;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            return VK_HOME;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            return VK_END;
         case GDK_KEY_F2:
             return VK_F2;
         case GDK_KEY_F4:
