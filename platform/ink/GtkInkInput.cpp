@@ -100,7 +100,10 @@ struct GtkInkInput::Impl {
         gdk_event_get_position(event, &surfaceX, &surfaceY);
         const std::uint32_t eventMs = gdk_event_get_time(event);
         guint count = 0;
-        GdkTimeCoord* history = gdk_event_get_history(event, &count);
+        // Only a pointer's motions carry a history; GDK refuses to be asked for a touch's.
+        GdkTimeCoord* history = gdk_event_get_event_type(event) == GDK_MOTION_NOTIFY
+                                    ? gdk_event_get_history(event, &count)
+                                    : nullptr;
         constexpr GdkAxisFlags kPosition = static_cast<GdkAxisFlags>(GDK_AXIS_FLAG_X | GDK_AXIS_FLAG_Y);
         for (guint i = 0; i < count; ++i) {
             const GdkTimeCoord& past = history[i];
