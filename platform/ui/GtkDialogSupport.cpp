@@ -131,7 +131,7 @@ bool OffsetInSurface(GtkWidget* widget, int* x, int* y) {
 }
 
 // The root-window position of a widget's top-left, once it is on the screen.
-bool RootOriginOf(GtkWidget* widget, RootRect* rect) {
+bool RootOriginOf(GtkWidget* widget, int* rootX, int* rootY) {
     GdkSurface* surface = X11SurfaceOf(widget);
     int offsetX = 0;
     int offsetY = 0;
@@ -141,7 +141,7 @@ bool RootOriginOf(GtkWidget* widget, RootRect* rect) {
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     ::Window child = 0;
     return XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), offsetX,
-                                 offsetY, &rect->x, &rect->y, &child) != 0;
+                                 offsetY, rootX, rootY, &child) != 0;
 }
 
 // The root-window rectangle of a top-level's X window. Known from the moment
@@ -266,12 +266,13 @@ void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, const std::
     int x = 0;
     int y = 0;
     if (origin) {
-        RootRect base;
-        if (ownerArea != nullptr && !RootOriginOf(ownerArea, &base)) {
+        int baseX = 0;
+        int baseY = 0;
+        if (ownerArea != nullptr && !RootOriginOf(ownerArea, &baseX, &baseY)) {
             return;
         }
-        x = base.x + origin->X * scale;
-        y = base.y + origin->Y * scale;
+        x = baseX + origin->X * scale;
+        y = baseY + origin->Y * scale;
     } else {
         // Centred on the owner's window, as dialogs open; on the screen without one.
         RootRect around;
