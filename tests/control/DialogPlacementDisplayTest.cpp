@@ -74,24 +74,29 @@ protected:
         ASSERT_TRUE(host.parent->CreateTopLevel(width / scale, height / scale, "owner"));
         com::ComPtr<com::IOleObject> object;
         ASSERT_EQ(host.dispatch.As(&object), com::S_OK);
-        const com::RECT rect{0, 0, width / scale * scale, height / scale * scale};
+        ownerWidth = width / scale * scale;
+        ownerHeight = height / scale * scale;
+        const com::RECT rect{0, 0, ownerWidth, ownerHeight};
         ASSERT_EQ(object->DoVerb(com::OLEIVERB_INPLACEACTIVATE, nullptr, host.parent->GetHandle(), &rect), com::S_OK);
         ownerXid = 0;
         ASSERT_TRUE(win::PumpUntil([&] { return (ownerXid = testing::TopLevelXid(*host.parent)) != 0; }, seconds(10)));
         MoveOwnerTo(x, y);
     }
 
+    // Moves the owner as a person would, and waits until it stands there at
+    // its full size.
     void MoveOwnerTo(int x, int y) {
+        const ScreenRect wanted{x, y, ownerWidth, ownerHeight};
         ScreenRect owner;
         // Again until it is there: a window manager may frame it meanwhile.
         ASSERT_TRUE(win::PumpUntil(
             [&] {
-                if (testing::XidRect(ownerXid, &owner) && owner.x == x && owner.y == y) return true;
-                testing::MoveTopLevelTo(ownerXid, x, y);
+                if (testing::XidRect(ownerXid, &owner) && owner == wanted) return true;
+                if (owner.x != x || owner.y != y) testing::MoveTopLevelTo(ownerXid, x, y);
                 return false;
             },
             seconds(10)))
-            << "the owner is at " << owner;
+            << "the owner is at " << owner << ", not " << wanted;
         // And the control's window is on the screen in it.
         ASSERT_TRUE(win::PumpUntil([&] { return testing::ClientRectOf(*ControlWindow(), &control); }, seconds(10)));
     }
@@ -227,6 +232,8 @@ protected:
 
     testing::ControlHost host;
     unsigned long ownerXid = 0;
+    int ownerWidth = 0;
+    int ownerHeight = 0;
     ScreenRect control;  // the control's window on the screen
 };
 
