@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/win/MessageParam.h"
 #include "platform/win/MessageTag.h"
 #include "platform/win/MessageTypes.h"
@@ -44,5 +48,14 @@ bool PeekMessage(Message* msg);
 // Hands the message to its window's handler and then ends its block. A
 // message for a window that is gone, or of a stale generation, is dropped.
 LRESULT DispatchMessage(Message* msg);
+
+// Dispatches now, ahead of the rest of the calling thread's queue and in the
+// order they were queued, the messages tagged with that live counter: one
+// sender's. A sender about to send on its own thread, where the message is
+// handled at once, calls it first so as not to overtake what it queued from
+// other threads. Taken one at a time until none is left, so those that
+// handlers queue meanwhile follow in order, and a handler that calls this
+// again finds the rest still queued. Returns how many were not stale.
+std::size_t DispatchQueuedOf(const std::atomic<std::uint64_t>* live);
 
 }  // namespace kelm::win
