@@ -9,7 +9,7 @@ namespace kelm::win {
 // Marks a queued message as belonging to one generation of a sender (one
 // playback). When the sender moves its live counter on, messages of older
 // generations that are still queued are dropped instead of delivered. The
-// live counter also names the sender (see DispatchQueuedOf).
+// live counter also names the sender (see DispatchFirstQueuedOf).
 struct MessageTag {
     // A generation no counter reaches: the message is the sender's, and
     // never dropped.

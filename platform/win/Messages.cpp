@@ -102,15 +102,14 @@ LRESULT DispatchMessage(Message* msg) {
     return result;
 }
 
-std::size_t DispatchQueuedOf(const std::atomic<std::uint64_t>* live) {
+bool DispatchFirstQueuedOf(const std::atomic<std::uint64_t>* live) {
     MessageQueue* queue = live != nullptr ? MessageQueue::CurrentThreadQueueOrNull() : nullptr;
-    std::size_t delivered = 0;
     Message msg;
-    while (queue != nullptr && queue->TryPopTagged(live, &msg)) {
-        delivered += msg.tag.IsStale() ? 0 : 1;
-        DispatchMessage(&msg);
+    if (queue == nullptr || !queue->TryPopTagged(live, &msg)) {
+        return false;
     }
-    return delivered;
+    DispatchMessage(&msg);
+    return true;
 }
 
 }  // namespace kelm::win

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/win/MessageParam.h"
@@ -49,13 +48,12 @@ bool PeekMessage(Message* msg);
 // message for a window that is gone, or of a stale generation, is dropped.
 LRESULT DispatchMessage(Message* msg);
 
-// Dispatches now, ahead of the rest of the calling thread's queue and in the
-// order they were queued, the messages tagged with that live counter: one
-// sender's. A sender about to send on its own thread, where the message is
-// handled at once, calls it first so as not to overtake what it queued from
-// other threads. Taken one at a time until none is left, so those that
-// handlers queue meanwhile follow in order, and a handler that calls this
-// again finds the rest still queued. Returns how many were not stale.
-std::size_t DispatchQueuedOf(const std::atomic<std::uint64_t>* live);
+// Dispatches now, ahead of the rest of the calling thread's queue, the first
+// message queued with a tag of that live counter: one sender's (dropped if
+// stale). False when none is queued. A sender about to send on its own
+// thread, where the message is handled at once, takes what it queued from
+// other threads first, one at a time: a handler may change what the rest
+// should be.
+bool DispatchFirstQueuedOf(const std::atomic<std::uint64_t>* live);
 
 }  // namespace kelm::win

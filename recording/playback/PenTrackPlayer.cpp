@@ -88,16 +88,17 @@ void PenTrackPlayer::Play() {
 
 void PenTrackPlayer::Pause() {
     // "Paused" is handled at once, so nothing a worker queued may land after
-    // it: this playback's start report, queued or still to come, is dropped,
-    // and the ends of earlier playbacks still queued are handed on first.
-    // Their handlers may stop or restart the player; the pause applies to
-    // what plays once nothing is left to hand on.
+    // it: the start report of the playback it pauses, queued or still to
+    // come, is dropped, and the ends of earlier playbacks still queued are
+    // handed on first. Their handlers may stop or restart the player, so
+    // each is handed on alone, and the pause applies to what plays once
+    // nothing is left.
     do {
         if (m_state.load() != PlayerStatus::Playing) {
             return;
         }
         m_statusGeneration->fetch_add(1);
-    } while (win::DispatchQueuedOf(m_statusGeneration.get()) != 0);
+    } while (win::DispatchFirstQueuedOf(m_statusGeneration.get()));
     PlayerStatus expected = PlayerStatus::Playing;
     if (m_state.compare_exchange_strong(expected, PlayerStatus::Paused)) {
         m_paused.store(true);

@@ -159,9 +159,14 @@ TEST(Messages, OneSendersQueuedMessagesCanBeHandledAheadOfTheRest) {
     post(nullptr, 6);
     post(&kept, 3);
     sender->store(2);  // the first of the sender's messages goes stale
-    EXPECT_EQ(DispatchQueuedOf(sender.get()), 3u);
+    EXPECT_TRUE(DispatchFirstQueuedOf(sender.get()));
+    EXPECT_TRUE(window.order.empty());
+    EXPECT_TRUE(DispatchFirstQueuedOf(sender.get()));
+    EXPECT_EQ(window.order, (std::vector<WPARAM>{2}));
+    EXPECT_FALSE(DispatchFirstQueuedOf(nullptr));  // untagged messages belong to no sender
+    while (DispatchFirstQueuedOf(sender.get())) {
+    }
     EXPECT_EQ(window.order, (std::vector<WPARAM>{2, 3, 4}));
-    EXPECT_EQ(DispatchQueuedOf(nullptr), 0u);  // untagged messages belong to no sender
     EXPECT_EQ(QueuedMessageCount(), 3u);
     PumpMessages();
     EXPECT_EQ(window.order, (std::vector<WPARAM>{2, 3, 4, 0, 5, 6}));
