@@ -12,9 +12,6 @@ namespace kelm::ui {
 
 namespace {
 
-// Posted by the GTK entry when the user pressed Enter or left it.
-constexpr win::UINT kMsgEndEdit = 0x8000 + 0x0D1B;
-
 constexpr int kSpinWidth = 14;
 constexpr int kSwatchSize = 14;
 constexpr int kSwatchGap = 2;

@@ -91,6 +91,12 @@ public:
     // The editors. Each user change that alters a value notifies the parent.
     bool BeginEdit(PropertyGridProperty* property);
     PropertyGridProperty* GetEditedProperty() const { return m_editing; }
+    // Posted by a GTK entry when Enter was pressed in it or it was left:
+    // wParam kEditorEnter or kEditorLeft, lParam the entry's serial. Entries
+    // are numbered from 1, so that the end of one already closed is told apart.
+    static constexpr win::UINT kMsgEndEdit = 0x8000 + 0x0D1B;
+    // The serial of the entry open now, or of the last one.
+    std::uint64_t GetEditorSerial() const { return m_editorSerial; }
     const std::string& GetEditText() const { return m_editText; }
     void SetEditText(std::string text);
     // Commits (or drops) the typed text; false when a commit did not fit the item.

@@ -81,7 +81,7 @@ public:
     void Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) override;
     void GrabFocus() override { gtk_widget_grab_focus(m_area); }
     bool TranslateTo(const Window& other, int* x, int* y) const override;
-    Snapshot SaveSnapshotPng(const std::string& path) override;
+    Snapshot SaveSnapshotPng(const std::string& path, io::SaveStatus* status) override;
     void* NativeWidget() const override { return m_area; }
     int PixelScale() const override { return m_scale; }
 
@@ -427,7 +427,7 @@ Frame DrawFrameOf(WindowHandle handle, GtkWidget* widget) {
     return painted && gtk_widget_get_mapped(widget) ? Frame::Drawn : Frame::Late;
 }
 
-WindowSurface::Snapshot GtkSurface::SaveSnapshotPng(const std::string& path) {
+WindowSurface::Snapshot GtkSurface::SaveSnapshotPng(const std::string& path, io::SaveStatus* status) {
     // The window may go while the frame is drawn, and this surface with it:
     // what is needed afterwards is held here.
     const WindowHandle handle = m_handle;
@@ -471,7 +471,9 @@ WindowSurface::Snapshot GtkSurface::SaveSnapshotPng(const std::string& path) {
     std::vector<std::uint8_t> png;
     const bool encoded = cairo_surface_write_to_png_stream(picture, AppendPngBytes, &png) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(picture);
-    return encoded && io::SaveFileBytes(path, png) == io::SaveStatus::Ok ? Snapshot::Saved : Snapshot::Failed;
+    if (!encoded) return Snapshot::Failed;
+    *status = io::SaveFileBytes(path, png);
+    return *status == io::SaveStatus::Ok ? Snapshot::Saved : Snapshot::Failed;
 }
 
 bool GtkSurface::ShowPicture(const gfx::Bitmap& picture) {

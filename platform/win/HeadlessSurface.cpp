@@ -29,7 +29,7 @@ public:
         *y += fromY - toY;
         return true;
     }
-    Snapshot SaveSnapshotPng(const std::string&) override { return Snapshot::FromBackBuffers; }
+    Snapshot SaveSnapshotPng(const std::string&, io::SaveStatus*) override { return Snapshot::FromBackBuffers; }
     void* NativeWidget() const override { return nullptr; }
 
 private:

@@ -464,11 +464,15 @@ void Window::InjectMouse(UINT message, int x, int y, WPARAM keys) {
     target->PostMessage(message, keys, MakeLParam(x, y));
 }
 
-bool Window::SaveSnapshotPng(const std::string& path) {
+bool Window::SaveSnapshotPng(const std::string& path, io::SaveStatus* status) {
     if (!IsVisual()) {
         return false;
     }
-    switch (m_surface->SaveSnapshotPng(path)) {
+    io::SaveStatus ignored = io::SaveStatus::Ok;
+    if (status == nullptr) {
+        status = &ignored;
+    }
+    switch (m_surface->SaveSnapshotPng(path, status)) {
         case WindowSurface::Snapshot::Saved:
             return true;
         case WindowSurface::Snapshot::Failed:
@@ -487,7 +491,8 @@ bool Window::SaveSnapshotPng(const std::string& path) {
     if (gfx::codec::EncodePng(*picture, &png) != gfx::Status::Ok) {
         return false;
     }
-    return io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
+    *status = io::SaveFileBytes(path, png);
+    return *status == io::SaveStatus::Ok;
 }
 
 std::unique_ptr<gfx::Bitmap> Window::ComposePicture() const {

@@ -17,6 +17,10 @@ class Bitmap;
 class Graphics;
 }  // namespace kelm::gfx
 
+namespace kelm::io {
+enum class SaveStatus;
+}
+
 namespace kelm::win {
 
 class Window;
@@ -198,8 +202,9 @@ public:
     // windows drawn over it (headless); on the GTK thread, the widget as GTK
     // renders it, host widgets inside it included, or the back buffers as
     // headless when it is not on the screen or no frame comes in time. False
-    // on failure, and when the window goes meanwhile.
-    bool SaveSnapshotPng(const std::string& path);
+    // on failure, and when the window goes meanwhile; `status` gets what the
+    // save answered, and stays as it was when no picture came to be saved.
+    bool SaveSnapshotPng(const std::string& path, io::SaveStatus* status = nullptr);
 
     // The GtkWidget* of the client area (a GtkDrawingArea) on the GTK
     // thread, for input sources that attach to it; null otherwise.

@@ -10,6 +10,10 @@ namespace kelm::gfx {
 class Bitmap;
 }
 
+namespace kelm::io {
+enum class SaveStatus;
+}
+
 namespace kelm::win {
 
 // What a visual window shows its back buffer on: nothing (headless), or GTK
@@ -40,8 +44,9 @@ public:
         // buffers are current and show what it would: the window composes them.
         FromBackBuffers,
     };
-    // Writes what is shown as PNG.
-    virtual Snapshot SaveSnapshotPng(const std::string& path) = 0;
+    // Writes what is shown as PNG; `status` gets what a save that was tried
+    // answered.
+    virtual Snapshot SaveSnapshotPng(const std::string& path, io::SaveStatus* status) = 0;
     virtual void* NativeWidget() const = 0;
     // Device pixels per unit of the widget's coordinates: 1 unless the
     // window works in device pixels on a scaled screen.
