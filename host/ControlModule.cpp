@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool CanCreateControl() {
+// The factory the ProgID leads to: the process's own registration, else the registry in force.
+HRESULT FindClassFactory(IClassFactory** factory) {
     CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(kKELMPenCtrlProgId, &clsid))) return false;
-    ComPtr<IClassFactory> factory;
-    return SUCCEEDED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, IID_IClassFactory,
-                                      reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())));
+    const HRESULT hr = CLSIDFromProgID(kKELMPenCtrlProgId, &clsid);
+    if (FAILED(hr)) return hr;
+    return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, IID_IClassFactory, reinterpret_cast<void**>(factory));
 }
 
 }  // namespace
@@ -46,14 +46,21 @@ std::string ControlModule::FindBundledModule() {
 }
 
 HRESULT ControlModule::EnsureRegistered(std::string* message, std::string module) {
+    ComPtr<IClassFactory> factory;
+    return GetClassFactory(factory.ReleaseAndGetAddressOf(), message, std::move(module));
+}
+
+HRESULT ControlModule::GetClassFactory(IClassFactory** factory, std::string* message, std::string module) {
+    *factory = nullptr;
     try {
-        if (CanCreateControl()) return S_OK;
+        if (SUCCEEDED(FindClassFactory(factory))) return S_OK;
         if (module.empty()) module = FindBundledModule();
         if (module.empty()) {
             *message = "the control is not registered and no control library was found beside the host";
             return REGDB_E_CLASSNOTREG;
         }
-        const HRESULT hr = CoRegisterModuleClass(CLSID_KELMPenCtrl, kKELMPenCtrlProgId, module);
+        HRESULT hr = CoRegisterModuleClass(CLSID_KELMPenCtrl, kKELMPenCtrlProgId, module);
+        if (SUCCEEDED(hr)) hr = FindClassFactory(factory);
         if (FAILED(hr)) {
             *message = "cannot use the control library " + module + ": " + HResultText(hr);
             return hr;

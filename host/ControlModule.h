@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/com/HResult.h"
+#include "platform/com/Unknown.h"
 
 namespace kelm::host {
 
@@ -17,6 +18,11 @@ public:
     // S_OK, or the failure with a message. `module` is the library to
     // register when needed; empty for the one shipped with the program.
     static com::HRESULT EnsureRegistered(std::string* message, std::string module = {});
+
+    // The control's class factory, found as EnsureRegistered finds it. Every
+    // control the host makes comes through here: the registry may have been
+    // removed, damaged or rewritten by another process since the start.
+    static com::HRESULT GetClassFactory(com::IClassFactory** factory, std::string* message, std::string module = {});
 
     // The control library shipped with the running program; empty if none.
     static std::string FindBundledModule();

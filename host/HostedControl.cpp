@@ -3,9 +3,9 @@
 #include <strings.h>
 
 #include "control/KELMPenControlIds.h"
+#include "host/ControlModule.h"
 #include "host/JsVariant.h"
 #include "platform/com/ComObject.h"
-#include "platform/com/Creation.h"
 #include "platform/com/OleInterfaces.h"
 #include "platform/gfx/Bitmap.h"
 
@@ -59,12 +59,10 @@ std::unique_ptr<HostedControl> HostedControl::Create(win::WindowHandle parent, i
     std::unique_ptr<HostedControl> control(new HostedControl());
     control->m_width = width;
     control->m_height = height;
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(kKELMPenCtrlProgId, &clsid);
-    if (SUCCEEDED(hr)) {
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                              control->m_dispatch.ReleaseAndGetVoidAddressOf());
-    }
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = ControlModule::GetClassFactory(factory.ReleaseAndGetAddressOf(), message);
+    if (FAILED(hr)) return nullptr;
+    hr = factory->CreateInstance(nullptr, IID_IDispatch, control->m_dispatch.ReleaseAndGetVoidAddressOf());
     if (FAILED(hr)) {
         *message = std::string("cannot create ") + kKELMPenCtrlProgId + ": " + HResultText(hr);
         return nullptr;

@@ -19,8 +19,9 @@ namespace kelm::host {
 class EventSink;
 
 // One pen control as the host holds it: created by ProgID through the
-// registry and the module's class factory, activated in place in the host's
-// window, its events heard through a connection-point sink.
+// registry and the module's class factory (or the host's own module, as
+// ControlModule finds it), activated in place in the host's window, its
+// events heard through a connection-point sink.
 class HostedControl {
 public:
     // Called with the event's DISPID and arguments in order.

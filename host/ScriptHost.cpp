@@ -12,23 +12,21 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "control/KELMPenControlIds.h"
 #include "host/DispatchObject.h"
-#include "host/HostClock.h"
 #include "host/HostWindow.h"
 #include "host/HostedControl.h"
 #include "host/JsVariant.h"
+#include "host/PenQueue.h"
 #include "host/PenStroke.h"
 #include "host/ScriptFailure.h"
 #include "platform/io/SafeSave.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
-#include "platform/ink/ScriptedInkSource.h"
 #include "platform/io/RegularFile.h"
 #include "platform/win/MessagePump.h"
-#include "platform/win/Messages.h"
-#include "platform/win/Window.h"
 
 namespace kelm::host {
 
@@ -42,10 +40,6 @@ constexpr const char* kHandlersKey = DUK_HIDDEN_SYMBOL("handlers");
 constexpr const char* kExitKey = DUK_HIDDEN_SYMBOL("exit");
 // Scripts are read whole; anything larger is not a script.
 constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
-// How long a stroke waits for the control to take one report, its lift
-// included: far beyond what a loaded machine or a sanitizer takes, since a
-// late report must not count as unheard.
-constexpr milliseconds kReportWait{10000};
 constexpr double kMaxPumpMs = 24.0 * 3600.0 * 1000.0;
 
 void FatalHandler(void*, const char* message) {
@@ -169,40 +163,27 @@ duk_ret_t ReadErrorPlace(duk_context* ctx, void*) {
 
 }  // namespace
 
-// A message-only window whose message writes the queued strokes, so that
-// whichever loop runs next (a pump of the script's or the window's own loop)
-// writes them once nothing is in their way.
-class ScriptHost::PenQueueWindow final : public win::Window {
-public:
-    static constexpr win::UINT kWriteQueued = win::WM_USER + 0x100;
-    explicit PenQueueWindow(ScriptHost& host) : m_host(host) {}
-    ~PenQueueWindow() override { Destroy(); }
-
-protected:
-    win::LRESULT WindowProc(win::UINT message, win::WPARAM, win::LPARAM) override {
-        if (message == kWriteQueued) m_host.WriteQueuedStrokes();
-        return 0;
-    }
-
-private:
-    ScriptHost& m_host;
-};
-
 struct ScriptHost::EventCall {
     ScriptHost* host;
-    DISPID id;
+    const char* name;  // the event's
     std::vector<Variant>* args;
+    // Why the event was lost to the script, when it was.
+    const char* lost = nullptr;
 };
 
 std::unique_ptr<ScriptHost> ScriptHost::Create(const Settings& settings) {
     std::unique_ptr<ScriptHost> host(new ScriptHost());
     host->m_settings = settings;
-    host->m_penQueueWindow = std::make_unique<PenQueueWindow>(*host);
-    if (!host->m_penQueueWindow->Create()) return nullptr;
+    ScriptHost* self = host.get();
+    host->m_pen = PenQueue::Create(*settings.clock, [self](const std::string& message) {
+        std::fprintf(stderr, "host.pen (queued): %s\n", message.c_str());
+        std::fflush(stderr);
+        self->m_failed = true;
+    });
+    if (host->m_pen == nullptr) return nullptr;
     host->m_ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, FatalHandler);
     if (host->m_ctx == nullptr) return nullptr;
     host->InstallGlobals();
-    ScriptHost* self = host.get();
     settings.window->SetSizeHandler([self](int width, int height) { self->OnResize(width, height); });
     return host;
 }
@@ -212,8 +193,7 @@ ScriptHost::~ScriptHost() { Shutdown(); }
 void ScriptHost::Shutdown() {
     if (m_ctx == nullptr) return;
     m_settings.window->SetSizeHandler(nullptr);
-    m_penQueue.clear();
-    m_penQueueWindow.reset();
+    m_pen.reset();
     duk_context* ctx = m_ctx;
     // Finalizers release the controls; nothing they fire reaches the script.
     m_ctx = nullptr;
@@ -266,6 +246,8 @@ void ScriptHost::InstallGlobals() {
         duk_put_prop_index(ctx, args, static_cast<duk_uarridx_t>(i));
     }
     duk_put_prop_string(ctx, -2, "args");
+    duk_push_boolean(ctx, m_settings.onScreen);
+    duk_put_prop_string(ctx, -2, "onScreen");
     duk_put_prop_string(ctx, -2, "host");
     duk_pop(ctx);
 }
@@ -408,35 +390,46 @@ void ScriptHost::ReportError(const char* context) {
 // Events
 
 void ScriptHost::OnEvent(std::uint64_t serial, DISPID id, std::vector<Variant>& args) {
-    if (id == dispid::OnTouch && m_writing && serial == m_writingSerial) {
-        ++m_touches;
+    if (id == dispid::OnTouch && m_pen != nullptr) {
         Variant status;
-        if (!args.empty() && SUCCEEDED(VariantChangeType(&status, &args[0], 0, VT_I4)) && status.lVal == 2) {
-            ++m_upTouches;
+        const bool read = !args.empty() && SUCCEEDED(VariantChangeType(&status, &args[0], 0, VT_I4));
+        m_pen->OnTouch(serial, read && status.lVal == 2);
+    }
+    const char* name = EventName(id);
+    if (m_ctx == nullptr || name == nullptr) return;
+    EventCall call{this, name, &args};
+    // A C++ failure on the way stays in the call: nothing is thrown through the engine.
+    const auto deliver = [](duk_context* ctx, void* data) -> duk_ret_t {
+        EventCall& call = *static_cast<EventCall*>(data);
+        try {
+            return DispatchEvent(ctx, call);
+        } catch (const std::bad_alloc&) {
+            call.lost = "out of memory";
+        } catch (...) {
+            call.lost = "an unexpected failure";
         }
+        return 0;
+    };
+    bool delivered = false;
+    {
+        const PenQueue::Handling handling(*m_pen);
+        delivered = duk_safe_call(m_ctx, deliver, &call, 0, 1) == DUK_EXEC_SUCCESS;
     }
     if (m_ctx == nullptr) return;
-    EventCall call{this, id, &args};
-    ++m_handlerDepth;
-    duk_safe_call(
-        m_ctx,
-        [](duk_context* ctx, void* data) -> duk_ret_t {
-            try {
-                return DispatchEvent(ctx, *static_cast<EventCall*>(data));
-            } catch (...) {
-                return 0;  // the event is lost, nothing else
-            }
-        },
-        &call, 0, 1);
-    --m_handlerDepth;
-    if (m_ctx == nullptr) return;
+    // An event that could not be delivered fails the run as a handler's error does.
+    if (!delivered && !IsExitSignal(-1)) {
+        m_failed = true;
+        ReportError((std::string("in the ") + name + " handler: ").c_str());
+    } else if (call.lost != nullptr) {
+        m_failed = true;
+        std::fprintf(stderr, "in the %s handler: %s\n", name, call.lost);
+        std::fflush(stderr);
+    }
     duk_pop(m_ctx);
-    if (m_handlerDepth == 0 && !m_writing && !m_penQueue.empty()) PostPenQueue();
 }
 
 duk_ret_t ScriptHost::DispatchEvent(duk_context* ctx, const EventCall& call) {
-    const char* name = EventName(call.id);
-    if (name == nullptr) return 0;
+    const char* name = call.name;
     duk_push_global_stash(ctx);
     duk_get_prop_string(ctx, -1, kHandlersKey);
     duk_get_prop_string(ctx, -1, name);
@@ -539,7 +532,13 @@ bool ScriptHost::Pen(duk_context* ctx) {
             points[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
         }
         std::string message;
-        written = host.WriteOrQueue(points, static_cast<int>(arguments.cursor), arguments.fast, &message);
+        std::uint64_t serial = 0;
+        if (const std::shared_ptr<HostedControl> control = host.CurrentControl(&serial)) {
+            written = host.m_pen->Write({control, serial}, points, static_cast<int>(arguments.cursor), arguments.fast,
+                                        &message);
+        } else {
+            message = "there is no control to write in";
+        }
         if (!message.empty()) failure = Fail(DUK_ERR_ERROR, "host.pen: " + message);
     }
     if (failure.Failed()) return PushFailure(ctx, failure);
@@ -550,128 +549,6 @@ bool ScriptHost::Pen(duk_context* ctx) {
     }
     duk_push_boolean(ctx, written);
     return true;
-}
-
-bool ScriptHost::WriteOrQueue(const std::vector<PenPoint>& points, int cursorId, bool fast, std::string* message) {
-    Control target;
-    const std::shared_ptr<HostedControl> control = CurrentControl(&target.serial);
-    if (control == nullptr) {
-        *message = "there is no control to write in";
-        return false;
-    }
-    target.control = control;
-    std::vector<ink::InkSample> samples;
-    if (!MakePenSamples(points, cursorId, &samples, message)) return false;
-    if (m_writing || m_handlerDepth > 0) {
-        // Inside a handler the control takes no new input until the handler
-        // returns, and one stroke is written at a time: this one waits its turn.
-        m_penQueue.push_back({std::move(target), std::move(samples), fast});
-        PostPenQueue();
-        return false;
-    }
-    const bool heard = WriteStroke(target, samples, fast, message);
-    // Strokes queued by its handlers are written before the call returns.
-    win::PumpMessages();
-    return heard;
-}
-
-void ScriptHost::PostPenQueue() {
-    if (m_penQueuePosted || m_penQueueWindow == nullptr) return;
-    m_penQueuePosted = m_penQueueWindow->PostMessage(PenQueueWindow::kWriteQueued, 0, 0);
-}
-
-void ScriptHost::WriteQueuedStrokes() {
-    m_penQueuePosted = false;
-    // Posted again once the stroke being written or the handler is done.
-    if (m_writing || m_handlerDepth > 0 || m_ctx == nullptr) return;
-    while (!m_penQueue.empty() && !m_exitRequested && !m_writing && m_handlerDepth == 0) {
-        QueuedStroke stroke = std::move(m_penQueue.front());
-        m_penQueue.pop_front();
-        std::string message;
-        if (!stroke.target.control.expired()) WriteStroke(stroke.target, stroke.samples, stroke.fast, &message);
-        if (!message.empty()) {
-            std::fprintf(stderr, "host.pen (queued): %s\n", message.c_str());
-            std::fflush(stderr);
-            m_failed = true;
-        }
-    }
-    if (m_exitRequested) m_penQueue.clear();
-}
-
-bool ScriptHost::WriteStroke(const Control& target, const std::vector<ink::InkSample>& samples, bool fast,
-                             std::string* message) {
-    const std::shared_ptr<HostedControl> control = target.control.lock();
-    if (control == nullptr) return false;
-    const win::WindowHandle window = control->GetWindow();
-    struct Writing {
-        ScriptHost& host;
-        Writing(ScriptHost& h, std::uint64_t serial) : host(h) {
-            host.m_writing = true;
-            host.m_writingSerial = serial;
-            host.m_touches = 0;
-            host.m_upTouches = 0;
-        }
-        ~Writing() {
-            host.m_writing = false;
-            if (!host.m_penQueue.empty()) host.PostPenQueue();
-        }
-    } writing(*this, target.serial);
-    const auto upHeard = [&] { return m_upTouches > 0 || m_exitRequested; };
-    if (fast) {
-        m_settings.clock->Hold();
-        struct Release {
-            HostClock* clock;
-            ~Release() { clock->Release(); }
-        } release{m_settings.clock};
-        // The input driver stamps each report with the clock when it takes
-        // it: the clock moves on only once the control heard the report.
-        bool waitForEach = true;
-        std::uint64_t lastMs = 0;
-        for (std::size_t begin = 0; begin < samples.size();) {
-            std::size_t end = begin + 1;
-            // Samples of one time travel in one report, as the scripted source sends them.
-            while (end < samples.size() && samples[end].timeMs == samples[begin].timeMs) {
-                ++end;
-            }
-            m_settings.clock->Advance(samples[begin].timeMs - lastMs);
-            lastMs = samples[begin].timeMs;
-            const std::uint64_t touchesBefore = m_touches;
-            const std::span<const ink::InkSample> report(samples.data() + begin, end - begin);
-            if (ink::ScriptedInkSource::FeedNow(window, report) > 0) {
-                *message = "the control's window takes no pen input";
-                return false;
-            }
-            if (waitForEach) {
-                // A control that stays silent is not waited for again.
-                waitForEach = win::PumpUntil([&] { return m_touches > touchesBefore || m_exitRequested; },
-                                             kReportWait);
-            } else {
-                win::PumpMessages();
-            }
-            begin = end;
-        }
-        return win::PumpUntil(upHeard, kReportWait) && !m_exitRequested;
-    }
-    const std::uint64_t firstMs = samples.front().timeMs;
-    if (firstMs > 0) win::PumpFor(milliseconds(firstMs));
-    ink::ScriptedInkSource source;
-    source.Play(window, samples);
-    // Pumped while the stroke is played, so it shows as it is written.
-    win::PumpUntil([&] { return upHeard() || source.RefusedCount() > 0; },
-                   milliseconds(samples.back().timeMs - firstMs) + kReportWait);
-    if (m_exitRequested || source.RefusedCount() > 0) {
-        // The host ends, or the window takes no input: the rest of the stroke goes nowhere.
-        source.Stop();
-    } else {
-        // Played to its end however late its thread runs: a stroke cut off
-        // after its pen-down would stay live in the view with no lift.
-        source.Wait();
-    }
-    if (source.RefusedCount() > 0) {
-        *message = "the control's window takes no pen input";
-        return false;
-    }
-    return win::PumpUntil(upHeard, kReportWait) && !m_exitRequested;
 }
 
 bool ScriptHost::Pump(duk_context* ctx) {
@@ -736,12 +613,20 @@ bool ScriptHost::Snapshot(duk_context* ctx) {
         const std::string path = duk_get_string(ctx, 0);
         win::PumpMessages();
         const std::shared_ptr<HostedControl> control = host.m_settings.onScreen ? nullptr : host.CurrentControl();
+        // Stays Ok when there was no picture to save.
+        io::SaveStatus status = io::SaveStatus::Ok;
         if (control == nullptr) {
-            saved = host.m_settings.window->SaveSnapshotPng(path);
+            saved = host.m_settings.window->SaveSnapshotPng(path, &status);
         } else if (std::unique_ptr<gfx::Bitmap> picture = control->Draw()) {
             std::vector<std::uint8_t> png;
-            saved = gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok &&
-                    io::SaveFileBytes(path, png) == io::SaveStatus::Ok;
+            if (gfx::codec::EncodePng(*picture, &png) == gfx::Status::Ok) {
+                status = io::SaveFileBytes(path, png);
+                saved = status == io::SaveStatus::Ok;
+            }
+        }
+        if (!saved) {
+            std::fprintf(stderr, "host.snapshot: cannot save %s: %s\n", path.c_str(),
+                         status != io::SaveStatus::Ok ? io::ToString(status) : "no picture of the control");
         }
     }
     duk_push_boolean(ctx, saved);
@@ -756,6 +641,7 @@ bool ScriptHost::Exit(duk_context* ctx) {
     }
     host.m_exitRequested = true;
     host.m_exitCode = static_cast<int>(code);
+    host.m_pen->Stop();
     duk_push_global_stash(ctx);
     duk_get_prop_string(ctx, -1, kExitKey);
     return false;

@@ -3,25 +3,18 @@
 #include <duktape.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/Dispatch.h"
-#include "platform/ink/InkSample.h"
-#include "platform/win/WindowHandle.h"
-
-namespace kelm::win {
-class Window;
-}
 
 namespace kelm::host {
 
 class HostClock;
 class HostedControl;
 class HostWindow;
-struct PenPoint;
+class PenQueue;
 
 // Runs a script against pen controls: the globals `control` (the first
 // control), `host` and `print`. The script's view of each control goes
@@ -79,13 +72,6 @@ private:
         std::weak_ptr<HostedControl> control;
         std::uint64_t serial = 0;  // tells its events from the other controls'
     };
-    // A stroke asked for while another is written or a handler runs.
-    struct QueuedStroke {
-        Control target;
-        std::vector<ink::InkSample> samples;
-        bool fast = false;
-    };
-    class PenQueueWindow;
 
     void InstallGlobals();
     // Creates a control and pushes its script object; false leaves an error on top.
@@ -99,28 +85,12 @@ private:
     // Prints the error on top of the stack (file:line: message) to stderr.
     void ReportError(const char* context);
     bool IsExitSignal(duk_idx_t index);
-    // Writes the stroke now, or queues it when another is being written or
-    // an event handler runs (the control hears no new input meanwhile).
-    // True when this stroke's own lift was heard; a queued one gives false.
-    bool WriteOrQueue(const std::vector<PenPoint>& points, int cursorId, bool fast, std::string* message);
-    bool WriteStroke(const Control& target, const std::vector<ink::InkSample>& samples, bool fast,
-                     std::string* message);
-    void PostPenQueue();
-    void WriteQueuedStrokes();
 
     Settings m_settings;
     duk_context* m_ctx = nullptr;
     std::vector<Control> m_controls;
     std::uint64_t m_lastSerial = 0;
-    // Of the control being written in, while a stroke is written.
-    std::uint64_t m_writingSerial = 0;
-    std::uint64_t m_touches = 0;
-    std::uint64_t m_upTouches = 0;
-    bool m_writing = false;
-    int m_handlerDepth = 0;
-    std::deque<QueuedStroke> m_penQueue;
-    std::unique_ptr<PenQueueWindow> m_penQueueWindow;
-    bool m_penQueuePosted = false;
+    std::unique_ptr<PenQueue> m_pen;
     bool m_exitRequested = false;
     int m_exitCode = 0;
     bool m_failed = false;

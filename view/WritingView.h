@@ -447,12 +447,13 @@ private:
     // The same layers, unscaled, into the rectangle of the target (within
     // it), canvas pixel (0, 0) landing on target pixel (canvasLeft, canvasTop).
     void ComposeCanvasPixels(gfx::Bitmap& target, const gfx::Rect& rect, int canvasLeft, int canvasTop) const;
-    // Applies a header kept by OnLoadHeader, once the file is known to have content.
-    void ApplyLoadedHeader();
+    // Applies a header kept by OnLoadHeader; withContent: the file's strokes
+    // follow, and the image goes where it lay under them.
+    void ApplyLoadedHeader(bool withContent);
     std::uint64_t WallClockNow() const;
 
-    // A loaded file's header, applied only once its content follows, so that
-    // a file cut short changes nothing.
+    // A loaded file's header, applied with its content, or on its own once
+    // the file turns out to have none.
     struct LoadedHeader {
         ZVPT_DataHeaderFields fields;
         std::optional<std::string> penText;

@@ -1,6 +1,8 @@
 // The track-file hooks: what a saved file holds and how a loaded one is applied.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 #include "pens/KELMPen.h"
 #include "platform/gfx/ImageCodec.h"
@@ -33,6 +35,80 @@ bool IsJpeg(const std::vector<std::uint8_t>& bytes) {
 // from outside is held to.
 bool IsAcceptedCanvasSize(std::uint32_t width, std::uint32_t height) {
     return gfx::IsPictureSizeAllowed(width, height);
+}
+
+// One side of a stored canvas, and how far the strokes shift into it.
+struct StoredSide {
+    std::int64_t canvas;
+    std::int64_t shift;
+};
+
+// The smallest side that holds the present canvas with the image, which the
+// loader puts (side - image) / 2 in, where it lies under the ink now.
+StoredSide CentreAround(std::int64_t canvas, std::int64_t image, std::int64_t imageOffset) {
+    const std::int64_t after = canvas - imageOffset - image;
+    // spare / 2 before the image, the rest after it.
+    const std::int64_t spare =
+        std::max({std::int64_t{0}, 2 * imageOffset, 2 * after - 1, std::int64_t{WritingView::kMinCanvasSize} - image});
+    return {image + spare, spare / 2 - imageOffset};
+}
+
+// The side as it is, the strokes shifted onto the image centred in it.
+StoredSide CentreIn(std::int64_t canvas, std::int64_t image, std::int64_t imageOffset) {
+    return {canvas, (canvas - image) / 2 - imageOffset};
+}
+
+// The canvas origin a fresh view of the saving size gives a stored side: it
+// grows its canvas to that side, centred.
+std::int64_t OpenedOrigin(std::int64_t view, bool viewHasCanvas, std::int64_t canvas) {
+    return (view - (viewHasCanvas ? std::max(view, canvas) : canvas)) / 2;
+}
+
+bool IsStorableCanvasSize(std::int64_t width, std::int64_t height) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    return width <= kMax && height <= kMax &&
+           IsAcceptedCanvasSize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+std::int32_t SaturateToInt32(std::int64_t value) { return gfx::SaturateToInt(static_cast<double>(value)); }
+
+// How a file stores the drawing over a background image. A file keeps no
+// image position: the loader centres the image in the stored canvas. So the
+// stored canvas is the smallest that holds the present one with the image in
+// its centre, and the strokes shift with it; the move offsets take up that
+// shift and the change of size, so that a fresh view of the saving size
+// shows the drawing where it shows an unshifted one. Without an image, the
+// drawing is stored as it is.
+struct StoredDrawing {
+    std::int64_t canvasWidth;
+    std::int64_t canvasHeight;
+    ZVPT_ContentShift shift;
+};
+
+StoredDrawing PlaceStoredDrawing(const WritingView& view) {
+    const std::int64_t canvasWidth = view.GetCanvasWidth();
+    const std::int64_t canvasHeight = view.GetCanvasHeight();
+    const gfx::Image* image = view.GetBackgroundImage();
+    if (view.GetCanvasLayer() == nullptr || image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
+        return {canvasWidth, canvasHeight, {}};
+    }
+    StoredSide x = CentreAround(canvasWidth, image->GetWidth(), view.GetImageOffsetX());
+    StoredSide y = CentreAround(canvasHeight, image->GetHeight(), view.GetImageOffsetY());
+    if (!IsStorableCanvasSize(x.canvas, y.canvas)) {
+        // The image lies too far out to centre: the canvas keeps its size, and
+        // strokes beyond it still lie on the image.
+        x = CentreIn(canvasWidth, image->GetWidth(), view.GetImageOffsetX());
+        y = CentreIn(canvasHeight, image->GetHeight(), view.GetImageOffsetY());
+    }
+    const std::int64_t viewWidth = view.GetViewWidth();
+    const std::int64_t viewHeight = view.GetViewHeight();
+    const bool viewHasCanvas = viewWidth >= WritingView::kMinCanvasSize && viewHeight >= WritingView::kMinCanvasSize;
+    const std::int64_t moveX = OpenedOrigin(viewWidth, viewHasCanvas, canvasWidth) -
+                               OpenedOrigin(viewWidth, viewHasCanvas, x.canvas) - x.shift;
+    const std::int64_t moveY = OpenedOrigin(viewHeight, viewHasCanvas, canvasHeight) -
+                               OpenedOrigin(viewHeight, viewHasCanvas, y.canvas) - y.shift;
+    return {x.canvas, y.canvas,
+            {SaturateToInt32(x.shift), SaturateToInt32(y.shift), SaturateToInt32(moveX), SaturateToInt32(moveY)}};
 }
 
 // Measures only the actions a file stores (moves, zooms, pen settings and
@@ -95,8 +171,15 @@ bool WritingView::OpenFile(const std::string& path) {
     // the form the strokes keep.
     helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
     const bool loaded = helper.LoadFile(path);
-    // A header without content behind it is dropped unapplied.
-    m_loadedHeader.reset();
+    if (m_loadedHeader != nullptr) {
+        // A header without content: applied on its own, over the history as it
+        // was and the ink drawn from it. The view shows the saved state at once,
+        // and the next pen-down records it as after any view or pen change.
+        ApplyLoadedHeader(false);
+        RestoreSavedState();
+        m_viewChanged = true;
+        m_window->InvalidateAll();
+    }
     return loaded;
 }
 
@@ -122,10 +205,11 @@ bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom* header) {
     fields.totalPlayTimeMs = playTime.GetSpan();
     fields.viewWidth = static_cast<std::uint32_t>(m_viewWidth);
     fields.viewHeight = static_cast<std::uint32_t>(m_viewHeight);
-    fields.canvasWidth = static_cast<std::uint32_t>(m_canvasWidth);
-    fields.canvasHeight = static_cast<std::uint32_t>(m_canvasHeight);
-    fields.moveX = gfx::TruncToInt(m_savedMoveX);
-    fields.moveY = gfx::TruncToInt(m_savedMoveY);
+    const StoredDrawing stored = PlaceStoredDrawing(*this);
+    fields.canvasWidth = static_cast<std::uint32_t>(stored.canvasWidth);
+    fields.canvasHeight = static_cast<std::uint32_t>(stored.canvasHeight);
+    fields.moveX = SaturateToInt32(std::int64_t{gfx::TruncToInt(m_savedMoveX)} + stored.shift.moveX);
+    fields.moveY = SaturateToInt32(std::int64_t{gfx::TruncToInt(m_savedMoveY)} + stored.shift.moveY);
     fields.zoom = m_savedZoom;
     fields.backgroundColor = m_backgroundColor;
     if (!m_currentPenText.empty()) {
@@ -149,7 +233,7 @@ bool WritingView::OnBuildContent(ZVPT_ZvpcAtom* content) {
     if (content == nullptr) {
         return true;
     }
-    ZVPTFileActionContentBuilderListener listener(content);
+    ZVPTFileActionContentBuilderListener listener(content, PlaceStoredDrawing(*this).shift);
     ZVPTFileActionContentBuilder builder(&m_history, &listener);
     // A replay stops at an action whose atom could not be made: the file would
     // lack it and every later one, so the save fails instead.
@@ -187,21 +271,12 @@ void WritingView::OnLoadHeader(ZVPT_DataHeaderAtom* header) {
     m_loadedHeader = std::move(loaded);
 }
 
-void WritingView::ApplyLoadedHeader() {
+void WritingView::ApplyLoadedHeader(bool withContent) {
     const std::unique_ptr<LoadedHeader> loaded = std::move(m_loadedHeader);
     if (loaded == nullptr) {
         return;
     }
     const ZVPT_DataHeaderFields& fields = loaded->fields;
-    // The stored canvas size when it is larger; the canvas never shrinks here,
-    // as it never does when it grows for the view or an image.
-    if (IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight)) {
-        const int width = std::max(m_canvasWidth, static_cast<int>(fields.canvasWidth));
-        const int height = std::max(m_canvasHeight, static_cast<int>(fields.canvasHeight));
-        if (width != m_canvasWidth || height != m_canvasHeight) {
-            ResizeCanvas(width, height);
-        }
-    }
     if (loaded->image != nullptr) {
         if (SetBackgroundImage(std::move(loaded->image))) {
             m_backgroundSourceText = loaded->imageText;
@@ -211,12 +286,25 @@ void WritingView::ApplyLoadedHeader() {
         }
     }
     // The file's strokes lie in the canvas they were saved from, with the
-    // image centred in it: the image goes where it lay under them.
-    if (IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight) && fields.canvasWidth >= kMinCanvasSize &&
-        fields.canvasHeight >= kMinCanvasSize) {
-        CentreImageIn(static_cast<int>(fields.canvasWidth), static_cast<int>(fields.canvasHeight));
-    } else {
-        CentreImageIn(m_canvasWidth, m_canvasHeight);
+    // image centred in it: the canvas takes the stored size when that is
+    // larger (it never shrinks here, as it never does when it grows for the
+    // view or an image), and the image goes where it lay under the strokes.
+    // Without strokes of the file, the canvas and the history stay, and a new
+    // image lies centred in the canvas as any does.
+    if (withContent) {
+        const bool stored = IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight);
+        if (stored) {
+            const int width = std::max(m_canvasWidth, static_cast<int>(fields.canvasWidth));
+            const int height = std::max(m_canvasHeight, static_cast<int>(fields.canvasHeight));
+            if (width != m_canvasWidth || height != m_canvasHeight) {
+                ResizeCanvas(width, height);
+            }
+        }
+        if (stored && fields.canvasWidth >= kMinCanvasSize && fields.canvasHeight >= kMinCanvasSize) {
+            CentreImageIn(static_cast<int>(fields.canvasWidth), static_cast<int>(fields.canvasHeight));
+        } else {
+            CentreImageIn(m_canvasWidth, m_canvasHeight);
+        }
     }
     if (loaded->penText) {
         // The file's settings become the current pen text too, so that the
@@ -229,14 +317,14 @@ void WritingView::ApplyLoadedHeader() {
     m_firstSaveTime = fields.firstSaveTimeSec;
     SetSavedMove(static_cast<float>(fields.moveX), static_cast<float>(fields.moveY));
     SetSavedZoom(fields.zoom);
-    m_backgroundColor = fields.backgroundColor;
+    SetBackgroundColor(fields.backgroundColor);
 }
 
 void WritingView::OnLoadContent(ZVPT_ZvpcAtom* content) {
     if (content == nullptr) {
         return;
     }
-    ApplyLoadedHeader();
+    ApplyLoadedHeader(true);
     if (m_recorder == nullptr) {
         return;
     }

@@ -3,7 +3,9 @@
 // (peak_MB, measured in a child: the resident size the decode added). And what
 // a whole image costs: the time to decode a 4096 x 4096 picture of each format
 // and the decode's peak memory per decoded byte (peak_per_decoded_byte; the
-// decoded bitmap alone is 1.0).
+// decoded bitmap alone is 1.0). And, beside each hostile JPEG that floods a
+// picture with a repeated scan, the time to decode that picture with the scans
+// its encoder wrote, and with as many repeats as the scan limit lets through.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/gfx/Codecs.h"
 #include "platform/gfx/ImageCodec.h"
 #include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/gfx/PeakMemory.h"
@@ -120,6 +123,31 @@ const std::vector<ValidImage>& ValidImages() {
     return images;
 }
 
+// The pictures of the hostile scan floods, with libjpeg's 6 scans for grey and
+// with 94 repeats more: the most scans a JPEG may have.
+const std::vector<ValidImage>& FloodedPictures() {
+    using kelm::gfx::codec::kMaxJpegScans;
+    using kelm::gfx::test::MakeJpegScanFlood;
+    static const std::vector<ValidImage> images = {
+        {"jpeg_scan_flood/scripted", MakeJpegScanFlood(4096, 4096, false, 0)},
+        {"jpeg_scan_flood/at_scan_limit", MakeJpegScanFlood(4096, 4096, false, kMaxJpegScans - 6)},
+        {"jpeg_arithmetic_scan_flood/scripted", MakeJpegScanFlood(16384, 16384, true, 0)},
+        {"jpeg_arithmetic_scan_flood/at_scan_limit", MakeJpegScanFlood(16384, 16384, true, kMaxJpegScans - 6)},
+    };
+    return images;
+}
+
+void DecodeFloodedPicture(benchmark::State& state, const ValidImage* image) {
+    int scans = 0;
+    for (auto _ : state) {
+        kelm::gfx::Status status = kelm::gfx::Status::GenericError;
+        auto decoded = kelm::gfx::codec::DecodeJpeg(image->bytes, kelm::gfx::GetDecodePixelLimit(), &status, &scans);
+        if (!decoded) state.SkipWithError("did not decode");
+        benchmark::DoNotOptimize(decoded.get());
+    }
+    state.counters["scans"] = scans;
+}
+
 void DecodeValid(benchmark::State& state, const ValidImage* image) {
     for (auto _ : state) {
         auto decoded = LoadImageFromBytes(std::span<const std::uint8_t>(image->bytes));
@@ -143,6 +171,11 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark(("DecodeHostile/" + image.name).c_str(), DecodeHostile, &image)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
+    }
+    for (const ValidImage& image : FloodedPictures()) {
+        benchmark::RegisterBenchmark(("DecodeFloodedPicture/" + image.name).c_str(), DecodeFloodedPicture, &image)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
     return true;
 }();

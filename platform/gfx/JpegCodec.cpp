@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     bool truncated = false;
+    bool tooManyScans = false;
 };
 
 void OnError(j_common_ptr cinfo) {
@@ -35,14 +37,62 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void Silence(j_common_ptr) {}
 
+// The scans libjpeg will read from `at` on, `scans` already read, counted no
+// further than past `limit`. Markers are found as libjpeg finds them, between
+// segments and at the end of a scan's data, after any FF fill bytes. FF 00 (a
+// data byte), TEM (01), the restarts RST0 to RST7 (D0 to D7) and SOI (D8)
+// stand alone, EOI (D9) ends the image, and every other marker heads a
+// segment of the length it gives: SOS (DA), for one, ahead of its scan's data.
+int CountScans(std::span<const std::uint8_t> bytes, std::size_t at, int scans, int limit) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    while (scans <= limit && at < size) {
+        const void* ff = std::memchr(data + at, 0xFF, size - at);
+        if (ff == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data) + 1;
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at == size) break;
+        const std::uint8_t marker = data[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0xD9 || size - at < 2) break;
+        const std::size_t length = (std::size_t{data[at]} << 8) | data[at + 1];
+        if (marker == 0xDA) ++scans;
+        at += std::max<std::size_t>(length, 2);
+    }
+    return scans;
+}
+
+// Keeps the count of the scans libjpeg works through, and stops it past the
+// limit should it find a scan the count before decoding did not.
+struct ScanMonitor {
+    jpeg_progress_mgr base;
+    int* scans;
+};
+
+void OnProgress(j_common_ptr cinfo) {
+    auto* monitor = reinterpret_cast<ScanMonitor*>(cinfo->progress);
+    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (scan > kMaxJpegScans) {
+        reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
+        (*cinfo->err->error_exit)(cinfo);
+    }
+    *monitor->scans = std::max(*monitor->scans, scan);
+}
+
 }  // namespace
 
-std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status) {
+std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status,
+                                   int* scansDecoded) {
     std::unique_ptr<Bitmap> bitmap;
     std::unique_ptr<std::uint8_t[]> row;
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     JpegCoefficientStore store;
+    int scansUnreported = 0;
+    ScanMonitor monitor{};
+    monitor.base.progress_monitor = OnProgress;
+    monitor.scans = scansDecoded != nullptr ? scansDecoded : &scansUnreported;
+    *monitor.scans = 0;
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = OnError;
     err.base.emit_message = OnMessage;
@@ -51,12 +101,21 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         bitmap.reset();
+        if (err.tooManyScans) *status = Status::ValueOverflow;
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &monitor.base;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!WithinLimit(cinfo.image_width, cinfo.image_height, pixelLimit)) {
+        jpeg_destroy_decompress(&cinfo);
+        *status = Status::ValueOverflow;
+        return nullptr;
+    }
+    // The header has been read up to the first scan's data.
+    const std::size_t position = bytes.size() - cinfo.src->bytes_in_buffer;
+    if (CountScans(bytes, position, cinfo.input_scan_number, kMaxJpegScans) > kMaxJpegScans) {
         jpeg_destroy_decompress(&cinfo);
         *status = Status::ValueOverflow;
         return nullptr;

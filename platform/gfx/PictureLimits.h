@@ -6,10 +6,11 @@ namespace kelm::gfx {
 
 // The largest picture the system makes from outside input or on request: a
 // canvas, a decoded image, an exported region, a canvas size a pen-track file
-// stores. Anything larger is refused before a byte is allocated. 16384 a side
-// serves every real screen at several times its size; 256 Mpixel (16384 x 16384)
-// is 1 GiB a layer.
-constexpr std::int64_t kMaxPictureSide = 16384;
+// stores. Anything larger is refused before a byte is allocated. A side may be
+// as long as Cairo's image surfaces, which every drawing passes through, take
+// (32767 pixels), so a long scroll fits; 256 Mpixel (16384 x 16384) is 1 GiB a
+// layer.
+constexpr std::int64_t kMaxPictureSide = 32767;
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{256} * 1024 * 1024;
 
 // True when both sides are positive and within the limits above.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "platform/ink/DeviceTimeMap.h"
 #include "platform/ink/InkCollector.h"
+#include "platform/ink/MergedMotion.h"
 #include "platform/win/Clock.h"
 #include "platform/win/GtkBackend.h"
 #include "platform/win/Window.h"
@@ -92,28 +94,28 @@ struct GtkInkInput::Impl {
     }
 
     // A motion carries the positions GTK merged into it within one frame:
-    // they are the hand's path, so each is fed at its own time before the
-    // event's own position. (x, y) is the event's position in the widget.
+    // they are the hand's path, so each is fed at its own time. (x, y) is the
+    // event's position in the widget.
     void FeedMoves(int cursor, GdkEvent* event, double x, double y) {
-        double surfaceX = 0.0;
-        double surfaceY = 0.0;
-        gdk_event_get_position(event, &surfaceX, &surfaceY);
-        const std::uint32_t eventMs = gdk_event_get_time(event);
+        TimedPoint surface;
+        gdk_event_get_position(event, &surface.x, &surface.y);
+        surface.deviceMs = gdk_event_get_time(event);
         guint count = 0;
-        GdkTimeCoord* history = gdk_event_get_history(event, &count);
+        // Only a pointer's motions carry a history; GDK refuses to be asked for a touch's.
+        GdkTimeCoord* history = gdk_event_get_event_type(event) == GDK_MOTION_NOTIFY
+                                    ? gdk_event_get_history(event, &count)
+                                    : nullptr;
         constexpr GdkAxisFlags kPosition = static_cast<GdkAxisFlags>(GDK_AXIS_FLAG_X | GDK_AXIS_FLAG_Y);
+        std::vector<TimedPoint> merged;
         for (guint i = 0; i < count; ++i) {
-            const GdkTimeCoord& past = history[i];
-            const double pastX = past.axes[GDK_AXIS_X];
-            const double pastY = past.axes[GDK_AXIS_Y];
-            if ((past.flags & kPosition) != kPosition ||
-                (past.time == eventMs && pastX == surfaceX && pastY == surfaceY)) {
-                continue;
+            if ((history[i].flags & kPosition) == kPosition) {
+                merged.push_back({history[i].axes[GDK_AXIS_X], history[i].axes[GDK_AXIS_Y], history[i].time});
             }
-            Feed(cursor, InkSampleKind::Move, pastX - surfaceX + x, pastY - surfaceY + y, nullptr, past.time);
         }
         g_free(history);
-        Feed(cursor, InkSampleKind::Move, x, y, nullptr, eventMs);
+        for (const TimedPoint& point : MergedMotionPath(merged, surface, x, y)) {
+            Feed(cursor, InkSampleKind::Move, point.x, point.y, nullptr, point.deviceMs);
+        }
     }
 
     // Mouse and touch; pens come through the stylus gesture.

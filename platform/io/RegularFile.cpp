@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/io/Descriptor.h"
-
 namespace kelm::io {
 
 namespace {
@@ -26,26 +24,15 @@ FileStamp StampFrom(const struct stat& info) {
     return stamp;
 }
 
-// Opens without blocking and refuses anything but a regular file before a
-// byte is read; the file then blocks as any regular file does.
+// Refuses anything but a regular file before a byte is read.
 ReadStatus Open(const std::string& path, Descriptor* file, struct stat* info, int* error) {
+    *file = Descriptor::Open(path, O_RDONLY, info);
+    if (!*file) {
+        *error = errno;
+        return ReadStatus::OpenFailed;
+    }
     *error = 0;
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        *error = ENOENT;
-        return ReadStatus::OpenFailed;
-    }
-    file->Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file->Get() < 0) {
-        *error = errno;
-        return ReadStatus::OpenFailed;
-    }
-    if (::fstat(file->Get(), info) != 0) {
-        *error = errno;
-        return ReadStatus::ReadFailed;
-    }
-    if (!S_ISREG(info->st_mode)) return ReadStatus::NotRegular;
-    file->MakeBlocking();
-    return ReadStatus::Ok;
+    return S_ISREG(info->st_mode) ? ReadStatus::Ok : ReadStatus::NotRegular;
 }
 
 template <class Bytes>
@@ -103,18 +90,16 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     return StampFrom(info);
 }
 
-ReadStatus OpenRegularFile(const std::string& path, int* fd, std::uint64_t* size, int* error) {
-    *fd = -1;
-    *size = 0;
-    int ignored = 0;
-    if (error == nullptr) error = &ignored;
-    Descriptor file;
+OpenedFile OpenRegularFile(const std::string& path) {
+    OpenedFile opened;
     struct stat info {};
-    const ReadStatus opened = Open(path, &file, &info, error);
-    if (opened != ReadStatus::Ok) return opened;
-    *size = SizeOf(info);
-    *fd = file.Release();
-    return ReadStatus::Ok;
+    opened.status = Open(path, &opened.file, &info, &opened.error);
+    if (opened.status != ReadStatus::Ok) {
+        opened.file.Reset();
+        return opened;
+    }
+    opened.size = SizeOf(info);
+    return opened;
 }
 
 ReadStatus ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>* bytes,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/Descriptor.h"
+
 namespace kelm::io {
 
 enum class ReadStatus {
@@ -38,12 +40,16 @@ struct FileStamp {
 // it; nothing when it cannot be looked at.
 std::optional<FileStamp> StampOf(const std::string& path);
 
-// A descriptor for reading the regular file at path, and its size, for a
-// reader that takes the file piece by piece: opened as ReadRegularFile opens
-// it (without blocking, anything but a regular file refused), then blocking
-// as any regular file. The caller closes it; -1 on failure, with the errno of
-// a failed open in `error`.
-ReadStatus OpenRegularFile(const std::string& path, int* fd, std::uint64_t* size, int* error = nullptr);
+// The regular file at path, opened for a reader that takes it piece by
+// piece: opened as ReadRegularFile opens it (without blocking, anything but a
+// regular file refused), then blocking as any regular file.
+struct OpenedFile {
+    ReadStatus status = ReadStatus::OpenFailed;
+    Descriptor file;  // valid when status is Ok
+    std::uint64_t size = 0;
+    int error = 0;  // the errno of a failed open
+};
+OpenedFile OpenRegularFile(const std::string& path);
 
 // The whole content of the regular file at path, at most maxBytes: the open
 // does not block (a FIFO without a writer, a device), anything but a regular

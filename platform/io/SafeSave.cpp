@@ -8,19 +8,32 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "platform/io/Descriptor.h"
+#include "platform/io/SafeSaveSeam.h"
 
 namespace kelm::io {
 
 namespace {
+
+seam::InPlaceHooks& Hooks() {
+    static seam::InPlaceHooks hooks;
+    return hooks;
+}
+
+void Notify(seam::InPlaceStage stage) {
+    if (Hooks().onStage) Hooks().onStage(stage);
+}
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -160,34 +173,65 @@ SaveStatus Reserve(int fd, std::uint64_t size, const struct stat& info) {
     return size - held <= free ? SaveStatus::Ok : SaveStatus::NoSpace;
 }
 
-// Rewrites an existing regular file through the descriptor: the space is
-// reserved first, so the old content is touched only once every byte fits.
-SaveStatus RewriteInPlace(int fd, Bytes bytes, const struct stat& info) {
+enum class Lock { Held, Unsupported, Busy };
+
+// Takes the exclusive lock on the whole file that in-place saves take in
+// turn, so that two of them never write into one file at once. A lock of the
+// open file description, not of the process: a save on another thread waits
+// for it too, closing another descriptor of the file does not drop it, and
+// it meets the record locks other programs take, also on a network file
+// system. Where the file system has no locks the file is rewritten without
+// one, as it always was; a lock that another holds past the wait fails the
+// save rather than hang it.
+Lock LockWholeFile(int fd) {
+    using Clock = std::chrono::steady_clock;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;  // from 0 to the end, however far the file grows
+    const Clock::time_point deadline = Clock::now() + Hooks().lockWait;
+    Clock::duration pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return Lock::Held;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return Lock::Unsupported;
+        Notify(seam::InPlaceStage::LockBusy);
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return Lock::Busy;
+        std::this_thread::sleep_for(std::min(pause, left));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// Rewrites an existing regular file through the descriptor, under the lock:
+// the space is reserved first, so the old content is touched only once every
+// byte fits, and the file ends where the bytes end, whatever length another
+// save gave it meanwhile.
+SaveStatus RewriteInPlace(int fd, Bytes bytes) {
     if (bytes.size() > FileSizeLimit()) return SaveStatus::FileTooLarge;
+    Notify(seam::InPlaceStage::Opened);
+    if (LockWholeFile(fd) == Lock::Busy) return SaveStatus::Locked;
+    Notify(seam::InPlaceStage::Locked);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return FromErrno(errno);
     const SaveStatus reserved = Reserve(fd, bytes.size(), info);
     if (reserved != SaveStatus::Ok) return reserved;
     if (!WriteAll(fd, bytes)) return FromErrno(errno);
-    const std::uint64_t oldSize = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (oldSize > bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return FromErrno(errno);
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return FromErrno(errno);
     if (::fsync(fd) != 0) return FromErrno(errno);
     return SaveStatus::Ok;
 }
 
-// Opens what the save writes in place: an existing file that keeps its
-// identity, or what is not a plain file.
+// Writes in place an existing file that keeps its identity, or what is not a
+// plain file. The latter is not locked: its bytes pass in one stream with no
+// length to mix, and a lock would only let another program's hold on a
+// device stop the save.
 SaveStatus SaveInPlace(const std::string& target, Bytes bytes) {
-    Descriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) return FromErrno(errno);
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) return SaveStatus::WriteFailed;
-    SaveStatus status = SaveStatus::Ok;
-    if (S_ISREG(info.st_mode)) {
-        fd.MakeBlocking();
-        status = RewriteInPlace(fd.Get(), bytes, info);
-    } else {
-        status = WriteNotPlain(fd.Get(), bytes);
-    }
-    if (!fd.Close() && status == SaveStatus::Ok) status = FromErrno(errno);
+    Descriptor file = Descriptor::Open(target, O_WRONLY, &info);
+    if (!file) return FromErrno(errno);
+    SaveStatus status = S_ISREG(info.st_mode) ? RewriteInPlace(file.Get(), bytes) : WriteNotPlain(file.Get(), bytes);
+    // Closing lets the lock go, once every byte is on the device.
+    if (!file.Close() && status == SaveStatus::Ok) status = FromErrno(errno);
     return status;
 }
 
@@ -311,19 +355,22 @@ SaveStatus SaveReplacing(const std::string& target, bool exists, const struct st
 
 }  // namespace
 
+void seam::SetInPlaceHooks(InPlaceHooks hooks) { Hooks() = std::move(hooks); }
+
 const char* ToString(SaveStatus status) {
     switch (status) {
-        case SaveStatus::Ok: return "Ok";
-        case SaveStatus::InvalidPath: return "InvalidPath";
-        case SaveStatus::NotFound: return "NotFound";
-        case SaveStatus::PermissionDenied: return "PermissionDenied";
-        case SaveStatus::IsDirectory: return "IsDirectory";
-        case SaveStatus::WouldBlock: return "WouldBlock";
-        case SaveStatus::NoSpace: return "NoSpace";
-        case SaveStatus::FileTooLarge: return "FileTooLarge";
-        case SaveStatus::WriteFailed: return "WriteFailed";
+        case SaveStatus::Ok: return "saved";
+        case SaveStatus::InvalidPath: return "the path names no file";
+        case SaveStatus::NotFound: return "the folder does not exist";
+        case SaveStatus::PermissionDenied: return "permission denied";
+        case SaveStatus::IsDirectory: return "the path is a folder";
+        case SaveStatus::WouldBlock: return "not a plain file, and it cannot take the bytes now";
+        case SaveStatus::NoSpace: return "no space left on the device";
+        case SaveStatus::FileTooLarge: return "the file would pass the size limit for files";
+        case SaveStatus::Locked: return "another program keeps the file locked";
+        case SaveStatus::WriteFailed: return "the file could not be written";
     }
-    return "Unknown";
+    return "the file could not be written";
 }
 
 SaveStatus SaveFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) noexcept {

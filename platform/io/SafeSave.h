@@ -15,10 +15,12 @@ enum class SaveStatus {
     WouldBlock,        // a pipe without a reader, or one whose buffer is full
     NoSpace,           // no room on the device, or past the quota
     FileTooLarge,      // past the process's file-size limit (RLIMIT_FSIZE)
+    Locked,            // a file written in place stayed locked by another save or program
     WriteFailed,       // any other failure
 };
 
-// The status's name, e.g. "NoSpace", for messages and test output.
+// What the status means, in words for a person's message: "no space left on
+// the device".
 const char* ToString(SaveStatus status);
 
 // Makes `bytes` the whole content of the file a path names (UTF-8; symbolic
@@ -30,7 +32,11 @@ const char* ToString(SaveStatus status);
 //  - What a rename would not keep is written in place: a file with more than
 //    one name, one whose owner the new file could not take, one in a folder
 //    that takes no new files. The file-size limit is checked and the space
-//    reserved before a byte of the old content is touched.
+//    reserved before a byte of the old content is touched. The file is locked
+//    while it is rewritten, so saves of it made at once (by other programs
+//    too) take turns and it ends as one save's whole bytes: its length is set
+//    to what was written. A lock held on elsewhere fails the save (Locked)
+//    after some seconds.
 //  - What is not a plain file (a pipe, a device) is opened and written without
 //    blocking: a pipe without a reader, or one that cannot take the bytes at
 //    once, fails at once. A folder is refused.

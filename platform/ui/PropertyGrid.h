@@ -24,12 +24,14 @@ constexpr win::UINT WM_PROPERTYCHANGED = 0xC000 + 0x0101;
 // typed into a GTK entry on the GTK thread and through SetEditText elsewhere.
 //
 // As a dialog's focused control it takes the keys of a list: Up and Down
-// move the selection through the rows, Left and Right fold and unfold a
-// group, F2 edits the selected value (opens a list without free text), F4
-// or Alt+Down opens its drop-down list or palette, where the arrows move,
-// Return chooses and Escape closes;
-// while a value is typed, Return commits it and Escape drops it. Losing the
-// focus commits a value being typed.
+// move the selection through the rows, Page Up and Page Down by a page of
+// them, Home and End to the first and the last; Left and Right fold and
+// unfold a group; F2 edits the selected value (opens a list without free
+// text); F4 or Alt+Down opens its drop-down list or palette, where the
+// arrows move, Page Up or Home and Page Down or End reach the first and the
+// last choice, Return chooses and Escape closes; while a value is typed,
+// Return commits it and Escape drops it. Losing the focus commits a value
+// being typed.
 class PropertyGrid : public win::Window {
 public:
     // What lies under a point of the grid.
@@ -91,6 +93,12 @@ public:
     // The editors. Each user change that alters a value notifies the parent.
     bool BeginEdit(PropertyGridProperty* property);
     PropertyGridProperty* GetEditedProperty() const { return m_editing; }
+    // Posted by a GTK entry when Enter was pressed in it or it was left:
+    // wParam kEditorEnter or kEditorLeft, lParam the entry's serial. Entries
+    // are numbered from 1, so that the end of one already closed is told apart.
+    static constexpr win::UINT kMsgEndEdit = 0x8000 + 0x0D1B;
+    // The serial of the entry open now, or of the last one.
+    std::uint64_t GetEditorSerial() const { return m_editorSerial; }
     const std::string& GetEditText() const { return m_editText; }
     void SetEditText(std::string text);
     // Commits (or drops) the typed text; false when a commit did not fit the item.
@@ -133,6 +141,8 @@ private:
     void OnLButtonDown(int x, int y);
     bool WantsKey(int key, unsigned modifiers) const;
     void OnKeyDown(int key, unsigned modifiers);
+    // Up, Down, Page Up, Page Down, Home or End on the rows.
+    void MoveSelection(int key);
     void OnPopupKey(int key);
     void Notify(PropertyGridProperty* property);
     void ShowNativeEditor();

@@ -11,6 +11,7 @@ public:
 
     void SetRect(const gfx::Rect&) override {}
     void Show(bool) override {}
+    bool ShowPicture(const gfx::Bitmap&) override { return true; }
     void Resize(const gfx::Bitmap&) override {}
     void Present(const gfx::Bitmap&, const gfx::Rect&) override {}
     void GrabFocus() override {}
@@ -28,7 +29,7 @@ public:
         *y += fromY - toY;
         return true;
     }
-    Snapshot SaveSnapshotPng(const std::string&) override { return Snapshot::FromBackBuffers; }
+    Snapshot SaveSnapshotPng(const std::string&, io::SaveStatus*) override { return Snapshot::FromBackBuffers; }
     void* NativeWidget() const override { return nullptr; }
 
 private:

@@ -10,6 +10,10 @@ namespace kelm::gfx {
 class Bitmap;
 }
 
+namespace kelm::io {
+enum class SaveStatus;
+}
+
 namespace kelm::win {
 
 // What a visual window shows its back buffer on: nothing (headless), or GTK
@@ -21,6 +25,9 @@ public:
     // Places the surface at the rectangle in its parent (client pixels).
     virtual void SetRect(const gfx::Rect& rect) = 0;
     virtual void Show(bool visible) = 0;
+    // Shows the hidden surface with `picture` (what the window shows) on the
+    // screen from its first moment there; returns once a frame is drawn.
+    virtual bool ShowPicture(const gfx::Bitmap& picture) = 0;
     // The back buffer was replaced (new size); everything is shown anew at the next Present.
     virtual void Resize(const gfx::Bitmap& backBuffer) = 0;
     // The area of the back buffer was painted: show that area.
@@ -37,8 +44,9 @@ public:
         // buffers are current and show what it would: the window composes them.
         FromBackBuffers,
     };
-    // Writes what is shown as PNG.
-    virtual Snapshot SaveSnapshotPng(const std::string& path) = 0;
+    // Writes what is shown as PNG; `status` gets what a save that was tried
+    // answered.
+    virtual Snapshot SaveSnapshotPng(const std::string& path, io::SaveStatus* status) = 0;
     virtual void* NativeWidget() const = 0;
     // Device pixels per unit of the widget's coordinates: 1 unless the
     // window works in device pixels on a scaled screen.

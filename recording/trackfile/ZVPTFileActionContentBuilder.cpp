@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include "recording/ActionMove.h"
@@ -19,7 +20,15 @@ namespace kelm {
 
 namespace {
 
-std::unique_ptr<ZVPT_Atom> MakeStrokeAtom(const ActionStroke& stroke) {
+std::int32_t ShiftMove(std::int32_t value, std::int32_t shift) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{value} + shift,
+                                                              std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::unique_ptr<ZVPT_Atom> MakeStrokeAtom(const ActionStroke& stroke, const ZVPT_ContentShift& shift) {
+    const auto dx = static_cast<float>(shift.canvasX);
+    const auto dy = static_cast<float>(shift.canvasY);
     auto atom = std::make_unique<ZVPT_StrokeDataAtom>(stroke.GetStart(), stroke.GetDuration());
     atom->SetCursorId(static_cast<std::uint32_t>(stroke.GetCursorId()));
     if (ZVPT_FAILED(atom->ReserveEntries(stroke.GetPointCount()))) return nullptr;
@@ -30,17 +39,20 @@ std::unique_ptr<ZVPT_Atom> MakeStrokeAtom(const ActionStroke& stroke) {
         for (std::size_t i = 0; i < n; ++i) {
             const StrokePoint* point = stroke.GetPoint(first + i);
             // The nearest float: exact up to 2^24 ms, about 4 h 40 min.
-            batch[i] = {point->x, point->y, point->pressure, point->tiltX, point->tiltY, static_cast<float>(point->time)};
+            batch[i] = {point->x + dx, point->y + dy, point->pressure, point->tiltX, point->tiltY,
+                        static_cast<float>(point->time)};
         }
         if (ZVPT_FAILED(atom->AppendEntries(std::span<const ZVPT_StrokeDataEntry>(batch, n)))) return nullptr;
     }
     return atom;
 }
 
-std::unique_ptr<ZVPT_Atom> MakeDataAtom(IAction* action, bool& failed) {
+std::unique_ptr<ZVPT_Atom> MakeDataAtom(IAction* action, const ZVPT_ContentShift& shift, bool& failed) {
     failed = false;
     if (const auto* move = ActionAs<ActionMove>(action)) {
-        return std::make_unique<ZVPT_MoveDataAtom>(move->GetStart(), move->GetDuration(), move->GetX(), move->GetY());
+        return std::make_unique<ZVPT_MoveDataAtom>(move->GetStart(), move->GetDuration(),
+                                                   ShiftMove(move->GetX(), shift.moveX),
+                                                   ShiftMove(move->GetY(), shift.moveY));
     }
     if (const auto* zoom = ActionAs<ActionZoom>(action)) {
         return std::make_unique<ZVPT_ZoomDataAtom>(zoom->GetZoom(), zoom->GetStart(), zoom->GetDuration());
@@ -50,7 +62,7 @@ std::unique_ptr<ZVPT_Atom> MakeDataAtom(IAction* action, bool& failed) {
                                                      Utf8ToUtf16(setPen->GetText()));
     }
     if (const auto* stroke = ActionAs<ActionStroke>(action)) {
-        std::unique_ptr<ZVPT_Atom> atom = MakeStrokeAtom(*stroke);
+        std::unique_ptr<ZVPT_Atom> atom = MakeStrokeAtom(*stroke, shift);
         failed = !atom;
         return atom;
     }
@@ -63,7 +75,7 @@ bool ZVPTFileActionContentBuilderListener::OnReplay(IAction* action) {
     if (m_target == nullptr || action == nullptr) return true;
     try {
         bool failed = false;
-        std::unique_ptr<ZVPT_Atom> atom = MakeDataAtom(action, failed);
+        std::unique_ptr<ZVPT_Atom> atom = MakeDataAtom(action, m_shift, failed);
         if (failed) return false;
         if (!atom) return true;
         return ZVPT_SUCCEEDED(m_target->AddChild(atom, -1));

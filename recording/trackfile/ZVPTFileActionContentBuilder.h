@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "recording/StrokeActionHistroyListener.h"
 #include "recording/StrokeActionHistroySupport.h"
 
@@ -15,11 +17,22 @@ public:
         : StrokeActionHistroySupport(history, listener) {}
 };
 
+// Where the stored drawing lies against the history: stroke points move by
+// (canvasX, canvasY) canvas pixels and the move actions' offsets by (moveX,
+// moveY), saturating at the limits of their fields.
+struct ZVPT_ContentShift {
+    std::int32_t canvasX = 0;
+    std::int32_t canvasY = 0;
+    std::int32_t moveX = 0;
+    std::int32_t moveY = 0;
+};
+
 // Appends one data atom per replayed move, zoom, set-pen and stroke action to the
-// target; change-pen, fill and image actions have none.
+// target, shifted; change-pen, fill and image actions have none.
 class ZVPTFileActionContentBuilderListener : public StrokeActionHistroyListener {
 public:
-    explicit ZVPTFileActionContentBuilderListener(ZVPT_ZvpcAtom* target) : m_target(target) {}
+    explicit ZVPTFileActionContentBuilderListener(ZVPT_ZvpcAtom* target, ZVPT_ContentShift shift = {})
+        : m_target(target), m_shift(shift) {}
 
     bool BeforeAdd(IAction*) override { return true; }
     bool AfterAdd(IAction*) override { return true; }
@@ -31,6 +44,7 @@ public:
 
 private:
     ZVPT_ZvpcAtom* m_target;
+    ZVPT_ContentShift m_shift;
 };
 
 }  // namespace kelm

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/io/Descriptor.h"
 #include "platform/io/RegularFile.h"
 #include "recording/trackfile/ZVPT_Result.h"
 
@@ -75,41 +76,32 @@ int ZVPT_WCharStdcFileByteStream::Open(const std::string& path, int mode, ZVPT_W
     // Opening never blocks: reading takes only a regular file; what is written
     // and is not one (a device, a pipe with a reader) stays non-blocking, so a
     // write it cannot take fails instead of waiting.
-    int fd = -1;
+    io::Descriptor fd;
+    struct stat info {};
     const char* stdioMode = nullptr;
     switch (mode) {
         case ZVPT_FILE_MODE_READ: {
-            std::uint64_t size = 0;
-            int error = 0;
-            switch (io::OpenRegularFile(path, &fd, &size, &error)) {
-                case io::ReadStatus::Ok: break;
-                case io::ReadStatus::OpenFailed: return OpenErrorCode(error);
-                default: return ZVPT_ERROR_CANNOT_OPEN;
-            }
+            io::OpenedFile opened = io::OpenRegularFile(path);
+            if (opened.status == io::ReadStatus::OpenFailed) return OpenErrorCode(opened.error);
+            if (opened.status != io::ReadStatus::Ok) return ZVPT_ERROR_CANNOT_OPEN;
+            fd = std::move(opened.file);
             stdioMode = "rb";
             break;
         }
         case ZVPT_FILE_MODE_CREATE:
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            fd = io::Descriptor::Open(path, O_RDWR | O_CREAT | O_TRUNC, &info, 0666);
             stdioMode = "wb+";
             break;
         case ZVPT_FILE_MODE_READ_WRITE:
-            fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            fd = io::Descriptor::Open(path, O_RDWR, &info);
             stdioMode = "r+b";
             break;
         default: return ZVPT_ERROR_INVALID_PARAMETER;
     }
-    if (fd < 0) return OpenErrorCode(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    std::FILE* file = ::fdopen(fd, stdioMode);
-    if (file == nullptr) {
-        ::close(fd);
-        return ZVPT_ERROR_CANNOT_OPEN;
-    }
+    if (!fd) return OpenErrorCode(errno);
+    std::FILE* file = ::fdopen(fd.Get(), stdioMode);
+    if (file == nullptr) return ZVPT_ERROR_CANNOT_OPEN;
+    fd.Release();  // the stdio file holds it now
     return Adopt(file, mode, out, owner);
 }
 

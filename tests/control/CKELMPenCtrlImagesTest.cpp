@@ -14,6 +14,7 @@
 #include "platform/ink/ScriptedInkSource.h"
 #include "platform/win/ManualClock.h"
 #include "tests/control/ControlHost.h"
+#include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/net/LoopbackHttpServer.h"
 
 namespace kelm {
@@ -206,6 +207,37 @@ TEST(CKELMPenCtrlImages, PlaybackModeRefusesNewImagesButExportsStill) {
     EXPECT_FALSE(SavePicture(host, 1, 0).empty());
     host.Call(id::TrackStop);
     win::PumpMessages();
+}
+
+// A progressive JPEG that repeats a scan far past what any encoder writes is
+// refused by every method that decodes, and the drawing stays as it was.
+TEST(CKELMPenCtrlImages, AFloodOfJpegScansIsRefusedAndTheDrawingStays) {
+    ControlHost host;
+    host.Activate(200, 150);
+    ASSERT_EQ(host.Call(id::LoadPicture, {ByteArray(SolidPng(0xFF00C000, 200, 150))}).boolVal, VARIANT_TRUE);
+    DrawLine(host, 20, 30, 180, 120);
+    const std::vector<std::uint8_t> before = SavePicture(host, 1, 0x01);
+    ASSERT_FALSE(before.empty());
+
+    const std::vector<std::uint8_t> flood = gfx::test::MakeJpegScanFlood(64, 64, false, 1000);
+    const std::string path = WriteFile("control-scan-flood.jpg", flood);
+    EXPECT_FALSE(LoadImage(host, path));
+    EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(flood)}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(host.Call(id::DrawImage, {ByteArray(flood), Variant(LONG{0}), Variant(LONG{0}), Variant(LONG{0}),
+                                        Variant(LONG{0}), Variant(LONG{64}), Variant(LONG{64})})
+                  .boolVal,
+              VARIANT_FALSE);
+    EXPECT_EQ(SavePicture(host, 1, 0x01), before);
+    // Nothing was recorded: the last action is still the stroke.
+    host.Call(id::Undo);
+    EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
+    host.Call(id::Redo);
+    EXPECT_EQ(SavePicture(host, 1, 0x01), before);
+
+    // The same picture with the scans its encoder wrote is taken.
+    EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(gfx::test::MakeJpegScanFlood(64, 64, false, 0))}).boolVal,
+              VARIANT_TRUE);
+    std::remove(path.c_str());
 }
 
 TEST(CKELMPenCtrlImages, SaveFileAndOpenFileRoundTripThroughAutomation) {

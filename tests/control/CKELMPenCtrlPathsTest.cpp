@@ -32,12 +32,16 @@ using fst::Bytes;
 using fst::PathKind;
 using fst::PathUnderTest;
 
+// How many strokes the control's drawing holds.
+int StrokeCount(ControlHost& host) { return std::stoi(AsText(host.Call(id::ListStrokeId))); }
+
 // A control with a drawing of two strokes in an activated window.
 struct DrawnControl {
     DrawnControl() {
         host.Activate(300, 200);
         DrawLine(host, 40, 60, 200, 60);
         DrawLine(host, 40, 120, 200, 140);
+        EXPECT_EQ(StrokeCount(host), 2);
     }
     ControlHost host;
 };
@@ -190,6 +194,7 @@ TEST(CKELMPenCtrlPaths, AFullDeviceKeepsThePreviousFiles) {
         ControlHost host;
         host.Activate(600, 400);
         for (int i = 0; i < 40; ++i) DrawLine(host, 10.0f + i * 12, 20, 30.0f + i * 12, 380, 30);
+        EXPECT_EQ(StrokeCount(host), 40);
         int failures = 0;
         failures += SaveImage(host, image.path) ? 1 : 0;
         failures += SaveFile(host, linked.path) ? 1 : 0;
@@ -223,29 +228,6 @@ TEST(CKELMPenCtrlPaths, TheFileSizeLimitFailsTheSaveAndKeepsThePreviousFiles) {
     EXPECT_EQ(fst::ReadBytes(linked.contentPath), Good().trackFile);
 }
 
-// A canvas or an exported region past the picture limits is refused, and the
-// drawing stays as it was; a size within them is taken.
-TEST(CKELMPenCtrlPaths, CanvasesAndRegionsPastThePictureLimitsAreRefused) {
-    DrawnControl control;
-    ControlHost& host = control.host;
-    const LONG width = AsLong(host.Get(id::CanvasWidth));
-    const LONG height = AsLong(host.Get(id::CanvasHeight));
-    fst::TempDir dir;
-    ASSERT_TRUE(SaveImage(host, (dir / "before.png").string()));
-    for (auto [w, h] : {std::pair<LONG, LONG>{32768, 32768}, {16385, 64}, {64, 16385}, {16384, 16385}}) {
-        host.Call(id::SetCanvasSize, {Variant(w), Variant(h)});
-        EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), width) << w << "x" << h;
-        EXPECT_EQ(AsLong(host.Get(id::CanvasHeight)), height) << w << "x" << h;
-    }
-    ASSERT_TRUE(SaveImage(host, (dir / "after.png").string()));
-    EXPECT_EQ(fst::ReadBytes((dir / "after.png").string()), fst::ReadBytes((dir / "before.png").string()));
-    EXPECT_FALSE(SaveImage(host, (dir / "wide.png").string(), 16385, 10));
-    EXPECT_EQ(fst::Describe((dir / "wide.png").string()), "missing");
-    EXPECT_TRUE(SaveImage(host, (dir / "wide.png").string(), 16384, 10));
-    host.Call(id::SetCanvasSize, {Variant(LONG{1000}), Variant(LONG{700})});
-    EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), 1000);
-}
-
 Variant ByteArray(const Bytes& bytes) {
     Variant v;
     v.vt = VT_ARRAY | VT_UI1;
@@ -255,6 +237,60 @@ Variant ByteArray(const Bytes& bytes) {
     std::memcpy(data, bytes.data(), bytes.size());
     SafeArrayUnaccessData(v.parray);
     return v;
+}
+
+// A canvas or an exported region past the picture limits (32767 a side, 256
+// Mpixel) is refused, and the drawing stays as it was; a size within them is
+// taken.
+TEST(CKELMPenCtrlPaths, CanvasesAndRegionsPastThePictureLimitsAreRefused) {
+    DrawnControl control;
+    ControlHost& host = control.host;
+    const LONG width = AsLong(host.Get(id::CanvasWidth));
+    const LONG height = AsLong(host.Get(id::CanvasHeight));
+    fst::TempDir dir;
+    ASSERT_TRUE(SaveImage(host, (dir / "before.png").string()));
+    for (auto [w, h] : {std::pair<LONG, LONG>{32768, 32768}, {32768, 64}, {64, 32768}, {32767, 8193}, {8193, 32767}}) {
+        host.Call(id::SetCanvasSize, {Variant(w), Variant(h)});
+        EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), width) << w << "x" << h;
+        EXPECT_EQ(AsLong(host.Get(id::CanvasHeight)), height) << w << "x" << h;
+    }
+    ASSERT_TRUE(SaveImage(host, (dir / "after.png").string()));
+    EXPECT_EQ(fst::ReadBytes((dir / "after.png").string()), fst::ReadBytes((dir / "before.png").string()));
+    EXPECT_FALSE(SaveImage(host, (dir / "wide.png").string(), 32768, 10));
+    EXPECT_EQ(fst::Describe((dir / "wide.png").string()), "missing");
+    host.Call(id::SetCanvasSize, {Variant(LONG{1000}), Variant(LONG{700})});
+    EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), 1000);
+}
+
+// A long scroll: a side may be as long as the graphics library's surfaces
+// take, 32767 pixels, for the canvas, an image and an exported region.
+TEST(CKELMPenCtrlPaths, LongStripsAreTaken) {
+    DrawnControl control;
+    ControlHost& host = control.host;
+    for (auto [w, h] : {std::pair<LONG, LONG>{20000, 800}, {32767, 64}, {64, 32767}}) {
+        host.Call(id::SetCanvasSize, {Variant(w), Variant(h)});
+        EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), w) << w << "x" << h;
+        EXPECT_EQ(AsLong(host.Get(id::CanvasHeight)), h) << w << "x" << h;
+    }
+    fst::TempDir dir;
+    for (auto [w, h] : {std::pair<LONG, LONG>{32767, 10}, {10, 32767}}) {
+        const std::string path = (dir / "strip.png").string();
+        ASSERT_TRUE(SaveImage(host, path, w, h)) << w << "x" << h;
+        const auto strip = gfx::LoadImageFromFile(path);
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->GetWidth(), w);
+        EXPECT_EQ(strip->GetHeight(), h);
+    }
+    // A strip as background image grows the canvas to its length.
+    auto picture = gfx::Bitmap::Create(32767, 64);
+    Bytes png;
+    for (const gfx::ImageCodecInfo& info : gfx::GetImageEncoders()) {
+        if (info.MimeType == "image/png") gfx::SaveImageToBytes(*picture, info.ClassId, nullptr, &png);
+    }
+    host.Call(id::SetCanvasSize, {Variant(LONG{300}), Variant(LONG{200})});
+    EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(png)}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), 32767);
+    EXPECT_EQ(AsLong(host.Get(id::CanvasHeight)), 200);
 }
 
 // The resident memory a LoadPicture of the bytes adds in a fresh control, the
@@ -275,7 +311,8 @@ long LoadPicturePeakKiB(const Bytes& bytes) {
         byRef.vt = VT_EMPTY;
         host.Call(id::TrackStop);
         win::PumpMessages();
-        return refused;
+        // A setup that failed in the child measures nothing.
+        return refused && !::testing::Test::HasFailure();
     });
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 
 #include "control/CKELMPenPropActionPage.h"
 #include "control/CKELMPenPropPage.h"
+#include "platform/ui/GtkTextEditor.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PropertyFrame.h"
 #include "platform/win/MessagePump.h"
@@ -65,10 +65,7 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
         auto& frame = static_cast<ui::PropertyFrame&>(dialog);
         auto& page = *static_cast<CKELMPenPropPage*>(frame.GetPage(0));
         ui::PropertyGrid& grid = page.GetGrid();
-        int rootX = 0;
-        int rootY = 0;
-        ASSERT_TRUE(win::PumpUntil([&] { return wt::ScreenPoint(grid, 0, 0, &rootX, &rootY); }, seconds(10)));
-        win::PumpFor(milliseconds(300));
+        ASSERT_TRUE(testing::WaitForKeyboard(frame));
         ui::PropertyGridProperty* mode = grid.FindItemByName("Writing Mode");
         const gfx::Rect value = grid.GetValueRect(mode);
         ClickAt(grid, value.X + 30, value.Y + value.Height / 2);
@@ -79,10 +76,8 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
             if (hit.area == ui::PropertyGrid::HitResult::Area::ListOption && hit.index == 2) editY = y + 3;
         }
         ASSERT_GT(editY, 0);
-        win::PumpFor(milliseconds(200));
-        if (const char* dir = std::getenv("KELM_SCREENSHOT_DIR"); dir != nullptr && dir[0] != '\0') {
-            EXPECT_TRUE(frame.SaveSnapshotPng((std::filesystem::path(dir) / "property-frame.png").string()));
-        }
+        ASSERT_TRUE(testing::WaitForScreen(grid));
+        testing::MaybeSaveScreenshot(frame, "property-frame.png");
         ClickAt(grid, value.X + 30, editY);
         ASSERT_TRUE(win::PumpUntil([&] { return mode->GetText() == "Edit"; }, seconds(10)));
         picked = true;
@@ -93,7 +88,7 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
         const gfx::Rect widthValue = grid.GetValueRect(width);
         ClickAt(grid, widthValue.X + 30, widthValue.Y + widthValue.Height / 2);
         ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == width; }, seconds(10)));
-        win::PumpFor(milliseconds(100));
+        ASSERT_TRUE(testing::WaitForScreen(grid));  // the entry is on the screen
         testing::FakeTypeLine("0.75");
         ASSERT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == nullptr; }, seconds(10)));
         EXPECT_EQ(width->GetFloat(), 0.75f);
@@ -111,6 +106,9 @@ TEST_F(PropertyFrameOnScreen, AWritingModePickedAndAWidthTypedReachTheControlAtO
     EXPECT_EQ(control->writes, (std::vector<com::DISPID>{kDispidWritingMode, kDispidPenWidth}));
 }
 
+// The end of typing that an entry posted as it was left, handled only after
+// the next entry opened, leaves that one open; the open entry's own end
+// closes it.
 TEST_F(PropertyFrameOnScreen, AnEndOfTypingFromAClosedEntryLeavesTheNextOneOpen) {
     bool checked = false;
     ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {
@@ -120,19 +118,19 @@ TEST_F(PropertyFrameOnScreen, AnEndOfTypingFromAClosedEntryLeavesTheNextOneOpen)
         ASSERT_TRUE(testing::WaitForKeyboard(frame));
         ui::PropertyGridProperty* width = grid.FindItemByName("Pen Width");
         ui::PropertyGridProperty* background = grid.FindItemByName("Background Color");
-        for (int round = 0; round < 5; ++round) {
-            ASSERT_TRUE(grid.BeginEdit(width));
-            win::PumpFor(milliseconds(50));
-            ASSERT_EQ(grid.GetEditedProperty(), width);
-            // The focus leaves the entry: its end-of-edit is queued, and the
-            // next edit begins before it is handled. A new entry often takes
-            // the freed one's place in memory.
-            grid.SetFocus();
-            ASSERT_TRUE(grid.BeginEdit(background));
-            win::PumpFor(milliseconds(100));
-            ASSERT_EQ(grid.GetEditedProperty(), background) << "round " << round;
-            grid.EndEdit(false);
-        }
+        const auto postEnd = [&](std::uint64_t serial) {
+            win::PostMessage(grid.GetHandle(), ui::PropertyGrid::kMsgEndEdit, ui::kEditorLeft,
+                             static_cast<win::LPARAM>(serial));
+        };
+        ASSERT_TRUE(grid.BeginEdit(width));
+        const std::uint64_t closed = grid.GetEditorSerial();
+        ASSERT_TRUE(grid.BeginEdit(background));
+        ASSERT_NE(grid.GetEditorSerial(), closed);
+        postEnd(closed);
+        win::PumpMessages();
+        EXPECT_EQ(grid.GetEditedProperty(), background);
+        postEnd(grid.GetEditorSerial());
+        EXPECT_TRUE(win::PumpUntil([&] { return grid.GetEditedProperty() == nullptr; }, seconds(10)));
         checked = true;
         testing::FakeKey(testing::TestKey::Escape);
         EXPECT_TRUE(win::PumpUntil([&] { return frame.IsEnded(); }, seconds(10)));

@@ -23,6 +23,7 @@ using namespace testing;
 
 const std::string kHost = KELM_HOST_PATH;
 const std::string kSource = KELM_SOURCE_DIR;
+const std::string kRegisterModule = KELM_REGISTER_MODULE_PATH;
 // The host registers the control privately, whatever the user's registry holds.
 // Under LeakSanitizer, the font and GTK libraries' one-time allocations are not the host's.
 const std::vector<std::string> kEnvironment = {
@@ -233,6 +234,50 @@ TEST(KelmpenHost, ARegistryThatIsAPipeDoesNotHoldItUp) {
     std::string output, errors;
     EXPECT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors, environment), 0) << errors;
     EXPECT_NE(output.find("pen width true"), std::string::npos) << output;
+}
+
+// A registry that changes while the host runs: whatever another process
+// does to it, a control made later falls back to the host's own control
+// library, as the host's start does.
+TEST(KelmpenHost, AControlMadeAfterTheRegistryChangedFallsBackAsTheStartDoes) {
+    const std::vector<std::string> changes = {"deleted", "garbled", "unregistered by another process"};
+    for (const std::string& change : changes) {
+        SCOPED_TRACE(change);
+        const std::string folder = MakeTempFolder("registry-change");
+        ASSERT_FALSE(folder.empty());
+        const std::string registry = folder + "/registry";
+        std::vector<std::string> environment = {"KELM_REGISTRY=" + registry};
+        environment.insert(environment.end(), kEnvironment.begin(), kEnvironment.end());
+        std::string output, errors;
+        ASSERT_EQ(RunHost(kRegisterModule, {KELM_PEN_MODULE_PATH, "register"}, folder, &output, &errors, environment),
+                  0)
+            << output << errors;
+        // The script holds on until the test removed its token, after the change.
+        WriteFile(folder + "/run.js",
+                  "print('saved', control.SaveFile('token.zvpt'));\n"
+                  "var changed = host.wait(function () { return !control.OpenFile('token.zvpt'); }, 60000);\n"
+                  "var fresh = host.createControl();\n"
+                  "fresh.SelectPen(1);\n"
+                  "var written = host.pen([[20, 20, -1, 0], [80, 20, -1, 10]], {fast: true});\n"
+                  "print('changed', changed, 'written', written, 'strokes', fresh.ListStrokeId());\n");
+        HostProcess running;
+        ASSERT_TRUE(running.Start(kHost, {"--headless", "run.js"}, folder, environment));
+        ASSERT_TRUE(running.WaitForOutput("saved true")) << running.Output() << running.Errors();
+        if (change == "deleted") {
+            ASSERT_EQ(::unlink(registry.c_str()), 0);
+        } else if (change == "garbled") {
+            WriteFile(registry, "not a registry\n\x01\x02\n");
+        } else {
+            ASSERT_EQ(RunHost(kRegisterModule, {KELM_PEN_MODULE_PATH, "unregister"}, folder, &output, &errors,
+                              environment),
+                      0)
+                << output << errors;
+        }
+        ASSERT_EQ(::unlink((folder + "/token.zvpt").c_str()), 0);
+        EXPECT_EQ(running.Wait(), 0) << running.Output() << running.Errors();
+        EXPECT_NE(running.Output().find("changed true written true strokes 1:"), std::string::npos)
+            << running.Output() << running.Errors();
+    }
 }
 
 // Without a home in the environment, a registry in the current folder is

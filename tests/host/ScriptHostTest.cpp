@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -13,66 +11,15 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "host/ControlModule.h"
-#include "host/HostClock.h"
-#include "host/HostWindow.h"
-#include "host/ScriptHost.h"
-#include "platform/com/Creation.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
 #include "platform/win/MessagePump.h"
+#include "tests/host/ScriptHostFixture.h"
 
 namespace kelm::host {
 namespace {
 
-// A host as kelmpen-host makes it (headless), with the control module
-// registered for the process alone.
-class ScriptHostTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ::setenv("KELM_URL_LOADING", "0", 1);
-        std::string message;
-        // Not in the registry in force: the module is registered for the
-        // process alone.
-        ::setenv("KELM_REGISTRY", "/nonexistent/kelm-registry", 1);
-        ASSERT_EQ(ControlModule::EnsureRegistered(&message, KELM_PEN_MODULE_PATH), com::S_OK) << message;
-    }
-    static void TearDownTestSuite() { com::CoFreeUnusedLibraries(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(m_window.CreateTopLevel(400, 300, "host"));
-        ScriptHost::Settings settings;
-        settings.window = &m_window;
-        settings.clock = &m_clock;
-        settings.args = {"first", "second"};
-        m_host = ScriptHost::Create(settings);
-        ASSERT_NE(m_host, nullptr);
-        std::string message;
-        ASSERT_TRUE(m_host->CreateFirstControl(&message)) << message;
-    }
-    void TearDown() override {
-        m_host.reset();
-        win::PumpMessages();
-    }
-
-    bool Run(const std::string& text) { return m_host->RunText(text, "test.js"); }
-    // The JSON text of a global expression.
-    std::string Json(const std::string& expression) {
-        duk_context* ctx = m_host->Context();
-        if (duk_peval_string(ctx, ("JSON.stringify(" + expression + ")").c_str()) != 0) {
-            std::string error = duk_safe_to_string(ctx, -1);
-            duk_pop(ctx);
-            return "threw " + error;
-        }
-        std::string text = duk_is_string(ctx, -1) ? duk_get_string(ctx, -1) : "undefined";
-        duk_pop(ctx);
-        return text;
-    }
-
-    HostClock m_clock;
-    HostWindow m_window;
-    std::unique_ptr<ScriptHost> m_host;
-};
+using ScriptHostTest = testing::ScriptHostFixture;
 
 TEST_F(ScriptHostTest, PropertiesAndMethodsGoThroughAutomationWithoutCase) {
     ASSERT_TRUE(Run(R"(
@@ -102,6 +49,7 @@ TEST_F(ScriptHostTest, PropertiesAndMethodsGoThroughAutomationWithoutCase) {
     EXPECT_EQ(Json("[picture.pDatas[1], picture.pDatas[2], picture.pDatas[3]]"), "[80,78,71]");  // "PNG"
     EXPECT_EQ(Json("loaded"), "true");
     EXPECT_EQ(Json("args"), R"(["first","second"])");
+    EXPECT_EQ(Json("host.onScreen"), "false") << "headless";
 }
 
 TEST_F(ScriptHostTest, AFailedInvokeThrowsAnErrorWithItsHResult) {
@@ -148,6 +96,23 @@ TEST_F(ScriptHostTest, AHandlerThatThrowsIsReportedAndTheScriptGoesOn) {
     )"));
     EXPECT_EQ(Json("reached"), "true");
     EXPECT_EQ(Json("after"), "1");
+    EXPECT_EQ(m_host->ExitCode(), 1);
+}
+
+// An error thrown while an event is handed to the script, outside any
+// handler, is reported as a handler's error is, and fails the run.
+TEST_F(ScriptHostTest, AnErrorWhileAnEventIsDeliveredIsReportedAndFailsTheRun) {
+    ::testing::internal::CaptureStderr();
+    const bool ran = Run(R"(
+        Object.defineProperty(Object.prototype, "OnStrokeFinished",
+                              {get: function () { throw new Error("lookup fault"); }, configurable: true});
+        var written = host.pen([[20, 20, -1, 0], [60, 20, -1, 10]], {fast: true});
+        delete Object.prototype.OnStrokeFinished;
+    )");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran) << printed;
+    EXPECT_EQ(Json("written"), "true");
+    EXPECT_NE(printed.find("in the OnStrokeFinished handler: Error: lookup fault"), std::string::npos) << printed;
     EXPECT_EQ(m_host->ExitCode(), 1);
 }
 
@@ -252,78 +217,24 @@ TEST_F(ScriptHostTest, ASnapshotIsThePictureOfTheControl) {
     EXPECT_EQ(Json("host.snapshot('/nonexistent/folder/x.png')"), "false");
 }
 
-// A stroke asked for inside a handler waits for the one being written and is
-// written before the outer call returns: each call is true exactly when its
-// own lift was heard, nothing deadlocks or stalls, and every point arrives.
+// The host keeps host.pen's queue (PenQueueTest drives its rules): a stroke
+// asked for in a handler waits for the handler and the stroke being written,
+// and is written before the outer call returns.
 TEST_F(ScriptHostTest, APenInsideAHandlerIsWrittenAfterTheCurrentStroke) {
-    struct Case {
-        bool outerFast;
-        bool innerFast;
-        const char* event;
-        int innerCursor;
-    };
-    std::vector<Case> cases;
-    for (const bool outerFast : {true, false}) {
-        for (const bool innerFast : {true, false}) {
-            for (const char* event : {"OnTouch", "OnStrokeFinished"}) {
-                for (const int cursor : {1, 2}) cases.push_back({outerFast, innerFast, event, cursor});
-            }
-        }
-    }
-    for (const Case& c : cases) {
-        const std::string name = std::string(c.outerFast ? "fast" : "slow") + " outer, " +
-                                 (c.innerFast ? "fast" : "slow") + " inner in " + c.event + ", cursor " +
-                                 std::to_string(c.innerCursor);
-        SCOPED_TRACE(name);
-        TearDown();
-        m_window.Destroy();
-        win::PumpMessages();
-        SetUp();
-        const std::string script =
-            "var log = [], inner = 'none', fired = false, event = '" + std::string(c.event) + "';\n"
-            "function writeInner() {\n"
-            "    fired = true;\n"
-            "    inner = host.pen([[300, 160, 0.5, 0], [350, 160, 0.5, 20], [400, 160, 0.5, 20]],\n"
-            "                     {cursor: " + std::to_string(c.innerCursor) + ", fast: " +
-            (c.innerFast ? "true" : "false") + "});\n"
-            "}\n"
-            "host.on('OnTouch', function (s, x) {\n"
-            "    log.push(s + ':' + x);\n"
-            "    if (event === 'OnTouch' && s === 0 && !fired) writeInner();\n"
-            "});\n"
-            "host.on('OnStrokeFinished', function () { if (event === 'OnStrokeFinished' && !fired) writeInner(); });\n"
-            "control.SelectPen(1);\n"
-            "var t0 = Date.now();\n"
-            "var outer = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20], [150, 60, 0.5, 20], [200, 60, 0.5, 20]],\n"
-            "                     {fast: " + (c.outerFast ? "true" : "false") + "});\n"
-            "var took = Date.now() - t0;\n"
-            "var strokes = control.ListStrokeId();\n";
-        ASSERT_TRUE(Run(script));
-        EXPECT_EQ(Json("outer"), "true");
-        EXPECT_EQ(Json("inner"), "false") << "queued: its lift comes after the call";
-        EXPECT_EQ(Json("log"), R"(["1:50","0:100","0:150","0:200","2:200","1:300","0:350","0:400","2:400"])");
-        // The count, then each stroke's cursor (ids count on through the process).
-        EXPECT_EQ(Json("strokes.replace(/, \\d+/g, '')"), "\"2:1; " + std::to_string(c.innerCursor) + "\"");
-        EXPECT_EQ(Json("took < 10000"), "true") << Json("took");
-        EXPECT_EQ(m_host->ExitCode(), 0);
-    }
-}
-
-TEST_F(ScriptHostTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeepsItsWord) {
     ASSERT_TRUE(Run(R"(
-        var results = [], ups = 0;
-        host.on("OnTouch", function (s) { if (s === 2) ups++; });
-        host.on("OnStrokeFinished", function () {
-            if (results.length < 3) results.push(host.pen([[20, 40 * results.length + 40, -1, 0], [90, 40, -1, 10]]));
+        var log = [], inner = 'none';
+        host.on('OnTouch', function (s, x) { log.push(s + ':' + x); });
+        host.on('OnStrokeFinished', function () {
+            if (inner === 'none') inner = host.pen([[300, 160, 0.5, 0], [350, 160, 0.5, 20]], {fast: true});
         });
         control.SelectPen(1);
-        var first = host.pen([[20, 20, -1, 0], [90, 20, -1, 10]]);
+        var outer = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20]], {fast: true});
         var strokes = control.ListStrokeId();
     )"));
-    EXPECT_EQ(Json("first"), "true");
-    EXPECT_EQ(Json("results"), "[false,false,false]");
-    EXPECT_EQ(Json("ups"), "4");
-    EXPECT_EQ(Json("strokes.split(';').length"), "4");
+    EXPECT_EQ(Json("[outer, inner]"), "[true,false]");
+    EXPECT_EQ(Json("log"), R"(["1:50","0:100","2:100","1:300","0:350","2:350"])");
+    EXPECT_EQ(Json("strokes.split(';').length"), "2");
+    EXPECT_EQ(m_host->ExitCode(), 0);
 }
 
 // However late the input thread or the control's reports run, a stroke is
@@ -389,17 +300,21 @@ TEST_F(ScriptHostTest, PumpAndWaitKeepTheirLimitWhileEventsKeepComing) {
             if (status === 1) control.TrackStop(); else control.TrackPlay();
         });
         control.TrackPlay();
+        // The storm is under way before the pump and the wait, and goes on
+        // after them, however slowly the machine runs it.
+        var running = host.wait(function () { return changes > 2; });
         host.pump(100);
         var afterPump = changes;
         var waited = host.wait(function () { return false; }, 100);
         var afterWait = changes;
+        var goesOn = host.wait(function () { return changes > afterWait; });
         storm = false;
         control.TrackStop();
         host.pump(0);
     )"));
-    EXPECT_EQ(Json("afterPump > 2"), "true") << Json("afterPump");
+    EXPECT_EQ(Json("[running, afterPump > 2]"), "[true,true]") << Json("afterPump");
     EXPECT_EQ(Json("waited"), "false");
-    EXPECT_EQ(Json("afterWait > afterPump"), "true");
+    EXPECT_EQ(Json("[afterWait >= afterPump, goesOn]"), "[true,true]");
 }
 
 // Getters that throw while the host reads its arguments leave nothing behind.

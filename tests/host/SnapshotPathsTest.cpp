@@ -2,7 +2,9 @@
 // and fails at once where it may not, leaving what was there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -43,11 +45,18 @@ protected:
     }
 
     // A headless host with a stroke in its control takes a snapshot to the
-    // path, in a child of its own; 1 for true, 0 for false.
-    static int Snapshot(const PathUnderTest& made, const std::filesystem::path& workingDir) {
+    // path, in a child of its own; 1 for true, 0 for false. What the host
+    // prints goes to `errors` when one is named.
+    static int Snapshot(const PathUnderTest& made, const std::filesystem::path& workingDir,
+                        const std::string& errors = {}) {
         return fst::RunInChild(
             [&] {
                 if (::chdir(workingDir.c_str()) != 0) return 97;
+                if (!errors.empty()) {
+                    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                    if (file < 0 || ::dup2(file, STDERR_FILENO) < 0) return 91;
+                    ::close(file);
+                }
                 HostClock clock;
                 HostWindow window;
                 if (!window.CreateTopLevel(200, 150, "host")) return 96;
@@ -122,6 +131,41 @@ TEST_F(SnapshotPaths, EveryKindOfPathGetsAPngOrKeepsWhatItHad) {
             }
         }
     }
+}
+
+// A snapshot that cannot be saved says why, as the safe save found it.
+TEST_F(SnapshotPaths, AFailedSnapshotSaysWhy) {
+    fst::TempDir dir;
+    const std::string errors = (dir / "errors").string();
+    const auto message = [&](const std::string& path, const char* reason) {
+        return "host.snapshot: cannot save " + path + ": " + reason + "\n";
+    };
+    const auto printed = [&] {
+        const Bytes bytes = fst::ReadBytes(errors);
+        return std::string(bytes.begin(), bytes.end());
+    };
+
+    PathUnderTest folder = fst::MakePath(PathKind::Folder, dir.Path(), {}, true);
+    EXPECT_EQ(Snapshot(folder, dir.Path(), errors), 0);
+    EXPECT_EQ(printed(), message(folder.path, "the path is a folder"));
+
+    // A new file in a folder the user may not write.
+    const auto closed = dir / "closed";
+    std::filesystem::create_directory(closed);
+    ::chmod(closed.c_str(), 0555);
+    PathUnderTest refused{PathKind::Missing, (closed / "new.png").string(), {}, {}, true};
+    EXPECT_EQ(Snapshot(refused, dir.Path(), errors), 0);
+    EXPECT_EQ(printed(), message(refused.path, "permission denied"));
+
+    const int full = fst::RunOnSmallTmpfs(64 * 1024, [&](const std::filesystem::path& root) {
+        fst::FillDevice(root);
+        PathUnderTest onFull{PathKind::Missing, (root / "new.png").string(), {}, {}, false};
+        return Snapshot(onFull, dir.Path(), errors) == 0 && printed() == message(onFull.path, "no space left on the device")
+                   ? 0
+                   : 1;
+    });
+    if (full == fst::kCannotMount) GTEST_SKIP() << "this machine cannot mount a small tmpfs in a private namespace";
+    EXPECT_EQ(full, 0) << printed();
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "pens/KELMPen.h"
 #include "pens/PenType.h"
 #include "platform/gfx/ImageCodec.h"
+#include "recording/ActionSetPen.h"
 #include "recording/StrokeActionHistroyHelper.h"
+#include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
 #include "view/testing/ViewTestRig.h"
@@ -47,6 +49,7 @@ void PutType(Bytes* b, const char* type) { b->insert(b->end(), type, type + 4); 
 constexpr std::size_t kFields = 16 + 12;
 constexpr std::size_t kFirstSave = kFields + 0;
 constexpr std::size_t kSaveTime = kFields + 8;
+constexpr std::size_t kCanvasWidth = kFields + 36;
 constexpr std::size_t kMoveX = kFields + 44;
 
 // A file by hand: 'ftyp' of the brand, a 'zvph' with the fields and the
@@ -315,25 +318,109 @@ TEST_F(WritingViewTrackFile, BothAreRefusedInPlaybackMode) {
     EXPECT_TRUE(Snapshot(rig.view) == before);
 }
 
-TEST_F(WritingViewTrackFile, TruncatedFilesFailWithoutChangingTheDrawing) {
+TEST_F(WritingViewTrackFile, TruncatedFilesFailAndKeepTheDrawing) {
     ViewTestRig a;
     Draw(a);
+    a.view.SetBackgroundColor(0xFF10A040);
     ASSERT_TRUE(a.view.SaveFile(Path("a.kelm")));
     const Bytes whole = ReadBytes(Path("a.kelm"));
     const std::size_t header = 16 + Be32(whole, 16);
+    // Cut before the header's end, a file changes nothing.
     ViewTestRig rig;
     rig.view.SetBackgroundColor(0xFF203040);
     rig.Line(20, 20, 200, 200);
     const Snapshot before(rig.view);
     for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{16}, std::size_t{40}, std::size_t{87},
-                            header - 1, header, header + 4, header + 7, (header + whole.size()) / 2,
-                            whole.size() - 1}) {
+                            header - 1}) {
         WriteBytes(Path("cut.kelm"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_FALSE(rig.view.OpenFile(Path("cut.kelm"))) << cut;
         EXPECT_TRUE(Snapshot(rig.view) == before) << cut;
     }
     EXPECT_FALSE(rig.view.OpenFile(Path("missing.kelm")));
     EXPECT_TRUE(Snapshot(rig.view) == before);
+
+    // Cut after it, the content is lost: the header is applied over the
+    // drawing the view has, which stays.
+    for (std::size_t cut : {header, header + 4, header + 7, (header + whole.size()) / 2, whole.size() - 1}) {
+        ViewTestRig other;
+        other.Line(20, 20, 200, 200);
+        const std::string strokes = other.view.ListStrokeIdsText();
+        const Bytes canvas = Pixels(other.view.GetCanvasLayer()->GetBitmap());
+        WriteBytes(Path("cut.kelm"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_FALSE(other.view.OpenFile(Path("cut.kelm"))) << cut;
+        EXPECT_EQ(other.view.GetBackgroundColor(), 0xFF10A040u) << cut;
+        EXPECT_EQ(other.view.ListStrokeIdsText(), strokes) << cut;
+        EXPECT_TRUE(Pixels(other.view.GetCanvasLayer()->GetBitmap()) == canvas) << cut;
+    }
+}
+
+// A file with a header but no content has its header applied: the image, the
+// selected pen's settings, the first-save time, the saved move and zoom and
+// the background colour. The history, and the ink drawn from it, stay.
+TEST_F(WritingViewTrackFile, AHeaderWithoutContentIsAppliedOverTheHistory) {
+    ViewTestRig a;
+    Draw(a);
+    a.view.SetBackgroundColor(0xFF10A040);
+    a.view.GetSelectedPen()->GetProperties()->SetValue("hardness", "0.25");  // told to the view
+    const std::string penText = a.view.GetCurrentPenText();
+    ASSERT_NE(penText.find("H=0.250"), std::string::npos);
+    ASSERT_TRUE(a.view.SetSavedMove(-20.0f, 30.0f));
+    ASSERT_TRUE(a.view.SetSavedZoom(2.0f));
+    ASSERT_TRUE(a.view.SaveFile(Path("a.kelm")));
+    const Bytes whole = ReadBytes(Path("a.kelm"));
+    const std::size_t header = 16 + Be32(whole, 16);
+    WriteBytes(Path("header.kelm"), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header)));
+
+    ViewTestRig b;
+    b.view.SelectPen(kPenTypeChinese);
+    b.Line(20, 20, 200, 200);
+    b.Line(40, 220, 300, 60);
+    const std::string strokes = b.view.ListStrokeIdsText();
+    const std::string track = b.view.GetStrokeTrackText(-1, b.view.ListStrokeIds().back().actionId);
+    const Bytes canvas = Pixels(b.view.GetCanvasLayer()->GetBitmap());
+    const int canvasWidth = b.view.GetCanvasWidth();
+
+    EXPECT_FALSE(b.view.OpenFile(Path("header.kelm")));
+    EXPECT_EQ(b.view.GetBackgroundColor(), 0xFF10A040u);
+    ASSERT_NE(b.view.GetBackgroundImage(), nullptr);
+    EXPECT_EQ(b.view.GetBackgroundImage()->GetWidth(), 120);
+    EXPECT_EQ(b.view.GetBackgroundSourceText(), a.view.GetBackgroundSourceText());
+    EXPECT_EQ(b.view.GetSelectedPen()->GetProperties()->ToString(), penText);
+    EXPECT_EQ(b.view.GetFirstSaveTime(), now);
+    EXPECT_EQ(b.view.GetSavedMoveX(), -20.0f);
+    EXPECT_EQ(b.view.GetSavedMoveY(), 30.0f);
+    EXPECT_EQ(b.view.GetSavedZoom(), 2.0f);
+    EXPECT_EQ(b.view.GetZoom(), 2.0f);
+    // The history as it was, and no redraw of it.
+    EXPECT_EQ(b.view.ListStrokeIdsText(), strokes);
+    EXPECT_EQ(b.view.GetStrokeTrackText(-1, b.view.ListStrokeIds().back().actionId), track);
+    EXPECT_EQ(b.view.GetCanvasWidth(), canvasWidth);
+    EXPECT_TRUE(Pixels(b.view.GetCanvasLayer()->GetBitmap()) == canvas);
+    EXPECT_TRUE(b.view.GetRecorder()->CanUndo());
+
+    // A header without children keeps the pen and the image.
+    const gfx::Image* image = b.view.GetBackgroundImage();
+    HandFile bare;
+    bare.withContent = false;
+    bare.background = 0xFF000000;
+    WriteBytes(Path("bare.kelm"), bare.Build());
+    EXPECT_FALSE(b.view.OpenFile(Path("bare.kelm")));
+    EXPECT_EQ(b.view.GetBackgroundColor(), 0xFF000000u);
+    EXPECT_EQ(b.view.GetBackgroundImage(), image);
+    EXPECT_EQ(b.view.GetSelectedPen()->GetProperties()->ToString(), penText);
+    EXPECT_EQ(b.view.GetFirstSaveTime(), 11u);
+    EXPECT_EQ(b.view.ListStrokeIdsText(), strokes);
+
+    // The view shows the header's view state, and the next stroke records the
+    // file's pen settings before it, as after any view or pen change.
+    EXPECT_EQ(b.view.GetZoom(), 1.0f);
+    EXPECT_EQ(b.view.GetMoveX(), 0.0f);
+    b.Line(60, 60, 120, 90);
+    StrokeActionHistroy& history = b.view.GetHistory();
+    ASSERT_GE(history.GetCount(), 2u);
+    const auto* setPen = ActionAs<ActionSetPen>(history.GetAction(history.GetCount() - 2));
+    ASSERT_NE(setPen, nullptr);
+    EXPECT_EQ(setPen->GetText(), penText);
 }
 
 // A file opened in a larger control puts the image where it lay under the
@@ -360,6 +447,140 @@ TEST_F(WritingViewTrackFile, TheImageLiesUnderTheFilesInkInALargerView) {
     }
 }
 
+// Every stroke's points, as offsets from the background image's corner.
+std::vector<std::vector<float>> TracksOnImage(const WritingView& view) {
+    std::vector<std::vector<float>> tracks;
+    for (const StrokeId& id : view.ListStrokeIds()) {
+        std::vector<float> track = view.GetStrokeTrack(id.cursorId, id.actionId);
+        for (std::size_t i = 0; i + 1 < track.size(); i += 2) {
+            track[i] -= static_cast<float>(view.GetImageOffsetX());
+            track[i + 1] -= static_cast<float>(view.GetImageOffsetY());
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+// What the live view reports of its drawing, which saving must leave alone.
+std::string Geometry(const WritingView& view) {
+    std::string out;
+    for (const StrokeId& id : view.ListStrokeIds()) out += view.GetStrokeTrackText(id.cursorId, id.actionId) + "\n";
+    for (int value : {view.GetCanvasX(), view.GetCanvasY(), view.GetCanvasWidth(), view.GetCanvasHeight(),
+                      view.GetImageOffsetX(), view.GetImageOffsetY()}) {
+        out += std::to_string(value) + " ";
+    }
+    return out + std::to_string(view.GetSavedMoveX()) + " " + std::to_string(view.GetSavedMoveY());
+}
+
+// However the window, the canvas origin and the canvas size moved the canvas
+// under a drawing over an image, with undo and redo between, the saved
+// drawing opens in a fresh view of the final size with every stroke where it
+// lay on its image.
+TEST_F(WritingViewTrackFile, StrokesKeepTheirPlaceOnTheImageThroughResizesSaveAndOpen) {
+    using Step = std::function<void(ViewTestRig&)>;
+    const auto window = [](int w, int h) -> Step { return [=](ViewTestRig& r) { r.view.OnSize(w, h); }; };
+    const auto origin = [](int x, int y) -> Step { return [=](ViewTestRig& r) { r.view.SetCanvasOrigin(x, y); }; };
+    const auto canvas = [](int w, int h) -> Step {
+        return [=](ViewTestRig& r) { ASSERT_TRUE(r.view.ResizeCanvas(w, h)); };
+    };
+    const Step undo = [](ViewTestRig& r) { r.view.Undo(); };
+    const Step redo = [](ViewTestRig& r) { r.view.Redo(); };
+    const Step stroke = [](ViewTestRig& r) { r.Line(350, 300, 450, 320, 10, 0.6f); };
+    const Step pan = [](ViewTestRig& r) {
+        r.view.SetDataFlag(r.view.GetDataFlag() | kDataFlagRecordView);
+        r.view.MoveCanvas(30, -20);  // recorded
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        // The live canvas holds every stroke, so its redrawn ink can be compared.
+        bool inkOnCanvas;
+        // The canvas origin is the one a view of this size gives its canvas:
+        // the opened drawing then also sits where it was in the view.
+        bool centredOrigin;
+    } cases[] = {
+        {"window narrower then wider", {window(400, 300), window(900, 300)}, true, true},
+        {"pan recorded, stroke, window narrower then wider", {pan, stroke, window(400, 300), window(900, 300)}, true,
+         true},
+        {"origin moved then window grown", {origin(-37, 15), window(1000, 700)}, true, true},
+        {"canvas set larger, odd sides", {canvas(1201, 903)}, true, true},
+        {"canvas set smaller", {canvas(501, 401)}, true, false},
+        {"canvas larger then smaller, undo and redo between",
+         {stroke, canvas(1300, 1000), undo, canvas(650, 450), redo}, true, false},
+        {"window shrunk, stroke, origin moved, canvas set, window grown, undo, redo",
+         {window(500, 400), stroke, origin(20, -30), canvas(900, 700), undo, window(1100, 800), redo}, true, true},
+        {"canvas set below the image", {canvas(150, 80)}, false, false},
+        {"origin moved far out, then canvas set", {origin(-40000, 0), canvas(900, 600)}, false, true},
+    };
+
+    ViewTestRig reference(800, 600);
+    ASSERT_TRUE(reference.view.SetBackgroundImage(Gradient(200, 100)));
+    reference.view.SelectPen(kPenTypeChinese);
+    reference.Line(314, 276, 420, 330, 20, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewTestRig live(800, 600);
+        live.view.SetWallClock([this] { return now; });
+        ASSERT_TRUE(live.view.SetBackgroundImage(Gradient(200, 100)));
+        live.view.SelectPen(kPenTypeChinese);
+        live.Line(314, 276, 420, 330, 20, 0.5f);
+        for (const Step& step : c.steps) step(live);
+        live.view.RedrawFromHistory();
+        const gfx::Rect liveInk = InkBounds(live.view);
+        const auto liveTracks = TracksOnImage(live.view);
+        const std::string geometry = Geometry(live.view);
+        ASSERT_TRUE(live.view.SaveFile(Path("r.kelm")));
+        EXPECT_EQ(Geometry(live.view), geometry);
+
+        ViewTestRig opened(live.view.GetViewWidth(), live.view.GetViewHeight());
+        opened.view.SetWallClock([this] { return now; });
+        opened.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(opened.view.OpenFile(Path("r.kelm")));
+        const auto openedTracks = TracksOnImage(opened.view);
+        ASSERT_EQ(openedTracks.size(), liveTracks.size());
+        for (std::size_t s = 0; s < liveTracks.size(); ++s) {
+            ASSERT_EQ(openedTracks[s].size(), liveTracks[s].size());
+            for (std::size_t i = 0; i < liveTracks[s].size(); ++i) {
+                ASSERT_NEAR(openedTracks[s][i], liveTracks[s][i], 1e-3) << "stroke " << s << " value " << i;
+            }
+        }
+        const gfx::Rect ink = InkBounds(opened.view);
+        ASSERT_GT(ink.Width, 0);
+        const int inkX = ink.X - opened.view.GetImageOffsetX(), inkY = ink.Y - opened.view.GetImageOffsetY();
+        if (liveTracks.size() == 1) {
+            // The one stroke lies on the image as it does where nothing moved.
+            const gfx::Rect expected = InkBounds(reference.view);
+            EXPECT_EQ(inkX, expected.X - reference.view.GetImageOffsetX());
+            EXPECT_EQ(inkY, expected.Y - reference.view.GetImageOffsetY());
+        }
+        if (c.inkOnCanvas) {
+            EXPECT_EQ(inkX, liveInk.X - live.view.GetImageOffsetX());
+            EXPECT_EQ(inkY, liveInk.Y - live.view.GetImageOffsetY());
+            EXPECT_EQ(ink.Width, liveInk.Width);
+            EXPECT_EQ(ink.Height, liveInk.Height);
+        }
+        if (c.centredOrigin) {
+            const StrokeId first = live.view.ListStrokeIds().front();
+            const std::vector<float> a = live.view.GetStrokeTrack(first.cursorId, first.actionId);
+            const std::vector<float> b =
+                opened.view.GetStrokeTrack(first.cursorId, opened.view.ListStrokeIds().front().actionId);
+            float liveX = a[0], liveY = a[1], openedX = b[0], openedY = b[1];
+            live.view.MapCanvasToView(&liveX, &liveY);
+            opened.view.MapCanvasToView(&openedX, &openedY);
+            EXPECT_NEAR(openedX, liveX, 1e-3);
+            EXPECT_NEAR(openedY, liveY, 1e-3);
+        }
+        // Where the opened canvas is the stored one, its image lies centred:
+        // saved again, the file is the same.
+        const Bytes file = ReadBytes(Path("r.kelm"));
+        if (Be32(file, kCanvasWidth) == static_cast<std::uint32_t>(opened.view.GetCanvasWidth()) &&
+            Be32(file, kCanvasWidth + 4) == static_cast<std::uint32_t>(opened.view.GetCanvasHeight())) {
+            ASSERT_TRUE(opened.view.SaveFile(Path("again.kelm")));
+            EXPECT_TRUE(ReadBytes(Path("again.kelm")) == file);
+        }
+    }
+}
+
 TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     ViewTestRig rig;
     ASSERT_TRUE(rig.view.SetBackgroundImage(Gradient(50, 50)));
@@ -374,7 +595,8 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     } cases[] = {
         {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400, 175},
         {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400, 175},
-        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 16385, f.canvasHeight = 100; }, 400, 175},
+        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 32768, f.canvasHeight = 100; }, 400, 175},
+        {"canvas over the pixel budget", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 8193; }, 400, 175},
         {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640, 295},
         {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640, 25},
         {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640, 295},
@@ -386,6 +608,9 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
          640, 295},
         {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640,
          295},
+        {"an image of a flood of scans",
+         [](HandFile& f) { f.headerChildren = ImageAtom(gfx::test::MakeJpegScanFlood(64, 64, false, 1000)); }, 640, 295},
+        {"a long strip", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 64; }, 32767, 16358},
     };
     for (const Case& c : cases) {
         HandFile file;
@@ -408,13 +633,6 @@ TEST_F(WritingViewTrackFile, AnotherBrandFailsWithoutChangingTheDrawing) {
     file.background = 0xFF000000;
     WriteBytes(Path("brand.kelm"), file.Build());
     EXPECT_FALSE(rig.view.OpenFile(Path("brand.kelm")));
-    HandFile noContent;
-    noContent.withContent = false;
-    noContent.canvasWidth = 800;
-    noContent.canvasHeight = 800;
-    noContent.background = 0xFF000000;
-    WriteBytes(Path("nocontent.kelm"), noContent.Build());
-    EXPECT_FALSE(rig.view.OpenFile(Path("nocontent.kelm")));
     EXPECT_TRUE(Snapshot(rig.view) == before);
 }
 

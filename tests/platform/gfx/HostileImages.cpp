@@ -87,6 +87,18 @@ Bytes TruncatedGif() {
                  2, 8, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0xA3, 0x9C};
 }
 
+// Gives a JPEG's frame header another size.
+void Relabel(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        const std::uint8_t marker = jpeg[i + 1];
+        if (jpeg[i] == 0xFF && (marker == 0xC0 || marker == 0xC2 || marker == 0xCA)) {
+            jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+            return;
+        }
+    }
+}
+
 // A 16 x 16 JPEG re-labelled 16384 x 16384 and cut 20 bytes into its scan data.
 Bytes TruncatedJpeg(bool progressive) {
     std::uint8_t row[16 * 3];
@@ -95,12 +107,7 @@ Bytes TruncatedJpeg(bool progressive) {
     spec.width = spec.height = 16;
     spec.progressive = progressive;
     Bytes out = MakeJpeg(spec, [&](std::uint32_t) { return row; });
-    for (std::size_t i = 0; i + 8 < out.size(); ++i) {
-        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
-            out[i + 5] = 0x40, out[i + 6] = 0x00, out[i + 7] = 0x40, out[i + 8] = 0x00;
-            break;
-        }
-    }
+    Relabel(out, 16384, 16384);
     for (std::size_t i = 0; i + 1 < out.size(); ++i) {
         if (out[i] == 0xFF && out[i + 1] == 0xDA) {
             const std::size_t header = (std::size_t{out[i + 2]} << 8) | out[i + 3];
@@ -140,6 +147,7 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
         cinfo.comp_info[0].v_samp_factor = spec.lumaV;
         for (int c = 1; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     }
+    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
     if (spec.progressive) jpeg_simple_progression(&cinfo);
     std::vector<jpeg_scan_info> scans;
     for (const JpegScan& scan : spec.scans) {
@@ -164,6 +172,46 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
     jpeg_destroy_compress(&cinfo);
     Bytes out(buffer, buffer + size);
     std::free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, int scan, int copies) {
+    // libjpeg writes segments back to back, its scans' data up to the next
+    // marker (neither a stuffed zero nor a restart).
+    int seen = 0;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xD9) {
+        std::size_t end = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+        if (jpeg[at + 1] == 0xDA) {
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
+                ++end;
+            }
+            if (seen++ == scan) {
+                Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+                for (int i = 0; i < copies; ++i) {
+                    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                               jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+                }
+                out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+                return out;
+            }
+        }
+        at = end;
+    }
+    std::abort();  // no such scan
+}
+
+std::vector<std::uint8_t> MakeJpegScanFlood(std::uint16_t width, std::uint16_t height, bool arithmetic, int copies) {
+    JpegSpec spec;
+    spec.width = arithmetic ? 16 : width;
+    spec.height = arithmetic ? 16 : height;
+    spec.components = 1;
+    spec.progressive = true;
+    spec.arithmetic = arithmetic;
+    const std::vector<std::uint8_t> row(spec.width, 128);
+    Bytes out = RepeatJpegScan(MakeJpeg(spec, [&](std::uint32_t) { return row.data(); }), 1, copies);
+    if (arithmetic) Relabel(out, width, height);
     return out;
 }
 
@@ -226,6 +274,8 @@ const std::vector<HostileImage>& HostileImages() {
         {"gif_truncated", TruncatedGif()},
         {"jpeg_truncated", TruncatedJpeg(false)},
         {"jpeg_progressive_truncated", TruncatedJpeg(true)},
+        {"jpeg_scan_flood", MakeJpegScanFlood(4096, 4096, false, 10000)},
+        {"jpeg_arithmetic_scan_flood", MakeJpegScanFlood(16384, 16384, true, 300)},
     };
     return images;
 }

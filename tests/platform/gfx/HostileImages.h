@@ -8,8 +8,10 @@
 namespace kelm::gfx::test {
 
 // Image files under 1 MB built to cost a decoder much: headers that promise
-// 16384 x 16384 pixels followed by a few bytes of data, and a 1 x 1 PNG whose
-// compressed data inflate to 900 MiB. None of them is a whole image.
+// 16384 x 16384 pixels followed by a few bytes of data (no whole image), a
+// 1 x 1 PNG whose compressed data inflate to 900 MiB, and progressive JPEGs
+// that repeat one scan thousands of times, each scan a pass over every block
+// of a large picture.
 struct HostileImage {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -51,8 +53,20 @@ struct JpegSpec {
     int components = 3;  // 1, 3 or 4; bgra reads 4 bytes for 3 components
     int lumaH = 0, lumaV = 0;  // the first component's sampling; 0: libjpeg's
     int quality = 75;
+    bool arithmetic = false;  // arithmetic coding in place of Huffman codes
     std::vector<JpegScan> scans;
 };
 std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row);
+
+// A JPEG from MakeJpeg with `copies` more of its scan `scan` (counted from 0)
+// right after it: libjpeg warns of the repeats and decodes each of them.
+std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, int scan, int copies);
+
+// A grey progressive JPEG of one flat shade whose first AC scan comes again
+// `copies` times. A flat picture's scans are runs of empty blocks, a few
+// bytes each: with Huffman codes in a picture of width x height; with
+// arithmetic coding, whose data may stop short of the picture's blocks (the
+// decoder reads on in zeros), as a 16 x 16 picture labelled width x height.
+std::vector<std::uint8_t> MakeJpegScanFlood(std::uint16_t width, std::uint16_t height, bool arithmetic, int copies);
 
 }  // namespace kelm::gfx::test

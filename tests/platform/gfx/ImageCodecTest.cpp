@@ -171,7 +171,8 @@ TEST(ImageCodec, TruncatedAndCorruptInputsFailCleanly) {
 
 // Headers that promise 16384 x 16384 pixels with a few bytes of data fail before
 // anything is decoded; a 1 x 1 PNG whose data inflate far past its one row
-// decodes that row and stops.
+// decodes that row and stops; JPEGs of more scans than the picture needs are
+// refused as past a limit.
 TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
     for (const auto& image : test::HostileImages()) {
         SCOPED_TRACE(image.name);
@@ -184,7 +185,8 @@ TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
             EXPECT_EQ(decoded->Row(0)[0], 0u);
         } else {
             EXPECT_EQ(decoded, nullptr);
-            EXPECT_EQ(status, Status::GenericError);
+            const bool flood = image.name.ends_with("scan_flood");
+            EXPECT_EQ(status, flood ? Status::ValueOverflow : Status::GenericError);
         }
     }
 }
@@ -341,16 +343,42 @@ TEST(ImageCodec, PngExportsReadBackThroughLibpngWithTheSamePixels) {
     }
 }
 
-// Images past the picture limits are refused by their header: more than 16384
-// pixels a side, whatever the pixel count.
+// Images past the picture limits are refused by their header: more than 32767
+// pixels a side whatever the pixel count, or more than 256 Mpixel.
 TEST(ImageCodec, SidesPastTheLimitAreRefused) {
+    for (auto [width, height] : {std::pair{32768, 1}, {1, 32768}, {32767, 8193}, {8193, 32767}}) {
+        Status status = Status::Ok;
+        EXPECT_EQ(Decode(BmpHeader(width, height), &status), nullptr) << width << "x" << height;
+        EXPECT_EQ(status, Status::ValueOverflow) << width << "x" << height;
+    }
     Status status = Status::Ok;
-    EXPECT_EQ(Decode(BmpHeader(16385, 1), &status), nullptr);
-    EXPECT_EQ(status, Status::ValueOverflow);
-    EXPECT_EQ(Decode(BmpHeader(1, 16385), &status), nullptr);
-    EXPECT_EQ(status, Status::ValueOverflow);
-    EXPECT_EQ(Decode(BmpHeader(16384, 1), &status), nullptr);  // within: refused only for its missing pixels
+    EXPECT_EQ(Decode(BmpHeader(32767, 8192), &status), nullptr);  // within: refused only for its missing pixels
     EXPECT_EQ(status, Status::GenericError);
+}
+
+// A long strip, as long a side as the limits take, decodes in every format.
+TEST(ImageCodec, LongStripsDecodeInEveryFormat) {
+    for (auto [width, height] : {std::pair{32767, 64}, {64, 32767}}) {
+        auto picture = Bitmap::Create(width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                picture->Row(y)[x] = MakeARGB(255, std::uint8_t((x >> 9) * 4), std::uint8_t((y >> 9) * 4), 90);
+            }
+        }
+        for (const char* mime : {"image/png", "image/jpeg", "image/gif", "image/bmp"}) {
+            SCOPED_TRACE(testing::Message() << mime << " " << width << "x" << height);
+            Status status = Status::GenericError;
+            auto decoded = Decode(Encode(*picture, mime), &status);
+            ASSERT_NE(decoded, nullptr);
+            EXPECT_EQ(status, Status::Ok);
+            EXPECT_EQ(decoded->GetWidth(), width);
+            EXPECT_EQ(decoded->GetHeight(), height);
+            // The far corner holds the far corner's colour, give or take a JPEG's error.
+            const ARGB far = decoded->Row(height - 1)[width - 1];
+            EXPECT_NEAR(RedOf(far), ((width - 1) >> 9) * 4, 4);
+            EXPECT_NEAR(GreenOf(far), ((height - 1) >> 9) * 4, 4);
+        }
+    }
 }
 
 // Decoding writes straight into the bitmap it returns: a decode peaks at no

@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/gfx/Codecs.h"
 #include "platform/gfx/ImageCodec.h"
 #include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/gfx/PeakMemory.h"
@@ -163,6 +164,52 @@ TEST(JpegDecode, AProgressiveDecodePeaksNearTheBitmapItReturns) {
         const long added = test::ChildPeakKiB([&bytes] { return LoadImageFromBytes(std::span<const std::uint8_t>(bytes)) != nullptr; });
         ASSERT_GE(added, 0) << c.layout.name;
         EXPECT_LE(double(added), c.bound * decodedKiB) << c.layout.name << ": " << added << " KiB for " << decodedKiB << " KiB";
+    }
+}
+
+// libjpeg's own progressive scripts, for each number of components, decode
+// scan by scan.
+TEST(JpegDecode, LibjpegsProgressiveScriptsDecodeEveryScan) {
+    for (auto [components, scripted] : {std::pair{1, 6}, {3, 10}, {4, 18}}) {
+        const Bytes bytes = Encode(Layout{"", components, 1, 1, Scans::Progressive, 40, 30});
+        Status status = Status::GenericError;
+        int scans = -1;
+        EXPECT_NE(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &scans), nullptr) << components;
+        EXPECT_EQ(status, Status::Ok) << components;
+        EXPECT_EQ(scans, scripted) << components;
+    }
+}
+
+// A JPEG of more scans than the limit is refused before any is decoded,
+// with either coding; one of as many as the limit decodes, repeated scans and
+// all, to the picture of the scans its encoder wrote (libjpeg's 6 for grey).
+TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
+    constexpr int kScripted = 6;
+    for (bool arithmetic : {false, true}) {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
+        Status status = Status::GenericError;
+        int scans = -1;
+        const auto normal = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, 0), GetDecodePixelLimit(),
+                                              &status, &scans);
+        ASSERT_NE(normal, nullptr);
+        EXPECT_EQ(scans, kScripted);
+
+        const auto atLimitBytes = test::MakeJpegScanFlood(64, 48, arithmetic, codec::kMaxJpegScans - kScripted);
+        const auto atLimit = codec::DecodeJpeg(atLimitBytes, GetDecodePixelLimit(), &status, &scans);
+        ASSERT_NE(atLimit, nullptr);
+        EXPECT_EQ(status, Status::Ok);
+        EXPECT_EQ(scans, codec::kMaxJpegScans);
+        EXPECT_EQ(std::memcmp(atLimit->Scan0(), normal->Scan0(), 64 * 48 * 4), 0);
+
+        for (int copies : {codec::kMaxJpegScans - kScripted + 1, 10000}) {
+            scans = -1;
+            EXPECT_EQ(codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, copies), GetDecodePixelLimit(),
+                                        &status, &scans),
+                      nullptr)
+                << copies;
+            EXPECT_EQ(status, Status::ValueOverflow) << copies;
+            EXPECT_EQ(scans, 0) << copies;
+        }
     }
 }
 

@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -51,6 +55,35 @@ bool EnterPrivateMounts() {
         }
     }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs a child's body with its test results held back, then reports its
+// failures again: the child notes whether it failed whatever reporter it
+// inherited (one that intercepts failures in the parent included). A failure
+// makes the exit code kChildFailed.
+int RunChildBody(const std::function<int()>& body) {
+    ::testing::TestPartResultArray results;
+    int code = kChildFailed;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter hold(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        try {
+            code = body();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the child threw: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "the child threw something other than an exception";
+        }
+    }
+    bool failed = false;
+    for (int i = 0; i < results.size(); ++i) {
+        const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+        if (!result.failed()) continue;
+        failed = true;
+        ADD_FAILURE_AT(result.file_name() != nullptr ? result.file_name() : "unknown file", result.line_number())
+            << "in a child process: " << result.message();
+    }
+    return failed ? kChildFailed : code;
 }
 
 }  // namespace
@@ -199,18 +232,16 @@ int RunInChild(const std::function<int()>& body, bool unprivileged, unsigned tim
         if (unprivileged && ::geteuid() == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
         }
-        int code = 98;
-        try {
-            code = body();
-        } catch (...) {
-        }
+        const int code = RunChildBody(body);
         std::fflush(nullptr);
         ::_exit(code);
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return -1;
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kChildFailed) ADD_FAILURE() << "a child process failed (its messages are above)";
+    return code;
 }
 
 int RunOnSmallTmpfs(std::uint64_t bytes, const std::function<int(const std::filesystem::path&)>& body) {

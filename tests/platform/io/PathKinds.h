@@ -78,7 +78,10 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 // that ended it. With unprivileged, a child of root first becomes the user and
 // group "nobody" (65534), so that permissions apply to it. A child that runs
 // longer than timeoutSeconds is ended by SIGALRM (128 + 14): nothing the tests
-// run may block.
+// run may block. A child whose body failed an assertion or threw ends with
+// kChildFailed, which fails the calling test too: the child's own record of
+// the failure ends with it.
+inline constexpr int kChildFailed = 125;
 int RunInChild(const std::function<int()>& body, bool unprivileged = false, unsigned timeoutSeconds = 60);
 
 // The id of the unprivileged user RunInChild becomes.

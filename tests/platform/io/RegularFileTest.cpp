@@ -57,33 +57,29 @@ TEST(RegularFile, OnlyRegularFilesAreReadAndNothingBlocks) {
         Bytes bytes = {9};
         EXPECT_STREQ(NameOf(ReadRegularFile(made.path, 1000, &bytes)), NameOf(e.status));
         EXPECT_EQ(bytes, e.status == ReadStatus::Ok ? content : Bytes{});
-        int fd = -1;
-        std::uint64_t size = 0;
-        EXPECT_STREQ(NameOf(OpenRegularFile(made.path, &fd, &size)), NameOf(e.status));
-        EXPECT_EQ(fd >= 0, e.status == ReadStatus::Ok);
-        if (fd >= 0) {
-            EXPECT_EQ(size, content.size());
-            char first = 0;
-            EXPECT_EQ(::read(fd, &first, 1), 1);
-            EXPECT_EQ(first, 1);
-            ::close(fd);
+        {
+            const OpenedFile opened = OpenRegularFile(made.path);
+            EXPECT_STREQ(NameOf(opened.status), NameOf(e.status));
+            EXPECT_EQ(opened.file.Get() >= 0, e.status == ReadStatus::Ok);
+            if (opened.file) {
+                EXPECT_EQ(opened.size, content.size());
+                char first = 0;
+                EXPECT_EQ(::read(opened.file.Get(), &first, 1), 1);
+                EXPECT_EQ(first, 1);
+            }
         }
         EXPECT_EQ(test::Snapshot(made), snapshot);
     }
     for (const char* device : {"/dev/urandom", "/dev/zero", "/dev/null"}) {
         Bytes bytes;
         EXPECT_EQ(ReadRegularFile(device, 1000, &bytes), ReadStatus::NotRegular) << device;
-        int fd = -1;
-        std::uint64_t size = 0;
-        EXPECT_EQ(OpenRegularFile(device, &fd, &size), ReadStatus::NotRegular) << device;
+        EXPECT_EQ(OpenRegularFile(device).status, ReadStatus::NotRegular) << device;
     }
-    int fd = -1;
-    std::uint64_t size = 0;
-    int error = 0;
-    EXPECT_EQ(OpenRegularFile(std::string("a\0b", 3), &fd, &size, &error), ReadStatus::OpenFailed);
-    EXPECT_EQ(OpenRegularFile((dir / "none").string(), &fd, &size, &error), ReadStatus::OpenFailed);
-    EXPECT_EQ(error, ENOENT);
-    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(OpenRegularFile(std::string("a\0b", 3)).status, ReadStatus::OpenFailed);
+    const OpenedFile missing = OpenRegularFile((dir / "none").string());
+    EXPECT_EQ(missing.status, ReadStatus::OpenFailed);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.file.Get(), -1);
 }
 
 // Permissions bind an unprivileged user only.
@@ -94,10 +90,8 @@ TEST(RegularFile, AFileTheUserMayNotReadIsRefused) {
     ::chmod(path.c_str(), 0200);
     const int code = test::RunInChild(
         [&] {
-            int fd = -1;
-            std::uint64_t size = 0;
-            int error = 0;
-            return OpenRegularFile(path, &fd, &size, &error) == ReadStatus::OpenFailed && error == EACCES ? 0 : 1;
+            const OpenedFile opened = OpenRegularFile(path);
+            return opened.status == ReadStatus::OpenFailed && opened.error == EACCES ? 0 : 1;
         },
         true);
     EXPECT_EQ(code, 0);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/io/SafeSaveSeam.h"
 #include "tests/platform/io/PathKinds.h"
 
 namespace kelm::io {
@@ -257,6 +259,107 @@ TEST(SafeSave, AFullDeviceLeavesEveryFileAsItWas) {
     });
     if (code == test::kCannotMount) GTEST_SKIP() << "this machine cannot mount a small tmpfs in a private namespace";
     EXPECT_EQ(code, 0);
+}
+
+// The seam's hooks for one test, back to normal when it ends.
+class HooksInstalled {
+public:
+    explicit HooksInstalled(seam::InPlaceHooks hooks) { seam::SetInPlaceHooks(std::move(hooks)); }
+    ~HooksInstalled() { seam::SetInPlaceHooks({}); }
+    HooksInstalled(const HooksInstalled&) = delete;
+    HooksInstalled& operator=(const HooksInstalled&) = delete;
+};
+
+// Two saves of one file with two names, as two hosts make them: the second
+// runs in a process of its own while the first stands at a stage. Whatever
+// the overlap, the file ends as one save's whole bytes: the second finishes
+// before the first takes the lock (the first then rewrites what it left, of
+// whatever length), or it waits for the lock the first holds, in vain here
+// since the first cannot go on meanwhile, and gives up without a byte.
+TEST(SafeSave, InPlaceSavesOfOneFileNeverMix) {
+    struct Case {
+        seam::InPlaceStage stage;
+        std::size_t firstSize;
+        std::size_t otherSize;
+        SaveStatus otherStatus;
+    };
+    const Case cases[] = {
+        {seam::InPlaceStage::Opened, 4000, 40000, SaveStatus::Ok},
+        {seam::InPlaceStage::Opened, 40000, 4000, SaveStatus::Ok},
+        {seam::InPlaceStage::Locked, 4000, 40000, SaveStatus::Locked},
+        {seam::InPlaceStage::Locked, 40000, 4000, SaveStatus::Locked},
+    };
+    test::TempDir dir;
+    test::BlockingWatchdog watchdog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.stage)) + " " + std::to_string(c.firstSize));
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        const PathUnderTest made = test::MakePath(PathKind::HardLink, dir.Path(), Pattern(1000, 1), true);
+        const Bytes first = Pattern(c.firstSize, 2);
+        const Bytes other = Pattern(c.otherSize, 3);
+        bool overlapped = false;
+        int otherStatus = -1;
+        seam::InPlaceHooks hooks;
+        hooks.lockWait = std::chrono::milliseconds(50);
+        hooks.onStage = [&](seam::InPlaceStage stage) {
+            if (stage != c.stage || overlapped) return;
+            overlapped = true;  // before the fork: the other save's own stages pass
+            otherStatus = test::RunInChild([&] { return static_cast<int>(SaveFileBytes(made.contentPath, other)); });
+        };
+        {
+            HooksInstalled installed(hooks);
+            EXPECT_EQ(ToString(SaveFileBytes(made.path, first)), std::string(ToString(SaveStatus::Ok)));
+        }
+        ASSERT_TRUE(overlapped);
+        EXPECT_EQ(ToString(static_cast<SaveStatus>(otherStatus)), std::string(ToString(c.otherStatus)));
+        const Bytes got = test::ReadBytes(made.contentPath);
+        EXPECT_EQ(got.size(), first.size());
+        EXPECT_TRUE(got == first) << "one save's whole bytes";
+        EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"first", "second"}));
+    }
+}
+
+// The lock is one that other programs' record locks meet: a save waits for
+// such a lock and writes once it is let go, and gives up in time, keeping
+// the file as it was, when it is held on.
+TEST(SafeSave, AnInPlaceSaveWaitsForALockAnotherHoldsAndGivesUpInTime) {
+    test::TempDir dir;
+    test::BlockingWatchdog watchdog;
+    const Bytes before = Pattern(3000, 1);
+    const Bytes after = Pattern(2000, 2);
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go" : "held on");
+        const PathUnderTest made = test::MakePath(PathKind::HardLink, dir.Path(), before, true);
+        // A process-wide record lock, as another program would hold it.
+        const int holder = ::open(made.contentPath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(holder, F_SETLK, &whole), 0);
+        int busy = 0;
+        seam::InPlaceHooks hooks;
+        hooks.lockWait = std::chrono::milliseconds(letGo ? 60000 : 50);
+        hooks.onStage = [&](seam::InPlaceStage stage) {
+            if (stage != seam::InPlaceStage::LockBusy || busy++ > 0 || !letGo) return;
+            struct flock unlock = whole;
+            unlock.l_type = F_UNLCK;
+            ::fcntl(holder, F_SETLK, &unlock);
+        };
+        SaveStatus status = SaveStatus::Ok;
+        {
+            HooksInstalled installed(hooks);
+            status = SaveFileBytes(made.path, after);
+        }
+        ::close(holder);
+        EXPECT_GE(busy, 1);
+        EXPECT_EQ(ToString(status), std::string(ToString(letGo ? SaveStatus::Ok : SaveStatus::Locked)));
+        EXPECT_TRUE(test::ReadBytes(made.contentPath) == (letGo ? after : before));
+        std::filesystem::remove(made.path);
+        std::filesystem::remove(made.contentPath);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

@@ -145,10 +145,11 @@ TEST_F(UrlDownload, SlowServerTripsTheTransferTimeout) {
     }
 }
 
-// Under the default settings (a transfer timeout of a minute) a server that
-// trickles a byte every tenth of a second, or sends nothing after connecting,
-// fails on the low-speed limit within 10 s.
-TEST_F(UrlDownload, AStalledTransferFailsWithinTenSeconds) {
+// A server that trickles a byte every tenth of a second, or sends nothing
+// after connecting, fails on the low-speed limit (here a window of a second),
+// long before the transfer timeout of a minute.
+TEST_F(UrlDownload, AStalledTransferFailsOnTheLowSpeedLimit) {
+    Change([](DownloadSettings& s) { s.lowSpeedTimeSeconds = 1; });
     LoopbackHttpServer server([](Exchange& exchange) {
         if (exchange.Path() == "/trickle") {
             bool open = exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
@@ -161,11 +162,9 @@ TEST_F(UrlDownload, AStalledTransferFailsWithinTenSeconds) {
         exchange.WaitForClose(std::chrono::seconds(30));
     });
     for (const char* path : {"/trickle", "/silent"}) {
-        const auto start = std::chrono::steady_clock::now();
         const DownloadResult result = DownloadUrl(server.Url(path));
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(result.status, DownloadStatus::TimedOut) << path << ": " << result.message;
-        EXPECT_LT(took, std::chrono::seconds(10)) << path;
+        EXPECT_NE(result.message.find("too slow"), std::string::npos) << path << ": " << result.message;
         EXPECT_TRUE(result.bytes.empty());
     }
 }

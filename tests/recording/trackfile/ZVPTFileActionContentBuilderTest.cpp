@@ -169,6 +169,52 @@ TEST(ZVPTFileActionContentBuilder, OnlyMovesZoomsPenSettingsAndStrokesUpToTheCur
     EXPECT_TRUE(emptyListener.OnReplay(nullptr));
 }
 
+TEST(ZVPTFileActionContentBuilder, AShiftMovesStrokePointsAndMoveOffsetsOnly) {
+    StrokeActionHistroy history;
+    StrokeActionHistroySupport support(&history);
+    support.AddMove(100, 0, 5, -7);
+    support.AddZoom(120, 0, 2.0f);
+    ActionStroke* stroke = support.AddStroke(1, 130, 0);
+    stroke->AddPoint({1.5f, -2.25f, 0.5f, 0.25f, -0.25f, 130});
+    stroke->AddPoint({-40.0f, 300.0f, -1.0f, 0, 0, 140});
+
+    ZVPT_ZvpcAtom content;
+    ZVPTFileActionContentBuilderListener listener(&content, {10, -20, -100, 100});
+    ZVPTFileActionContentBuilder builder(&history, &listener);
+    ASSERT_TRUE(builder.ReplayToCurrent());
+    ASSERT_EQ(content.GetChildCount(), 3u);
+    auto* item = content.GetChildren().GetFirstItem();
+    auto* move = dynamic_cast<ZVPT_MoveDataAtom*>(item->m_value);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->GetX(), -95);
+    EXPECT_EQ(move->GetY(), 93);
+    auto* zoom = dynamic_cast<ZVPT_ZoomDataAtom*>(item->m_next->m_value);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->GetZoom(), 2.0f);
+    auto* strokeAtom = dynamic_cast<ZVPT_StrokeDataAtom*>(item->m_next->m_next->m_value);
+    ASSERT_NE(strokeAtom, nullptr);
+    ASSERT_EQ(strokeAtom->GetEntries().GetItemCount(), 2u);
+    const ZVPT_StrokeDataEntry& first = strokeAtom->GetEntries()[0];
+    const ZVPT_StrokeDataEntry& second = strokeAtom->GetEntries()[1];
+    EXPECT_EQ(first.x, 11.5f);
+    EXPECT_EQ(first.y, -22.25f);
+    EXPECT_EQ(first.pressure, 0.5f);
+    EXPECT_EQ(first.tiltX, 0.25f);
+    EXPECT_EQ(first.tiltY, -0.25f);
+    EXPECT_EQ(first.timeMs, 130.0f);
+    EXPECT_EQ(second.x, -30.0f);
+    EXPECT_EQ(second.y, 280.0f);
+
+    // Offsets that would leave their field saturate.
+    ZVPT_ZvpcAtom saturated;
+    ZVPTFileActionContentBuilderListener far(&saturated, {0, 0, 2147483647, -2147483647 - 1});
+    ASSERT_TRUE(far.OnReplay(history.GetFirst()));
+    move = dynamic_cast<ZVPT_MoveDataAtom*>(saturated.GetChildren().GetFirstItem()->m_value);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->GetX(), 2147483647);
+    EXPECT_EQ(move->GetY(), -2147483647 - 1);
+}
+
 TEST(ZVPTFileActionContentBuilder, GeneratedHistoriesRoundTripWithTheExpectedLosses) {
     std::mt19937 random(20260101);
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/io/SafeSaveSeam.h"
 #include "recording/trackfile/ZVPTFileBuilderListener.h"
 #include "recording/trackfile/ZVPTFileLoaderListener.h"
 #include "recording/trackfile/ZVPT_DataAtom.h"
@@ -400,6 +401,34 @@ TEST(ZVPTFileHelper, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(test::ReadBytes(writable), SavedBytes(1));
     EXPECT_EQ(test::ReadBytes(locked), (Bytes{4, 5, 6}));
     EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"locked.zvpt", "writable.zvpt"}));
+}
+
+// Two hosts save one drawing with two names at once: the one with 400
+// strokes runs whole while the one with 40 has the file open. The file is
+// then the 40-stroke drawing alone, with nothing of the other after it.
+TEST(ZVPTFileHelper, TwoSavesOfAHardLinkedDrawingAtOnceLeaveOneWholeDrawing) {
+    TempDir dir;
+    const auto first = dir / "first.zvpt";
+    const auto second = dir / "second.zvpt";
+    ASSERT_TRUE(Save(first, 1));
+    std::filesystem::create_hard_link(first, second);
+    bool overlapped = false;
+    int other = -1;
+    io::seam::InPlaceHooks hooks;
+    hooks.onStage = [&](io::seam::InPlaceStage stage) {
+        if (stage != io::seam::InPlaceStage::Opened || overlapped) return;
+        overlapped = true;
+        other = test::RunInChild([&] { return Save(second, 400) ? 0 : 1; });
+    };
+    io::seam::SetInPlaceHooks(hooks);
+    const bool saved = Save(first, 40);
+    io::seam::SetInPlaceHooks({});
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(other, 0);
+    EXPECT_TRUE(saved);
+    const Bytes bytes = test::ReadBytes(second);
+    EXPECT_EQ(bytes.size(), SavedBytes(40).size());
+    EXPECT_TRUE(bytes == SavedBytes(40));
 }
 
 // A save past the file-size limit fails before it writes, so the limit's

@@ -1,0 +1,221 @@
+// host.pen's queue driven as the script host drives it, without the script
+// engine: a touch counts for the stroke being written, then the handlers run
+// inside PenQueue::Handling, and strokes they ask for wait their turn.
+#include "host/PenQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/KELMPenControlIds.h"
+#include "host/HostClock.h"
+#include "host/HostWindow.h"
+#include "host/HostedControl.h"
+#include "host/PenStroke.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Creation.h"
+#include "platform/win/MessagePump.h"
+#include "tests/host/ScriptHostFixture.h"
+
+namespace kelm::host {
+namespace {
+
+using namespace com;
+
+class PenQueueTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::RegisterControlForTheProcess(); }
+    static void TearDownTestSuite() { CoFreeUnusedLibraries(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_window.CreateTopLevel(400, 300, "pen"));
+        NewQueue();
+        NewControl();
+    }
+    void TearDown() override {
+        m_control.reset();
+        m_queue.reset();
+        win::PumpMessages();
+    }
+
+    void NewQueue() {
+        m_queue = PenQueue::Create(m_clock, [this](const std::string& message) { m_failures.push_back(message); });
+        ASSERT_NE(m_queue, nullptr);
+    }
+
+    // A control of its own history in place of the last; its handlers do nothing yet.
+    void NewControl() {
+        m_control.reset();
+        m_onTouch = nullptr;
+        m_onStrokeFinished = nullptr;
+        m_log.clear();
+        ++m_serial;
+        std::string message;
+        m_control = HostedControl::Create(
+            m_window.GetHandle(), 400, 300, [this](DISPID id, std::vector<Variant>& args) { OnEvent(id, args); },
+            &message);
+        ASSERT_NE(m_control, nullptr) << message;
+        Variant pen(LONG{1});
+        DISPPARAMS params{&pen, nullptr, 1, 0};
+        ASSERT_EQ(m_control->GetDispatch()->Invoke(dispid::SelectPen, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                                                   nullptr, nullptr),
+                  S_OK);
+    }
+
+    void OnEvent(DISPID id, std::vector<Variant>& args) {
+        if (id == dispid::OnTouch) {
+            Variant status, x;
+            ASSERT_EQ(VariantChangeType(&status, &args.at(0), 0, VT_I4), S_OK);
+            ASSERT_EQ(VariantChangeType(&x, &args.at(1), 0, VT_I4), S_OK);
+            m_queue->OnTouch(m_serial, status.lVal == 2);
+            const PenQueue::Handling handling(*m_queue);
+            m_log += (m_log.empty() ? "" : " ") + std::to_string(status.lVal) + ":" + std::to_string(x.lVal);
+            if (m_onTouch) m_onTouch(status.lVal);
+        } else if (id == dispid::OnStrokeFinished) {
+            const PenQueue::Handling handling(*m_queue);
+            if (m_onStrokeFinished) m_onStrokeFinished();
+        }
+    }
+
+    // host.pen into the control.
+    bool Pen(const std::vector<PenPoint>& points, bool fast, int cursor = 1) {
+        std::string message;
+        const bool heard = m_queue->Write({m_control, m_serial}, points, cursor, fast, &message);
+        EXPECT_EQ(message, "");
+        return heard;
+    }
+
+    // The control's ListStrokeId: the count, then each stroke's id and cursor.
+    std::string Strokes() {
+        Variant result;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        EXPECT_EQ(m_control->GetDispatch()->Invoke(dispid::ListStrokeId, IID_NULL, 0, DISPATCH_METHOD, &none, &result,
+                                                   nullptr, nullptr),
+                  S_OK);
+        return result.vt == VT_BSTR ? Utf8FromBstr(result.bstrVal) : "";
+    }
+
+    HostClock m_clock;
+    HostWindow m_window;
+    std::unique_ptr<PenQueue> m_queue;
+    std::shared_ptr<HostedControl> m_control;
+    std::uint64_t m_serial = 0;
+    // The touches heard, "status:x" each.
+    std::string m_log;
+    std::function<void(int status)> m_onTouch;
+    std::function<void()> m_onStrokeFinished;
+    std::vector<std::string> m_failures;
+};
+
+// The text without each ", <digits>": ListStrokeId's count and cursors without the ids.
+std::string WithoutIds(const std::string& strokes) {
+    std::string out;
+    for (std::size_t i = 0; i < strokes.size();) {
+        std::size_t digits = i + 2;
+        while (digits < strokes.size() && std::isdigit(static_cast<unsigned char>(strokes[digits]))) ++digits;
+        if (strokes.compare(i, 2, ", ") == 0 && digits > i + 2) {
+            i = digits;
+        } else {
+            out += strokes[i++];
+        }
+    }
+    return out;
+}
+
+const std::vector<PenPoint> kOuter = {{50, 60, 0.5, 0}, {100, 60, 0.5, 20}, {150, 60, 0.5, 20}, {200, 60, 0.5, 20}};
+const std::vector<PenPoint> kInner = {{300, 160, 0.5, 0}, {350, 160, 0.5, 20}, {400, 160, 0.5, 20}};
+
+// A stroke asked for inside a handler waits for the one being written and is
+// written before the outer call returns: each call is true exactly when its
+// own lift was heard, nothing deadlocks or stalls, and every point arrives.
+TEST_F(PenQueueTest, AStrokeAskedForInAHandlerIsWrittenAfterTheCurrentOne) {
+    struct Case {
+        bool outerFast;
+        bool innerFast;
+        bool inTouch;  // else in OnStrokeFinished
+        int innerCursor;
+    };
+    std::vector<Case> cases;
+    for (const bool outerFast : {true, false}) {
+        for (const bool innerFast : {true, false}) {
+            for (const bool inTouch : {true, false}) {
+                for (const int cursor : {1, 2}) cases.push_back({outerFast, innerFast, inTouch, cursor});
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.outerFast ? "fast" : "slow") + " outer, " + (c.innerFast ? "fast" : "slow") +
+                     " inner in " + (c.inTouch ? "OnTouch" : "OnStrokeFinished") + ", cursor " +
+                     std::to_string(c.innerCursor));
+        NewControl();
+        std::optional<bool> inner;
+        const auto writeInner = [&] {
+            if (!inner) inner = Pen(kInner, c.innerFast, c.innerCursor);
+        };
+        m_onTouch = [&](int status) {
+            if (c.inTouch && status == 0) writeInner();
+        };
+        m_onStrokeFinished = [&] {
+            if (!c.inTouch) writeInner();
+        };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Pen(kOuter, c.outerFast));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(inner, std::optional<bool>(false)) << "queued: its lift comes after the call";
+        EXPECT_EQ(m_log, "1:50 0:100 0:150 0:200 2:200 1:300 0:350 0:400 2:400");
+        // The count, then each stroke's cursor (ids count on through the process).
+        EXPECT_EQ(WithoutIds(Strokes()), "2:1; " + std::to_string(c.innerCursor));
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_EQ(m_failures, std::vector<std::string>{});
+    }
+}
+
+TEST_F(PenQueueTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeepsItsWord) {
+    std::vector<bool> results;
+    int lifts = 0;
+    m_onTouch = [&](int status) {
+        if (status == 2) ++lifts;
+    };
+    m_onStrokeFinished = [&] {
+        if (results.size() < 3) {
+            const double y = 40.0 * static_cast<double>(results.size()) + 40.0;
+            results.push_back(Pen({{20, y, -1, 0}, {90, 40, -1, 10}}, false));
+        }
+    };
+    EXPECT_TRUE(Pen({{20, 20, -1, 0}, {90, 20, -1, 10}}, false));
+    EXPECT_EQ(results, std::vector<bool>(3, false));
+    EXPECT_EQ(lifts, 4);
+    const std::string strokes = Strokes();
+    EXPECT_EQ(std::count(strokes.begin(), strokes.end(), ';'), 3) << strokes;
+}
+
+// The host ends in a handler (host.exit): the stroke being written is not
+// heard to its end, and what waits in the queue is never written.
+TEST_F(PenQueueTest, AfterStopTheQueuedStrokesAreNeverWritten) {
+    for (const bool outerFast : {true, false}) {
+        SCOPED_TRACE(outerFast ? "fast" : "slow");
+        NewQueue();
+        NewControl();
+        std::optional<bool> inner;
+        m_onTouch = [&](int status) {
+            if (status != 1 || inner) return;
+            inner = Pen(kInner, true);
+            m_queue->Stop();
+        };
+        EXPECT_FALSE(Pen(kOuter, outerFast));
+        win::PumpMessages();
+        EXPECT_EQ(inner, std::optional<bool>(false));
+        EXPECT_EQ(m_log.find(":300"), std::string::npos) << m_log;
+        EXPECT_EQ(m_failures, std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace kelm::host
