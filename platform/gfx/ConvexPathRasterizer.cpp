@@ -148,9 +148,10 @@ bool IsConvex(const DevicePath::Pt* points, std::size_t n) {
 // An edge with 0 <= y0 < y1 <= height and both ends within [0, width], cut
 // at the rows' boundaries: piece(row, x0, x1, d) for the part within each
 // row it crosses, top to bottom, d being the part's height signed by the
-// edge's direction.
+// edge's direction. The height is read where it is needed, from the caller's
+// member: held in a register, it pushes the piece buffer out of one.
 template <typename PieceFn>
-[[gnu::always_inline]] inline void CutIntoRows(float width, int height, float x0, float y0, float x1, float y1,
+[[gnu::always_inline]] inline void CutIntoRows(float width, const int& height, float x0, float y0, float x1, float y1,
                                                float direction, PieceFn&& piece) {
     const int firstRow = static_cast<int>(y0);
     if (y1 <= static_cast<float>(firstRow + 1)) {
