@@ -83,6 +83,23 @@ macro(kelm_add_all_below)
   endforeach()
 endmacro()
 
+# The sanitizers' options for programs on GTK, Pango and fontconfig: the
+# lists of those libraries' functions whose allocations and races are not ours
+# (tests/*-libraries.supp). The leak list names functions inside libraries
+# built without frame pointers, so allocations record their whole stack.
+set(KELM_LSAN_OPTIONS
+  "suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-libraries.supp:fast_unwind_on_malloc=0:print_suppressions=0")
+set(KELM_TSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-libraries.supp")
+
+# kelm_use_library_suppressions(target)
+#   A program that draws text or uses GTK, run outside the display tests'
+#   environment (a test, a fuzzer), gets the options above compiled in.
+function(kelm_use_library_suppressions target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/LibrarySuppressions.cpp)
+  target_compile_definitions(${target} PRIVATE KELM_LSAN_OPTIONS="${KELM_LSAN_OPTIONS}"
+    KELM_TSAN_OPTIONS="${KELM_TSAN_OPTIONS}")
+endfunction()
+
 # kelm_add_display_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds])
 #   A GoogleTest executable that needs a display: one CTest entry that starts
 #   its own X server (xvfb-run -a) and carries the "display" label. GTK talks
@@ -90,9 +107,7 @@ endmacro()
 #   parallel xvfb-run -a calls may race for a display number. A GLib warning
 #   or critical ends the test (G_DEBUG=fatal-warnings), in the test and in
 #   the programs it starts: what a person would see printed fails it. The
-#   sanitizers leave GTK and the libraries under it alone
-#   (tests/*-display.supp): their one-time allocations and their own locks
-#   are not ours to report.
+#   sanitizers take the libraries' lists (KELM_LSAN_OPTIONS, KELM_TSAN_OPTIONS).
 function(kelm_add_display_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -120,8 +135,7 @@ function(kelm_add_display_run name)
     COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN} -nolisten tcp -noreset" $<TARGET_FILE:${ARG_TARGET}>)
   set(environment G_DEBUG=fatal-warnings GDK_BACKEND=x11 GDK_DEBUG=gl-disable GSK_RENDERER=cairo GTK_A11Y=none
     NO_AT_BRIDGE=1 G_SLICE=always-malloc
-    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0
-    TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-display.supp
+    LSAN_OPTIONS=${KELM_LSAN_OPTIONS} TSAN_OPTIONS=halt_on_error=1:${KELM_TSAN_OPTIONS}
     ${ARG_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}

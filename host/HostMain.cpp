@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
     }
     win::PumpMessages();
 #if !defined(__SANITIZE_ADDRESS__)
-    // LeakSanitizer cannot walk the thread-local storage of an unloaded
-    // module: under it the module stays until the process ends.
+    // Under LeakSanitizer the module stays until the process ends: once
+    // unloaded, its globals are no longer scanned, so what it keeps for the
+    // life of the process (its control id table, made once and never
+    // destroyed) would be reported as leaked, from code no longer mapped.
     com::CoFreeUnusedLibraries();
 #endif
     return code;

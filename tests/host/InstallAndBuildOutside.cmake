@@ -1,9 +1,10 @@
 # Installs the build into a temporary prefix, builds the outside host
 # against it, and runs both it and the installed kelmpen-host.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DSANITIZE=...] -P InstallAndBuildOutside.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DSANITIZE=... -DLSAN_OPTIONS=...]
+#         -P InstallAndBuildOutside.cmake
 # A sanitizer build installs instrumented libraries: the outside project is
-# built with the same sanitizers, and the font libraries' one-time
-# allocations are not reported.
+# built with the same sanitizers, and its programs run with the libraries'
+# leak list.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -25,7 +26,7 @@ set(flags "")
 if(SANITIZE)
   set(flags "-fsanitize=${SANITIZE}")
 endif()
-set(ENV{LSAN_OPTIONS} "suppressions=${SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0")
+set(ENV{LSAN_OPTIONS} "${LSAN_OPTIONS}")
 run(${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${WORK_DIR}/build -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)

@@ -27,10 +27,9 @@ using std::chrono::milliseconds;
 
 const std::string kHost = KELM_HOST_PATH;
 const std::string kSource = KELM_SOURCE_DIR;
-// Under LeakSanitizer, the font and GTK libraries' one-time allocations are not the host's.
-const std::vector<std::string> kEnvironment = {
-    "KELM_REGISTRY=/nonexistent/kelm/registry", "KELM_URL_LOADING=0",
-    "LSAN_OPTIONS=suppressions=" KELM_SOURCE_DIR "/tests/lsan-display.supp:print_suppressions=0"};
+// Under LeakSanitizer, the host runs with the libraries' leak list.
+const std::vector<std::string> kEnvironment = {"KELM_REGISTRY=/nonexistent/kelm/registry", "KELM_URL_LOADING=0",
+                                               "LSAN_OPTIONS=" KELM_LSAN_OPTIONS};
 
 void SavePng(const gfx::Bitmap& picture, const std::string& name) {
     const char* dir = std::getenv("KELM_SCREENSHOT_DIR");

@@ -25,10 +25,10 @@ const std::string kHost = KELM_HOST_PATH;
 const std::string kSource = KELM_SOURCE_DIR;
 const std::string kRegisterModule = KELM_REGISTER_MODULE_PATH;
 // The host registers the control privately, whatever the user's registry holds.
-// Under LeakSanitizer, the font and GTK libraries' one-time allocations are not the host's.
-const std::vector<std::string> kEnvironment = {
-    "KELM_REGISTRY=/nonexistent/kelm/registry", "KELM_URL_LOADING=0",
-    "LSAN_OPTIONS=suppressions=" KELM_SOURCE_DIR "/tests/lsan-display.supp:print_suppressions=0"};
+// Under LeakSanitizer, the host runs with the libraries' leak list.
+const std::string kLeakOptions = "LSAN_OPTIONS=" KELM_LSAN_OPTIONS;
+const std::vector<std::string> kEnvironment = {"KELM_REGISTRY=/nonexistent/kelm/registry", "KELM_URL_LOADING=0",
+                                               kLeakOptions};
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -291,11 +291,10 @@ TEST(KelmpenHost, ARegistryInTheCurrentFolderIsNeverLoaded) {
               std::string("; KELM registry\n[") + kKELMPenCtrlProgId + "\\CLSID]\n@=\"" + clsid + "\"\n[CLSID\\" + clsid +
                   "\\InprocServer32]\n@=\"" + KELM_TRAP_MODULE_PATH + "\"\n");
     WriteFile(folder + "/run.js", "print('pen width', control.PenWidth > 0);\n");
-    const std::string lsan = "LSAN_OPTIONS=suppressions=" KELM_SOURCE_DIR "/tests/lsan-display.supp:print_suppressions=0";
     std::string output, errors;
     // Named by its absolute path, the planted registry is read: the trap works.
     ASSERT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors,
-                      {"KELM_REGISTRY=" + folder + "/.local/share/kelm/registry", "KELM_URL_LOADING=0", lsan}),
+                      {"KELM_REGISTRY=" + folder + "/.local/share/kelm/registry", "KELM_URL_LOADING=0", kLeakOptions}),
               66);
     const std::vector<std::vector<std::string>> environments = {
         {"KELM_REGISTRY", "XDG_DATA_HOME", "HOME"},
@@ -304,7 +303,7 @@ TEST(KelmpenHost, ARegistryInTheCurrentFolderIsNeverLoaded) {
     };
     for (std::vector<std::string> environment : environments) {
         environment.push_back("KELM_URL_LOADING=0");
-        environment.push_back(lsan);
+        environment.push_back(kLeakOptions);
         EXPECT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors, environment), 0)
             << environment[0] << " " << environment[1] << ": " << errors;
         EXPECT_NE(output.find("pen width true"), std::string::npos) << output;
