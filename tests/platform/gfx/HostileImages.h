@@ -34,6 +34,24 @@ struct PngSpec {
 };
 std::vector<std::uint8_t> MakePng(const PngSpec& spec);
 
+// A GIF of one or more frames on a logical screen. The image data is coded
+// without compression: a clear code comes before the code width would grow.
+struct GifFrame {
+    int left = 0, top = 0, width = 1, height = 1;
+    bool interlaced = false;
+    std::vector<std::uint32_t> palette;  // 0xRRGGBB, padded to a power of two; empty: none
+    int transparent = -1;                // from a graphic control extension; -1: none
+    int codeSize = 0;                    // the LZW minimum code size; 0: the least the indices need
+    std::vector<std::uint8_t> indices;   // width x height, rows top-down
+    std::vector<std::uint8_t> codes;     // when not empty, the LZW codes' bytes in place of the indices'
+};
+struct GifSpec {
+    int screenWidth = 1, screenHeight = 1;
+    std::vector<std::uint32_t> palette;  // the global palette; empty: none
+    std::vector<GifFrame> frames;
+};
+std::vector<std::uint8_t> MakeGif(const GifSpec& spec);
+
 // One scan of a JPEG: a component (or all of them), its coefficients from
 // first to last, and the bit they stop at (0: all bits).
 struct JpegScan {
