@@ -12,6 +12,7 @@
 
 #include "platform/gfx/ImageCodec.h"
 #include "tests/platform/gfx/HostileImages.h"
+#include "tests/platform/gfx/PeakMemory.h"
 
 namespace kelm::gfx {
 namespace {
@@ -124,6 +125,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, GifScreen, testing::ValuesIn(DecodeCases()),
                              for (char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
                              return name;
                          });
+
+// The same GIF with its first frame labelled `height` rows high.
+Bytes WithFrameHeight(Bytes gif, int height) {
+    const std::size_t palette = (gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0;
+    const std::size_t frame = 13 + palette;  // the image descriptor, with no extension ahead of it
+    EXPECT_EQ(gif[frame], 0x2C);
+    gif[frame + 7] = std::uint8_t(height), gif[frame + 8] = std::uint8_t(height >> 8);
+    return gif;
+}
+
+// A GIF that fails costs what its data decoded, never its screen: frames on a
+// 16384 x 16384 screen (1 GiB of pixels) whose data end early, are noise, or
+// end after 64 of 16384 rows.
+TEST(GifDecode, FailingFramesReserveWhatTheirDataDecodedNotTheScreen) {
+    if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "address space means nothing under a sanitizer";
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const auto& image : test::HostileImages()) {
+        if (image.name.starts_with("gif")) inputs.emplace_back(image.name, image.bytes);
+    }
+    test::GifSpec spec;
+    spec.screenWidth = 16384, spec.screenHeight = 16384;
+    spec.palette = {0x000000, 0xFFFFFF};
+    spec.frames.push_back(Frame(0, 0, 16384, 64, std::vector<std::uint8_t>(16384 * 64, 1)));
+    inputs.emplace_back("64 rows of 16384", WithFrameHeight(test::MakeGif(spec), 16384));
+    for (const auto& [name, bytes] : inputs) {
+        Status status = Status::Ok;
+        EXPECT_EQ(LoadImageFromBytes(bytes, &status), nullptr) << name;
+        EXPECT_EQ(status, Status::GenericError) << name;
+        const long reservedKiB =
+            test::ChildPeakReservedKiB([&bytes = bytes] { return LoadImageFromBytes(bytes) == nullptr; });
+        ASSERT_GE(reservedKiB, 0) << name;
+        EXPECT_LT(reservedKiB, 16 * 1024) << name;
+    }
+}
 
 }  // namespace
 }  // namespace kelm::gfx

@@ -87,6 +87,14 @@ Bytes TruncatedGif() {
                  2, 8, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0xA3, 0x9C};
 }
 
+// A 255 x 264 frame on a 16384 x 16384 screen, its data a few codes long.
+Bytes GifFrameDataEndsEarly() {
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0x00, 0x60,  // 2 colours
+                 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                 0x2C, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x08, 0x01, 0x01, 0x00,
+                 0x01, 0x05, 0x02, 0x43, 0xFF, 0xDA, 0x00};
+}
+
 // Gives a JPEG's frame header another size.
 void Relabel(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
@@ -375,12 +383,36 @@ std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
     return out;
 }
 
+namespace {
+
+// A 16384 x 16384 frame whose 200 KB of codes are noise: enough bytes for
+// the frame's pixels, were they codes of long runs.
+Bytes GifGarbageData() {
+    GifSpec spec;
+    spec.screenWidth = spec.screenHeight = 16384;
+    spec.palette = {0x000000, 0xFFFFFF};
+    GifFrame frame;
+    frame.width = frame.height = 16384;
+    frame.codeSize = 8;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200 * 1024; ++i) {
+        state = state * 1664525u + 1013904223u;
+        frame.codes.push_back(static_cast<std::uint8_t>(state >> 24));
+    }
+    spec.frames.push_back(std::move(frame));
+    return MakeGif(spec);
+}
+
+}  // namespace
+
 const std::vector<HostileImage>& HostileImages() {
     static const std::vector<HostileImage> images = {
         {"png_truncated", TruncatedPng(0)},
         {"png_interlaced_truncated", TruncatedPng(1)},
         {"png_inflating", InflatingPng()},
         {"gif_truncated", TruncatedGif()},
+        {"gif_frame_data_ends_early", GifFrameDataEndsEarly()},
+        {"gif_garbage_data", GifGarbageData()},
         {"jpeg_truncated", TruncatedJpeg(false)},
         {"jpeg_progressive_truncated", TruncatedJpeg(true)},
         {"jpeg_scan_flood", MakeJpegScanFlood(4096, 4096, false, 10000)},

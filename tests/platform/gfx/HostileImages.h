@@ -9,9 +9,10 @@ namespace kelm::gfx::test {
 
 // Image files under 1 MB built to cost a decoder much: headers that promise
 // 16384 x 16384 pixels followed by a few bytes of data (no whole image), a
-// 1 x 1 PNG whose compressed data inflate to 900 MiB, and progressive JPEGs
-// that repeat one scan thousands of times, each scan a pass over every block
-// of a large picture.
+// small GIF frame on a 16384 x 16384 screen with the same, a 16384 x 16384 GIF
+// frame whose 200 KB of data are noise, a 1 x 1 PNG whose compressed data
+// inflate to 900 MiB, and progressive JPEGs that repeat one scan thousands of
+// times, each scan a pass over every block of a large picture.
 struct HostileImage {
     std::string name;
     std::vector<std::uint8_t> bytes;
