@@ -20,7 +20,6 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool truncated = false;
     bool tooManyScans = false;
 };
 
@@ -30,9 +29,11 @@ void OnError(j_common_ptr cinfo) {
 }
 
 void OnMessage(j_common_ptr cinfo, int level) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    // A warning about data that ends early means the picture is incomplete.
-    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    // Data that end early, with the file or at a marker within a scan, leave
+    // libjpeg to make the rest of the picture up from zeros: the picture is
+    // incomplete, and decoding stops at once.
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) (*cinfo->err->error_exit)(cinfo);
 }
 
 void Silence(j_common_ptr) {}
@@ -149,16 +150,10 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     KeepCoefficientsInBitmap(&cinfo, &store, reinterpret_cast<std::uint8_t*>(bitmap->Row(0)),
                              static_cast<std::size_t>(bitmap->Stride()), height);
     jpeg_start_decompress(&cinfo);
-    // A progressive image is read whole here: one that ended early goes no further.
-    if (err.truncated) {
-        jpeg_destroy_decompress(&cinfo);
-        bitmap.reset();
-        return nullptr;
-    }
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW target = cmyk ? row.get() : reinterpret_cast<JSAMPROW>(bitmap->Row(y));
-        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1 || err.truncated) break;
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) break;
         if (cmyk) {
             // Adobe writes CMYK inverted: each channel already holds 255 - ink.
             ARGB* out = bitmap->Row(y);
@@ -169,7 +164,7 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
             }
         }
     }
-    const bool complete = cinfo.output_scanline == cinfo.output_height && !err.truncated;
+    const bool complete = cinfo.output_scanline == cinfo.output_height;
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (!complete) {

@@ -213,5 +213,36 @@ TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
     }
 }
 
+// Where the first scan's data begin and end in a JPEG libjpeg wrote: past
+// the segments ahead of it, and at the first marker that is not a restart.
+std::pair<std::size_t, std::size_t> FirstScanData(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (jpeg[at + 1] != 0xDA) at += 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+    const std::size_t begin = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+    std::size_t end = begin;
+    while (!(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) ++end;
+    return {begin, end};
+}
+
+// A scan whose data end at a marker before its last block leaves libjpeg to
+// make the rest of the picture up from nothing: the JPEG is refused, as one
+// whose file ends early is, as soon as the decoder finds out.
+TEST(JpegDecode, AScanWhoseDataEndAtAMarkerIsRefused) {
+    for (const Layout& layout : {Layout{"baseline", 3, 2, 2, Scans::Baseline, 640, 480},
+                                 Layout{"progressive", 3, 2, 2, Scans::Progressive, 640, 480},
+                                 Layout{"grey_progressive", 1, 1, 1, Scans::Progressive, 640, 480}}) {
+        SCOPED_TRACE(layout.name);
+        const Bytes whole = Encode(layout);
+        const auto [begin, end] = FirstScanData(whole);
+        Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(begin + (end - begin) * 3 / 4));
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        Status status = Status::Ok;
+        int scans = -1;
+        EXPECT_EQ(codec::DecodeJpeg(cut, GetDecodePixelLimit(), &status, &scans), nullptr);
+        EXPECT_EQ(status, Status::GenericError);
+        EXPECT_EQ(scans, 1);
+    }
+}
+
 }  // namespace
 }  // namespace kelm::gfx
