@@ -244,5 +244,40 @@ TEST(JpegDecode, AScanWhoseDataEndAtAMarkerIsRefused) {
     }
 }
 
+// Bytes outside the scans vouch for no pixels: a 16 x 16 JPEG labelled
+// 16384 x 16384 whose scan holds 20 bytes is refused before any scan is
+// decoded, however many bytes of other segments come before it or follow
+// its end.
+TEST(JpegDecode, OnlyScanDataVouchesForThePicture) {
+    std::uint8_t row[16 * 3] = {};
+    test::JpegSpec spec;
+    spec.width = spec.height = 16;
+    const Bytes small = test::MakeJpeg(spec, [&](std::uint32_t) { return row; });
+    const auto [begin, end] = FirstScanData(small);
+    Bytes cut(small.begin(), small.begin() + std::ptrdiff_t(std::min(begin + 20, end)));
+    for (std::size_t i = 0; i + 8 < begin; ++i) {
+        if (cut[i] == 0xFF && cut[i + 1] == 0xC0) {
+            cut[i + 5] = cut[i + 7] = 0x40;  // 16384 x 16384
+            cut[i + 6] = cut[i + 8] = 0x00;
+        }
+    }
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    Bytes trailing = cut;
+    trailing.resize(trailing.size() + 600 * 1024);
+    Bytes comments(cut.begin(), cut.begin() + 2);
+    for (int i = 0; i < 10; ++i) {
+        comments.insert(comments.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        comments.resize(comments.size() + 0xFFFD, 'x');
+    }
+    comments.insert(comments.end(), cut.begin() + 2, cut.end());
+    for (const auto& [name, bytes] : {std::pair{"after its end", trailing}, {"in comments ahead", comments}}) {
+        Status status = Status::Ok;
+        int scans = -1;
+        EXPECT_EQ(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &scans), nullptr) << name;
+        EXPECT_EQ(status, Status::GenericError) << name;
+        EXPECT_EQ(scans, 0) << name;
+    }
+}
+
 }  // namespace
 }  // namespace kelm::gfx
