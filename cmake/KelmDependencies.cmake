@@ -7,6 +7,8 @@ pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
 # Dialog text is laid out and drawn with Pango on Cairo, with or without a display.
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
+# Tests hand GDK XInput 2 touch events, which no device of Xvfb's makes.
+pkg_check_modules(XI REQUIRED IMPORTED_TARGET x11 xi)
 # Placing a dialog where its owner asks is an X11 request GTK 4 does not offer.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)

@@ -95,22 +95,40 @@ endmacro()
 #   are not ours to report.
 function(kelm_add_display_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
-  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE KELM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  kelm_add_display_run(${name} TARGET ${name} TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABELS})
+endfunction()
+
+# kelm_add_display_run(name TARGET executable [SCREEN WxHxDepth] [ENVIRONMENT VAR=value ...] [LABELS ...]
+#                      [TIMEOUT seconds])
+#   A CTest entry for a display test's executable, on a server of its own as
+#   above (a 1280x1024x24 screen unless SCREEN says otherwise), with more
+#   environment: the same tests on a screen scaled by GDK_SCALE=2, say.
+function(kelm_add_display_run name)
+  cmake_parse_arguments(ARG "" "TARGET;TIMEOUT;SCREEN" "ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN 1280x1024x24)
+  endif()
   # -noreset: by default the server resets when its last client leaves, and a
   # test that connects in that moment (one after a host process ended) is refused.
   add_test(NAME ${name}
-    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" $<TARGET_FILE:${name}>)
+    COMMAND xvfb-run -a -s "-screen 0 ${ARG_SCREEN} -nolisten tcp -noreset" $<TARGET_FILE:${ARG_TARGET}>)
+  set(environment G_DEBUG=fatal-warnings GDK_BACKEND=x11 GDK_DEBUG=gl-disable GSK_RENDERER=cairo GTK_A11Y=none
+    NO_AT_BRIDGE=1 G_SLICE=always-malloc
+    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0
+    TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-display.supp
+    ${ARG_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "display;${ARG_LABELS}"
     RESOURCE_LOCK xvfb
-    ENVIRONMENT "G_DEBUG=fatal-warnings;GDK_BACKEND=x11;GDK_DEBUG=gl-disable;GSK_RENDERER=cairo;GTK_A11Y=none;NO_AT_BRIDGE=1;G_SLICE=always-malloc;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-display.supp:print_suppressions=0;TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-display.supp")
+    ENVIRONMENT "${environment}")
   if("threads" IN_LIST ARG_LABELS)
-    set_property(GLOBAL APPEND PROPERTY KELM_THREAD_TESTS ${name})
+    set_property(GLOBAL APPEND PROPERTY KELM_THREAD_TESTS ${ARG_TARGET})
   endif()
 endfunction()

@@ -43,8 +43,9 @@ void CKELMPenCtrl::ShowPropertiesPage() {
 
 void CKELMPenCtrl::ShowPressureCurve() {
     const com::ComPtr<com::IDispatch> self(GetIDispatch());
-    // The editor has no owner window.
-    ShowPressureCurveDialog(nullptr, m_curve.get());
+    // Owned by the control's window, as a dialog made without a parent is by
+    // the active window: it opens over it and stays above it while it runs.
+    ShowPressureCurveDialog(GetControlWindow(), m_curve.get());
 }
 
 void CKELMPenCtrl::SelectPen(LONG type) {

@@ -9,6 +9,11 @@ var out = host.args.length > 0 ? host.args[0] + "/" : "";
 
 var PEN_CHINESE = 1, PEN_TRACK = 12, TOOL_BRUSH = 26, TOOL_WATERCOLOR = 32;
 
+// In a window the strokes are written at the hand's pace, to be watched;
+// headless they arrive at once. The control sees the same times either way,
+// so the ink is the same.
+var pace = {fast: !host.onScreen};
+
 // Samples along straight pieces or a quadratic curve through three corners,
 // about every 2.5 pixels and 6 ms apart: unhurried writing.
 function sampled(corners, curved, pressure) {
@@ -67,7 +72,7 @@ print("track pen: writing 木");
 control.SelectPen(PEN_TRACK);
 character.forEach(function (stroke) {
     print(" ", stroke.name);
-    host.pen(sampled(stroke.corners, stroke.curved), {fast: true});
+    host.pen(sampled(stroke.corners, stroke.curved), pace);
 });
 // A track file keeps each pen's settings but not which pen drew: its strokes
 // are redrawn with the pen the player has selected. So the track is saved
@@ -77,16 +82,16 @@ print("SaveFile", out + "demo.zvpt", control.SaveFile(out + "demo.zvpt"));
 print("Chinese brush pen");
 control.SelectPen(PEN_CHINESE);
 host.pen(sampled([[440, 110], [600, 60], [760, 150]], true, function (t) { return 0.3 + 0.6 * Math.sin(Math.PI * t); }),
-         {fast: true});
+         pace);
 
 print("paint tools");
 control.SelectPen(TOOL_BRUSH);
 control.PenColor = 0xFF1E5AA8;
 host.pen(sampled([[440, 260], [600, 340], [760, 250]], true, function (t) { return 0.5 + 0.4 * Math.sin(Math.PI * t); }),
-         {fast: true});
+         pace);
 control.SelectPen(TOOL_WATERCOLOR);
 control.PenColor = 0xFFC0392B;
-host.pen(sampled([[440, 430], [600, 360], [760, 450]], true, function (t) { return 0.6; }), {fast: true});
+host.pen(sampled([[440, 430], [600, 360], [760, 450]], true, function (t) { return 0.6; }), pace);
 
 print("strokes:", control.ListStrokeId());
 print("SaveImage", out + "demo.png", control.SaveImage(0, 0, 0, 0, 1, 0, out + "demo.png"));

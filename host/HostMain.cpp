@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         host::HostWindow window;
+        // Shown once the control has painted, so the window never appears empty.
+        window.SetShownAtCreation(false);
         // --size counts the screen's units; the window counts its pixels.
         const int scale = win::DisplayScale();
         if (!window.CreateTopLevel(options.width * scale, options.height * scale, "KELMPen")) {
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kelmpen-host: %s\n", message.c_str());
             return 1;
         }
+        // On the screen before the script runs: a script that writes for a
+        // while before it pumps would leave the window empty meanwhile.
+        window.ShowPainted();
         const bool ran = script->RunFile(options.script);
         win::PumpMessages();
         // A window left open is the user's to write in until it is closed.

@@ -246,6 +246,8 @@ void ScriptHost::InstallGlobals() {
         duk_put_prop_index(ctx, args, static_cast<duk_uarridx_t>(i));
     }
     duk_put_prop_string(ctx, -2, "args");
+    duk_push_boolean(ctx, m_settings.onScreen);
+    duk_put_prop_string(ctx, -2, "onScreen");
     duk_put_prop_string(ctx, -2, "host");
     duk_pop(ctx);
 }

@@ -414,8 +414,10 @@ void WritingView::OnStatusChanged(std::int32_t status) {
         }
     } else if (status == 0) {
         m_writingMode = m_savedWritingMode;
-        if (m_restylePending) {
-            RedrawFromHistory();  // a pen change made meanwhile restyles the whole picture
+        // A pen change made meanwhile restyles the whole picture; the end of
+        // a playback heard after the next one started leaves that one to it.
+        if (m_restylePending && !IsPlaybackRunning()) {
+            RedrawFromHistory();
         }
     }
 }

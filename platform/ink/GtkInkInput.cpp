@@ -101,7 +101,10 @@ struct GtkInkInput::Impl {
         gdk_event_get_position(event, &surface.x, &surface.y);
         surface.deviceMs = gdk_event_get_time(event);
         guint count = 0;
-        GdkTimeCoord* history = gdk_event_get_history(event, &count);
+        // Only a pointer's motions carry a history; GDK refuses to be asked for a touch's.
+        GdkTimeCoord* history = gdk_event_get_event_type(event) == GDK_MOTION_NOTIFY
+                                    ? gdk_event_get_history(event, &count)
+                                    : nullptr;
         constexpr GdkAxisFlags kPosition = static_cast<GdkAxisFlags>(GDK_AXIS_FLAG_X | GDK_AXIS_FLAG_Y);
         std::vector<TimedPoint> merged;
         for (guint i = 0; i < count; ++i) {

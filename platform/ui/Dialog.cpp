@@ -85,9 +85,7 @@ bool Dialog::CreateDialogWindow(win::Window* parent, gfx::Point origin, bool mod
         created = CreateTopLevel(width, height, m_template->caption);
         if (created) {
             PrepareGtkTopLevel(*this, parent, modal, (m_template->style & kDialogCaption) != 0);
-            if (m_origin) {
-                PlaceGtkTopLevel(*this, parent, *m_origin);
-            }
+            PlaceGtkTopLevel(*this, parent, m_origin);
         }
     }
     if (!created) {

@@ -112,8 +112,8 @@ public:
 
     // Where a modal dialog goes: its top-left at this point of its owner's
     // client area (of the screen without an owner), where the platform lets
-    // a window place itself. Call before DoModal; unset, the platform
-    // decides.
+    // a window place itself. Call before DoModal; unset, the dialog opens
+    // centred on its owner's window (on the screen without an owner).
     void SetOrigin(gfx::Point origin);
     const std::optional<gfx::Point>& GetOrigin() const { return m_origin; }
 

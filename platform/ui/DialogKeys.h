@@ -27,6 +27,10 @@ constexpr int VK_TAB = 0x09;
 constexpr int VK_RETURN = 0x0D;
 constexpr int VK_ESCAPE = 0x1B;
 constexpr int VK_SPACE = 0x20;
+constexpr int VK_PRIOR = 0x21;  // Page Up
+constexpr int VK_NEXT = 0x22;   // Page Down
+constexpr int VK_END = 0x23;
+constexpr int VK_HOME = 0x24;
 constexpr int VK_LEFT = 0x25;
 constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
@@ -39,5 +43,7 @@ constexpr unsigned kKeyControl = 0x2;
 constexpr unsigned kKeyAlt = 0x4;
 
 constexpr bool IsArrowKey(int key) { return key >= VK_LEFT && key <= VK_DOWN; }
+// Page Up, Page Down, End and Home: the keys that move through a list by pages or to its ends.
+constexpr bool IsPageKey(int key) { return key >= VK_PRIOR && key <= VK_HOME; }
 
 }  // namespace kelm::ui

@@ -1,5 +1,8 @@
 #include "platform/ui/GtkDialogSupport.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/ui/DialogKeys.h"
 #include "platform/win/Backend.h"
 #include "platform/win/Messages.h"
@@ -7,6 +10,8 @@
 // Last: Xlib's macros clash with names of ours.
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <gdk/x11/gdkx.h>
 #endif
 
@@ -50,6 +55,18 @@ int VirtualKeyOf(guint keyval) {
         case GDK_KEY_Down:
         case GDK_KEY_KP_Down:
             return VK_DOWN;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            return VK_PRIOR;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            return VK_NEXT;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            return VK_HOME;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            return VK_END;
         case GDK_KEY_F2:
             return VK_F2;
         case GDK_KEY_F4:
@@ -81,27 +98,118 @@ gboolean OnKeyPressed(GtkEventControllerKey* controller, guint keyval, guint, Gd
 }
 
 #ifdef GDK_WINDOWING_X11
-// The root-window position of a window's client origin, in device pixels.
-bool RootOrigin(GtkWidget* area, int* rootX, int* rootY) {
-    GtkNative* native = gtk_widget_get_native(area);
+// A rectangle of the root window, in device pixels.
+struct RootRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+GdkSurface* X11SurfaceOf(GtkWidget* widget) {
+    GtkNative* native = widget != nullptr ? gtk_widget_get_native(widget) : nullptr;
     GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
-    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
-        return false;
-    }
+    return surface != nullptr && GDK_IS_X11_SURFACE(surface) ? surface : nullptr;
+}
+
+// Where a widget's top-left lies in its X window, in device pixels: the
+// window's own decorations and shadow (drawn by GTK) come first.
+bool OffsetInSurface(GtkWidget* widget, int* x, int* y) {
+    GtkNative* native = gtk_widget_get_native(widget);
     double nativeX = 0.0;
     double nativeY = 0.0;
-    if (!gtk_widget_translate_coordinates(area, GTK_WIDGET(native), 0, 0, &nativeX, &nativeY)) {
+    if (native == nullptr || !gtk_widget_translate_coordinates(widget, GTK_WIDGET(native), 0, 0, &nativeX, &nativeY)) {
         return false;
     }
     double offsetX = 0.0;
     double offsetY = 0.0;
     gtk_native_get_surface_transform(native, &offsetX, &offsetY);
-    const int scale = gdk_surface_get_scale_factor(surface);
+    const int scale = gdk_surface_get_scale_factor(gtk_native_get_surface(native));
+    *x = static_cast<int>((nativeX + offsetX) * scale);
+    *y = static_cast<int>((nativeY + offsetY) * scale);
+    return true;
+}
+
+// The root-window position of a widget's top-left, once it is on the screen.
+bool RootOriginOf(GtkWidget* widget, int* rootX, int* rootY) {
+    GdkSurface* surface = X11SurfaceOf(widget);
+    int offsetX = 0;
+    int offsetY = 0;
+    if (surface == nullptr || !gtk_widget_get_mapped(widget) || !OffsetInSurface(widget, &offsetX, &offsetY)) {
+        return false;
+    }
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     ::Window child = 0;
-    return XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display),
-                                 static_cast<int>((nativeX + offsetX) * scale),
-                                 static_cast<int>((nativeY + offsetY) * scale), rootX, rootY, &child) != 0;
+    return XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), offsetX,
+                                 offsetY, rootX, rootY, &child) != 0;
+}
+
+// The root-window rectangle of a top-level's X window. Known from the moment
+// it is shown, before GTK lays the window out: a dialog opened at once over a
+// new window finds it.
+bool RootRectOf(GdkSurface* surface, RootRect* rect) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const ::Window xid = gdk_x11_surface_get_xid(surface);
+    XWindowAttributes attributes;
+    ::Window child = 0;
+    if (XGetWindowAttributes(display, xid, &attributes) == 0 || attributes.map_state == IsUnmapped ||
+        XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &rect->x, &rect->y, &child) == 0) {
+        return false;
+    }
+    rect->width = attributes.width;
+    rect->height = attributes.height;
+    return true;
+}
+
+// The work area (the screen less panels and docks) of the monitor that shows
+// `surface`, or of the primary one.
+bool WorkAreaOf(GdkDisplay* display, GdkSurface* surface, int scale, RootRect* area) {
+    GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_surface(display, surface) : nullptr;
+    if (monitor == nullptr) {
+        monitor = gdk_x11_display_get_primary_monitor(display);
+    }
+    if (monitor == nullptr) {
+        return false;
+    }
+    GdkRectangle workArea{};
+    gdk_x11_monitor_get_workarea(monitor, &workArea);
+    *area = {workArea.x * scale, workArea.y * scale, workArea.width * scale, workArea.height * scale};
+    return area->width > 0 && area->height > 0;
+}
+
+// The frame a window manager drew around a window, as it announces it;
+// nothing without a window manager.
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+FrameExtents FrameExtentsOf(Display* display, ::Window window) {
+    FrameExtents extents;
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+    if (XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) == None) {
+        return extents;  // what one that has gone left behind does not count
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4) {
+        // Xlib hands 32-bit items over as longs.
+        const long* values = reinterpret_cast<const long*>(data);
+        const auto side = [&](int i) { return static_cast<int>(std::clamp(values[i], 0L, 1000L)); };
+        extents = {side(0), side(1), side(2), side(3)};
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return extents;
 }
 #endif
 
@@ -133,28 +241,66 @@ void PrepareGtkTopLevel(win::Window& dialog, win::Window* owner, bool modal, boo
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
-void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, gfx::Point origin) {
+void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, const std::optional<gfx::Point>& origin) {
     if (!win::IsGtkThread()) {
         return;
     }
 #ifdef GDK_WINDOWING_X11
+    GtkWidget* area = static_cast<GtkWidget*>(dialog.GetNativeWidget());
     GtkWindow* window = TopLevelOf(dialog);
-    GtkNative* native = window != nullptr ? GTK_NATIVE(window) : nullptr;
-    GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
-    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
+    GdkSurface* surface = window != nullptr ? X11SurfaceOf(GTK_WIDGET(window)) : nullptr;
+    if (surface == nullptr) {
         return;
     }
-    int baseX = 0;
-    int baseY = 0;
-    if (owner != nullptr) {
-        GtkWidget* ownerArea = static_cast<GtkWidget*>(owner->GetNativeWidget());
-        if (ownerArea == nullptr || !RootOrigin(ownerArea, &baseX, &baseY)) {
+    GdkDisplay* gdkDisplay = gdk_surface_get_display(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    const int scale = gdk_surface_get_scale_factor(surface);
+    // The client area's size on the screen, in device pixels.
+    const int width = dialog.GetClientWidth() * scale / dialog.GetPixelScale();
+    const int height = dialog.GetClientHeight() * scale / dialog.GetPixelScale();
+    GtkWidget* ownerArea = owner != nullptr ? static_cast<GtkWidget*>(owner->GetNativeWidget()) : nullptr;
+    GtkWindow* ownerWindow = owner != nullptr ? TopLevelOf(*owner) : nullptr;
+    GdkSurface* ownerSurface = ownerWindow != nullptr ? X11SurfaceOf(GTK_WIDGET(ownerWindow)) : nullptr;
+    RootRect workArea;
+    const bool hasWorkArea = WorkAreaOf(gdkDisplay, ownerSurface, scale, &workArea);
+    int x = 0;
+    int y = 0;
+    if (origin) {
+        int baseX = 0;
+        int baseY = 0;
+        if (ownerArea != nullptr && !RootOriginOf(ownerArea, &baseX, &baseY)) {
             return;
         }
+        x = baseX + origin->X * scale;
+        y = baseY + origin->Y * scale;
+    } else {
+        // Centred on the owner's window, as dialogs open; on the screen without one.
+        RootRect around;
+        if (ownerSurface == nullptr || !RootRectOf(ownerSurface, &around)) {
+            if (!hasWorkArea) {
+                return;
+            }
+            around = workArea;
+        }
+        x = around.x + (around.width - width) / 2;
+        y = around.y + (around.height - height) / 2;
     }
-    const int scale = gdk_surface_get_scale_factor(surface);
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    XMoveWindow(display, gdk_x11_surface_get_xid(surface), baseX + origin.X * scale, baseY + origin.Y * scale);
+    // A new dialog's frame is not known yet: it is taken to be its owner's.
+    const FrameExtents frame =
+        ownerSurface != nullptr ? FrameExtentsOf(display, gdk_x11_surface_get_xid(ownerSurface)) : FrameExtents{};
+    if (hasWorkArea) {
+        // Wholly on the screen, title bar and all; the top-left first where it cannot be.
+        x = std::max(std::min(x, workArea.x + workArea.width - width - frame.right), workArea.x + frame.left);
+        y = std::max(std::min(y, workArea.y + workArea.height - height - frame.bottom), workArea.y + frame.top);
+    }
+    int offsetX = 0;
+    int offsetY = 0;
+    if (area != nullptr && !OffsetInSurface(area, &offsetX, &offsetY)) {
+        offsetX = 0;
+        offsetY = 0;
+    }
+    // A window manager puts the frame's corner where the window asks to go.
+    XMoveWindow(display, gdk_x11_surface_get_xid(surface), x - offsetX - frame.left, y - offsetY - frame.top);
 #else
     (void)dialog;
     (void)owner;

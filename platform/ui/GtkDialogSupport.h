@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/gfx/Types.h"
 #include "platform/win/Window.h"
 
@@ -14,10 +16,13 @@ namespace kelm::ui {
 // Tab and Escape.
 void PrepareGtkTopLevel(win::Window& dialog, win::Window* owner, bool modal, bool decorated);
 
-// Moves a dialog's top-level window so that its top-left lies at `origin` of
-// the owner's client area (of the screen without an owner). Only X11 lets a
-// window place itself; elsewhere the compositor decides.
-void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, gfx::Point origin);
+// Moves a dialog's top-level window so that its client area's top-left lies
+// at `origin` of the owner's client area (of the screen without an owner),
+// or, without an origin, so that it is centred on the owner's top-level
+// window (on the screen without an owner); either way inside the screen's
+// work area. Only X11 lets a window place itself; elsewhere the compositor
+// decides.
+void PlaceGtkTopLevel(win::Window& dialog, const win::Window* owner, const std::optional<gfx::Point>& origin);
 
 // The GtkFixed that holds a window's client area and child windows (a
 // GtkWidget*), where GTK editors can be put over it; null off the GTK thread.

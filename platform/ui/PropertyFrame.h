@@ -76,8 +76,8 @@ void SetPropertyPageFactory(PropertyPageFactory factory);
 // caption, owned by `owner` (may be null); returns when the user closes it.
 // A page that cannot be made is left out. `x`, `y`: where the frame's
 // top-left goes in the owner's client area (on the screen without an owner),
-// where the platform lets a window place itself (X11; a window manager may
-// still move it).
+// kept whole on the screen, where the platform lets a window place itself
+// (X11).
 com::HRESULT OleCreatePropertyFrame(win::Window* owner, int x, int y, const std::string& caption,
                                     com::ULONG objectCount, com::IUnknown** objects, com::ULONG pageCount,
                                     const com::CLSID* pageClsids, com::LCID lcid);

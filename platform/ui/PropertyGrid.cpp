@@ -492,9 +492,10 @@ bool PropertyGrid::WantsKey(int key, unsigned modifiers) const {
         return key == VK_RETURN || key == VK_ESCAPE;
     }
     if (m_popup != nullptr) {
-        return key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE || key == VK_F4 || IsArrowKey(key);
+        return key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE || key == VK_F4 || IsArrowKey(key) ||
+               IsPageKey(key);
     }
-    return ((modifiers & kKeyControl) == 0 && IsArrowKey(key)) || key == VK_F2 || key == VK_F4;
+    return ((modifiers & kKeyControl) == 0 && (IsArrowKey(key) || IsPageKey(key))) || key == VK_F2 || key == VK_F4;
 }
 
 void PropertyGrid::OnKeyDown(int key, unsigned modifiers) {
@@ -520,21 +521,15 @@ void PropertyGrid::OnKeyDown(int key, unsigned modifiers) {
                 }
                 return;
             }
-            const std::vector<Row> rows = VisibleRows();
-            if (rows.empty()) {
-                return;
-            }
-            const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.property == item; });
-            std::ptrdiff_t index = 0;
-            if (at == rows.end()) {
-                index = key == VK_DOWN ? 0 : static_cast<std::ptrdiff_t>(rows.size()) - 1;
-            } else {
-                index = std::clamp<std::ptrdiff_t>((at - rows.begin()) + (key == VK_DOWN ? 1 : -1), 0,
-                                                   static_cast<std::ptrdiff_t>(rows.size()) - 1);
-            }
-            SetCurSel(rows[static_cast<std::size_t>(index)].property);
+            MoveSelection(key);
             return;
         }
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END:
+            MoveSelection(key);
+            return;
         case VK_LEFT:
         case VK_RIGHT:
             if (item != nullptr && item->IsGroup() && item->IsExpanded() != (key == VK_RIGHT)) {
@@ -556,6 +551,26 @@ void PropertyGrid::OnKeyDown(int key, unsigned modifiers) {
         default:
             return;
     }
+}
+
+void PropertyGrid::MoveSelection(int key) {
+    const std::vector<Row> rows = VisibleRows();
+    if (rows.empty()) {
+        return;
+    }
+    const auto last = static_cast<std::ptrdiff_t>(rows.size()) - 1;
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.property == m_selected; });
+    const bool forward = key == VK_DOWN || key == VK_NEXT;
+    std::ptrdiff_t index = forward ? 0 : last;  // from no selection
+    if (key == VK_HOME || key == VK_END) {
+        index = key == VK_HOME ? 0 : last;
+    } else if (at != rows.end()) {
+        // A page keeps the row it leaves in sight, as a list box's does.
+        const std::ptrdiff_t rowsShown = std::max(1, ListArea().Height / RowHeight());
+        const std::ptrdiff_t step = key == VK_UP || key == VK_DOWN ? 1 : std::max<std::ptrdiff_t>(1, rowsShown - 1);
+        index = std::clamp<std::ptrdiff_t>((at - rows.begin()) + (forward ? step : -step), 0, last);
+    }
+    SetCurSel(rows[static_cast<std::size_t>(index)].property);
 }
 
 void PropertyGrid::OnPopupKey(int key) {
@@ -589,6 +604,16 @@ void PropertyGrid::OnPopupKey(int key) {
         case VK_RIGHT:
             step = choice ? 0 : 1;
             break;
+        case VK_PRIOR:
+        case VK_HOME:
+        case VK_NEXT:
+        case VK_END:
+            // The choices all show: a page reaches the first or the last.
+            if (count > 0) {
+                m_popupIndex = key == VK_PRIOR || key == VK_HOME ? 0 : count - 1;
+                Invalidate();
+            }
+            return;
         default:
             return;
     }

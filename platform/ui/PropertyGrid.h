@@ -24,12 +24,14 @@ constexpr win::UINT WM_PROPERTYCHANGED = 0xC000 + 0x0101;
 // typed into a GTK entry on the GTK thread and through SetEditText elsewhere.
 //
 // As a dialog's focused control it takes the keys of a list: Up and Down
-// move the selection through the rows, Left and Right fold and unfold a
-// group, F2 edits the selected value (opens a list without free text), F4
-// or Alt+Down opens its drop-down list or palette, where the arrows move,
-// Return chooses and Escape closes;
-// while a value is typed, Return commits it and Escape drops it. Losing the
-// focus commits a value being typed.
+// move the selection through the rows, Page Up and Page Down by a page of
+// them, Home and End to the first and the last; Left and Right fold and
+// unfold a group; F2 edits the selected value (opens a list without free
+// text); F4 or Alt+Down opens its drop-down list or palette, where the
+// arrows move, Page Up or Home and Page Down or End reach the first and the
+// last choice, Return chooses and Escape closes; while a value is typed,
+// Return commits it and Escape drops it. Losing the focus commits a value
+// being typed.
 class PropertyGrid : public win::Window {
 public:
     // What lies under a point of the grid.
@@ -139,6 +141,8 @@ private:
     void OnLButtonDown(int x, int y);
     bool WantsKey(int key, unsigned modifiers) const;
     void OnKeyDown(int key, unsigned modifiers);
+    // Up, Down, Page Up, Page Down, Home or End on the rows.
+    void MoveSelection(int key);
     void OnPopupKey(int key);
     void Notify(PropertyGridProperty* property);
     void ShowNativeEditor();

@@ -10,6 +10,7 @@
 #include "platform/io/SafeSave.h"
 #include "platform/win/Backend.h"
 #include "platform/win/GtkBackend.h"
+#include "platform/win/GtkX11Background.h"
 #include "platform/win/UiThread.h"
 #include "platform/win/WindowSurface.h"
 
@@ -64,7 +65,8 @@ public:
           m_area(area),
           m_content(content),
           m_resizable(resizable),
-          m_devicePixels(window.UsesDevicePixels()) {
+          m_devicePixels(window.UsesDevicePixels()),
+          m_shownAtCreation(window.IsShown()) {
         if (m_devicePixels) m_scale = std::max(1, gtk_widget_get_scale_factor(m_area));
     }
     ~GtkSurface() override;
@@ -74,6 +76,7 @@ public:
 
     void SetRect(const gfx::Rect& rect) override;
     void Show(bool visible) override;
+    bool ShowPicture(const gfx::Bitmap& picture) override;
     void Resize(const gfx::Bitmap& backBuffer) override;
     void Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) override;
     void GrabFocus() override { gtk_widget_grab_focus(m_area); }
@@ -98,6 +101,8 @@ private:
     static gboolean ApplyAreaSize(gpointer data);
 
     void CopyToShown(const gfx::Bitmap& backBuffer, const gfx::Rect& area);
+    // Sizes a resizable top-level so that its area has that size (GTK units).
+    void SetClientSize(int areaWidth, int areaHeight);
     // Device pixels per GTK unit of the parent: a child's rectangle is in its parent's pixels.
     static int ScaleOf(const Window* parent);
 
@@ -111,6 +116,7 @@ private:
     cairo_surface_t* m_shown = nullptr;
     bool m_resizable;               // a top-level whose area follows the window
     bool m_devicePixels;
+    bool m_shownAtCreation;
     int m_scale = 1;                // device pixels per GTK unit of this window
     int m_areaWidth = 0;            // the area's size as GTK last gave it (resizable)
     int m_areaHeight = 0;
@@ -160,14 +166,18 @@ bool GtkSurface::Place(const WindowParent& parent, const gfx::Rect& rect, const 
         // Only a resizable window follows the user's hand; the others keep
         // the size the program gives them, so dialogs stay as laid out.
         gtk_window_set_resizable(GTK_WINDOW(m_toplevel), m_resizable ? TRUE : FALSE);
-        if (m_resizable) {
-            gtk_window_set_default_size(GTK_WINDOW(m_toplevel), CeilDiv(rect.Width, m_scale),
-                                        CeilDiv(rect.Height, m_scale));
-        }
         gtk_window_set_child(GTK_WINDOW(m_toplevel), m_content);
+        if (m_resizable) {
+            SetClientSize(CeilDiv(rect.Width, m_scale), CeilDiv(rect.Height, m_scale));
+        }
         g_signal_connect(m_toplevel, "close-request", G_CALLBACK(OnCloseRequest), this);
-        gtk_window_present(GTK_WINDOW(m_toplevel));
+        if (m_shownAtCreation) {
+            gtk_window_present(GTK_WINDOW(m_toplevel));
+        }
         return true;
+    }
+    if (!m_shownAtCreation) {
+        gtk_widget_set_visible(m_root, FALSE);
     }
     if (const Window* parentWindow = parent.GetWindow(); parentWindow != nullptr) {
         GtkSurface* parentSurface = GtkSurface::Of(*parentWindow);
@@ -192,6 +202,24 @@ bool GtkSurface::Place(const WindowParent& parent, const gfx::Rect& rect, const 
         return false;
     }
     return true;
+}
+
+void GtkSurface::SetClientSize(int areaWidth, int areaHeight) {
+    // Where the compositor leaves the decorations to the window (most Wayland
+    // compositors), GTK draws a title bar inside the window and counts it in
+    // the window's size: the window is made that much taller. GTK makes that
+    // title bar when it realizes the window.
+    gtk_widget_realize(m_toplevel);
+    int titleHeight = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(m_toplevel); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (child != m_content && gtk_widget_get_visible(child)) {
+            int height = 0;
+            gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, areaWidth, nullptr, &height, nullptr, nullptr);
+            titleHeight += height;
+        }
+    }
+    gtk_window_set_default_size(GTK_WINDOW(m_toplevel), areaWidth, areaHeight + titleHeight);
 }
 
 void GtkSurface::Connect() {
@@ -285,7 +313,7 @@ void GtkSurface::Resize(const gfx::Bitmap& backBuffer) {
     if (m_resizable) {
         // The area fills the window: a size the program sets goes to the window.
         if (areaWidth != m_areaWidth || areaHeight != m_areaHeight) {
-            gtk_window_set_default_size(GTK_WINDOW(m_toplevel), areaWidth, areaHeight);
+            SetClientSize(areaWidth, areaHeight);
         }
     } else {
         gtk_widget_set_size_request(m_area, areaWidth, areaHeight);
@@ -446,6 +474,27 @@ WindowSurface::Snapshot GtkSurface::SaveSnapshotPng(const std::string& path, io:
     if (!encoded) return Snapshot::Failed;
     *status = io::SaveFileBytes(path, png);
     return *status == io::SaveStatus::Ok ? Snapshot::Saved : Snapshot::Failed;
+}
+
+bool GtkSurface::ShowPicture(const gfx::Bitmap& picture) {
+    if (m_toplevel == nullptr) {
+        gtk_widget_set_visible(m_root, TRUE);
+        return true;
+    }
+    gtk_widget_realize(m_toplevel);
+    // A picture in GTK's scaled units does not cover the window's pixels.
+    const bool background = (m_devicePixels || m_scale == 1) && SetX11Background(m_toplevel, picture);
+    gtk_window_present(GTK_WINDOW(m_toplevel));
+    // The window may go while the frame is drawn, and this surface with it.
+    const WindowHandle handle = m_handle;
+    GtkWidget* toplevel = m_toplevel;
+    g_object_ref(toplevel);
+    const Frame frame = DrawFrameOf(handle, m_content);
+    if (background && frame != Frame::Gone) {
+        ClearX11Background(toplevel);
+    }
+    g_object_unref(toplevel);
+    return frame == Frame::Drawn;
 }
 
 void GtkSurface::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {

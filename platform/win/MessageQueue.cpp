@@ -1,5 +1,7 @@
 #include "platform/win/MessageQueue.h"
 
+#include <algorithm>
+
 namespace kelm::win {
 
 namespace {
@@ -55,6 +57,18 @@ void MessageQueue::RemoveFor(WindowHandle hwnd, std::vector<Message>* removed) {
         }
     }
     m_messages.swap(kept);
+}
+
+bool MessageQueue::TryPopTagged(const std::atomic<std::uint64_t>* live, Message* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_messages.begin(), m_messages.end(),
+                                    [live](const Message& message) { return message.tag.live.get() == live; });
+    if (found == m_messages.end()) {
+        return false;
+    }
+    *out = std::move(*found);
+    m_messages.erase(found);
+    return true;
 }
 
 std::size_t MessageQueue::Size() const {

@@ -35,6 +35,8 @@ public:
     void WaitForMessage(std::chrono::milliseconds timeout);
     // Moves out every message for the window, keeping the order of the rest.
     void RemoveFor(WindowHandle hwnd, std::vector<Message>* removed);
+    // Takes the first message tagged with that live counter, if any.
+    bool TryPopTagged(const std::atomic<std::uint64_t>* live, Message* out);
     std::size_t Size() const;
     bool IsEmpty() const { return Size() == 0; }
     // The waker must outlive the queue; set it once, before other threads push.

@@ -8,12 +8,17 @@ namespace kelm::win {
 
 // Marks a queued message as belonging to one generation of a sender (one
 // playback). When the sender moves its live counter on, messages of older
-// generations that are still queued are dropped instead of delivered.
+// generations that are still queued are dropped instead of delivered. The
+// live counter also names the sender (see DispatchFirstQueuedOf).
 struct MessageTag {
+    // A generation no counter reaches: the message is the sender's, and
+    // never dropped.
+    static constexpr std::uint64_t kNeverStale = UINT64_MAX;
+
     std::shared_ptr<const std::atomic<std::uint64_t>> live;
     std::uint64_t generation = 0;
 
-    bool IsStale() const { return live && live->load(std::memory_order_acquire) != generation; }
+    bool IsStale() const { return live && generation < live->load(std::memory_order_acquire); }
 };
 
 // Tags every message that the calling thread queues while the scope lasts

@@ -102,4 +102,14 @@ LRESULT DispatchMessage(Message* msg) {
     return result;
 }
 
+bool DispatchFirstQueuedOf(const std::atomic<std::uint64_t>* live) {
+    MessageQueue* queue = live != nullptr ? MessageQueue::CurrentThreadQueueOrNull() : nullptr;
+    Message msg;
+    if (queue == nullptr || !queue->TryPopTagged(live, &msg)) {
+        return false;
+    }
+    DispatchMessage(&msg);
+    return true;
+}
+
 }  // namespace kelm::win

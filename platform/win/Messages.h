@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/win/MessageParam.h"
 #include "platform/win/MessageTag.h"
 #include "platform/win/MessageTypes.h"
@@ -44,5 +47,13 @@ bool PeekMessage(Message* msg);
 // Hands the message to its window's handler and then ends its block. A
 // message for a window that is gone, or of a stale generation, is dropped.
 LRESULT DispatchMessage(Message* msg);
+
+// Dispatches now, ahead of the rest of the calling thread's queue, the first
+// message queued with a tag of that live counter: one sender's (dropped if
+// stale). False when none is queued. A sender about to send on its own
+// thread, where the message is handled at once, takes what it queued from
+// other threads first, one at a time: a handler may change what the rest
+// should be.
+bool DispatchFirstQueuedOf(const std::atomic<std::uint64_t>* live);
 
 }  // namespace kelm::win

@@ -257,6 +257,20 @@ void Window::Show(bool visible) {
     }
 }
 
+bool Window::ShowPainted() {
+    if (!IsVisual() || !IsOwnThread()) {
+        return false;
+    }
+    m_shown = true;
+    QueueHiddenPaints();
+    UiThread::Current().ServePaints();
+    if (!IsVisual()) {
+        return false;  // a paint handler ended it
+    }
+    const std::unique_ptr<gfx::Bitmap> picture = ComposePicture();
+    return picture != nullptr && m_surface->ShowPicture(*picture);
+}
+
 void Window::QueueHiddenPaints() {
     // What was invalidated while hidden waits for the next idle pass.
     if (m_dirty.Width > 0) {
@@ -469,18 +483,26 @@ bool Window::SaveSnapshotPng(const std::string& path, io::SaveStatus* status) {
     if (!IsVisual()) {
         return false;  // it went while the surface waited for the screen
     }
-    std::unique_ptr<gfx::Bitmap> picture = m_backBuffer->Clone();
-    std::unique_ptr<gfx::Graphics> graphics = picture ? gfx::Graphics::FromImage(picture.get()) : nullptr;
-    if (!graphics) {
+    const std::unique_ptr<gfx::Bitmap> picture = ComposePicture();
+    if (!picture) {
         return false;
     }
-    ComposeChildrenInto(*graphics, 0, 0);
     std::vector<std::uint8_t> png;
     if (gfx::codec::EncodePng(*picture, &png) != gfx::Status::Ok) {
         return false;
     }
     *status = io::SaveFileBytes(path, png);
     return *status == io::SaveStatus::Ok;
+}
+
+std::unique_ptr<gfx::Bitmap> Window::ComposePicture() const {
+    std::unique_ptr<gfx::Bitmap> picture = m_backBuffer->Clone();
+    std::unique_ptr<gfx::Graphics> graphics = picture ? gfx::Graphics::FromImage(picture.get()) : nullptr;
+    if (!graphics) {
+        return nullptr;
+    }
+    ComposeChildrenInto(*graphics, 0, 0);
+    return picture;
 }
 
 void Window::ComposeChildrenInto(gfx::Graphics& graphics, int originX, int originY) const {

@@ -97,8 +97,12 @@ public:
     // positions and child rectangles, so it is drawn unscaled on a scaled
     // screen (a scale of 1 everywhere else). A child's rectangle is in its
     // parent's pixels.
+    // A window made hidden stays off the screen until ShowPainted or Show.
     void SetResizable(bool resizable) { m_resizable = resizable; }
     void SetDevicePixels(bool devicePixels) { m_devicePixels = devicePixels; }
+    void SetShownAtCreation(bool shown) {
+        if (m_handle.IsNull()) m_shown = shown;
+    }
     bool IsResizable() const { return m_resizable; }
     bool UsesDevicePixels() const { return m_devicePixels; }
 
@@ -149,6 +153,11 @@ public:
     int GetClientHeight() const { return m_rect.Height; }
     void Show(bool visible);
     bool IsShown() const { return m_shown; }
+    // Shows a window made hidden as it will look: its paints and those of its
+    // children are done first, and the screen shows that picture from the
+    // moment the window appears. Returns once a frame of it is on the screen
+    // (at once without a screen); false when none came in time.
+    bool ShowPainted();
 
     // Moves the keyboard focus of the thread to this window: WM_KILLFOCUS to
     // the window that had it, then WM_SETFOCUS here.
@@ -250,6 +259,8 @@ private:
     // Queues the paints of this window and its shown children that wait for being shown.
     void QueueHiddenPaints();
     void ComposeChildrenInto(gfx::Graphics& graphics, int originX, int originY) const;
+    // The back buffer with the shown children drawn over it: what the window shows.
+    std::unique_ptr<gfx::Bitmap> ComposePicture() const;
 
     WindowHandle m_handle;
     std::atomic<const void*> m_ownerQueue{&kNoOwner};  // the creating thread's queue

@@ -25,6 +25,9 @@ public:
     // Places the surface at the rectangle in its parent (client pixels).
     virtual void SetRect(const gfx::Rect& rect) = 0;
     virtual void Show(bool visible) = 0;
+    // Shows the hidden surface with `picture` (what the window shows) on the
+    // screen from its first moment there; returns once a frame is drawn.
+    virtual bool ShowPicture(const gfx::Bitmap& picture) = 0;
     // The back buffer was replaced (new size); everything is shown anew at the next Present.
     virtual void Resize(const gfx::Bitmap& backBuffer) = 0;
     // The area of the back buffer was painted: show that area.

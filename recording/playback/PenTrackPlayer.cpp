@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/win/Clock.h"
+#include "platform/win/Messages.h"
 #include "recording/ActionStroke.h"
 #include "recording/StrokeActionHistroy.h"
 #include "recording/StrokeActionHistroyChangeListener.h"
@@ -45,7 +46,6 @@ PenTrackPlayer::PenTrackPlayer(StrokeActionHistroy* history, PenTrackPlayerCanva
       m_context(std::make_unique<PlayThreadContext>(this, canvas, history)),
       m_canvasGeneration(std::make_shared<std::atomic<std::uint64_t>>(0)),
       m_statusGeneration(std::make_shared<std::atomic<std::uint64_t>>(0)),
-      m_startGeneration(std::make_shared<std::atomic<std::uint64_t>>(0)),
       m_guard(std::make_unique<HistoryGuard>(this)) {
     if (m_history != nullptr) {
         m_history->AddChangeListener(m_guard.get());
@@ -87,12 +87,21 @@ void PenTrackPlayer::Play() {
 }
 
 void PenTrackPlayer::Pause() {
+    // "Paused" is handled at once, so nothing a worker queued may land after
+    // it: the start report of the playback it pauses, queued or still to
+    // come, is dropped, and the ends of earlier playbacks still queued are
+    // handed on first. Their handlers may stop or restart the player, so
+    // each is handed on alone, and the pause applies to what plays once
+    // nothing is left.
+    do {
+        if (m_state.load() != PlayerStatus::Playing) {
+            return;
+        }
+        m_statusGeneration->fetch_add(1);
+    } while (win::DispatchFirstQueuedOf(m_statusGeneration.get()));
     PlayerStatus expected = PlayerStatus::Playing;
     if (m_state.compare_exchange_strong(expected, PlayerStatus::Paused)) {
         m_paused.store(true);
-        // "Paused" is handled at once; a start report the worker queued
-        // before it, or queues while this runs, would land after it.
-        m_startGeneration->fetch_add(1);
         NotifyStatus(PlayerStatus::Paused);
     }
 }
@@ -116,15 +125,12 @@ bool PenTrackPlayer::Start() {
     m_lastReading.reset();
     m_lastResult.store(-1);
     const std::uint64_t canvasGeneration = m_canvasGeneration->fetch_add(1) + 1;
-    const std::uint64_t statusGeneration = m_statusGeneration->fetch_add(1) + 1;
-    const std::uint64_t startGeneration = m_startGeneration->fetch_add(1) + 1;
     m_state.store(PlayerStatus::Playing);
     m_canvasNeedsRedraw = true;
     m_workerActive.store(true);
     try {
         m_worker = std::thread(&PenTrackPlayer::ThreadProc, this, win::MessageTag{m_canvasGeneration, canvasGeneration},
-                               win::MessageTag{m_statusGeneration, statusGeneration},
-                               win::MessageTag{m_startGeneration, startGeneration});
+                               win::MessageTag{m_statusGeneration, m_statusGeneration->load()});
     } catch (const std::system_error&) {
         m_workerActive.store(false);
         m_state.store(PlayerStatus::Stopped);
@@ -408,8 +414,8 @@ void PenTrackPlayer::NotifyStatus(PlayerStatus status) {
 // ---------------------------------------------------------------------------
 // The worker
 
-void PenTrackPlayer::ThreadProc(win::MessageTag canvasTag, win::MessageTag statusTag, win::MessageTag startTag) {
-    PlaybackTags::Scope tags(std::move(canvasTag), std::move(statusTag), std::move(startTag));
+void PenTrackPlayer::ThreadProc(win::MessageTag canvasTag, win::MessageTag startTag) {
+    PlaybackTags::Scope tags(std::move(canvasTag), std::move(startTag));
     const int result = Run();
     m_context->SetActionBeingRedrawn(nullptr);
     m_context->SetTotalTime(0);

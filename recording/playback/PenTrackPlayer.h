@@ -67,8 +67,9 @@ public:
     // The worker reports status 1 as it starts (queued to the canvas's
     // window like all it sends); resuming reports nothing.
     void Play();
-    // Only while playing: the play clock stands still; reports status 2, and
-    // a start report of the worker not yet handled is dropped.
+    // Only while playing: the play clock stands still; reports status 2, once
+    // what earlier playbacks still have queued of their status has been
+    // handled. The worker's start report, if not handled yet, is dropped.
     void Pause();
     // Stops and joins a worker, then starts a new one. False when no thread
     // could be made (the player stays stopped).
@@ -124,7 +125,7 @@ private:
     static constexpr int kGoDispatch = -2;
 
     // Worker side.
-    void ThreadProc(win::MessageTag canvasTag, win::MessageTag statusTag, win::MessageTag startTag);
+    void ThreadProc(win::MessageTag canvasTag, win::MessageTag startTag);
     int Run();
     int Dispatch();
     int Drain();
@@ -172,11 +173,10 @@ private:
     std::vector<PendingStroke> m_pending;  // worker while it runs
     std::atomic<PenTrackPlayerListener*> m_listener{nullptr};
 
-    // Live generations for the message tags of canvas calls, of status
-    // reports and of the start report (see PlaybackTags).
+    // Live generations for the message tags of canvas calls and of status
+    // reports (see PlaybackTags): a stop moves the first on, a pause the second.
     std::shared_ptr<std::atomic<std::uint64_t>> m_canvasGeneration;
     std::shared_ptr<std::atomic<std::uint64_t>> m_statusGeneration;
-    std::shared_ptr<std::atomic<std::uint64_t>> m_startGeneration;
     bool m_canvasNeedsRedraw = true;  // user-interface thread
     PlayerCheckpointSource* m_checkpoints = nullptr;  // user-interface thread
 

@@ -10,35 +10,36 @@ namespace kelm {
 // Everything the worker queues carries the canvas tag (see
 // win::MessageTagScope): once the playback is stopped, its canvas calls and
 // progress reports that are still queued are dropped, so nothing it sent
-// lands after the stop's redraw. Status reports carry the status tag instead,
-// which moves on only when a new playback starts: a stopped playback's final
-// status still arrives, unless a newer playback has already reported its own.
-// The report of the playback's start carries the start tag, which a pause
-// moves on as well: "paused" is told at once, and a "playing" still queued
-// would otherwise arrive after it.
+// lands after the stop's redraw. Its two status reports carry tags of the
+// player's status counter instead, which mark them as the player's, so that
+// a pause can hand them on before its own report (see PenTrackPlayer::Pause).
+// The start report's tag goes stale when the player pauses: "paused" is told
+// at once and supersedes a "playing" still queued. The end report's never
+// does: every playback's end is heard, before anything reported after it.
 class PlaybackTags {
 public:
     // The tags of the calling thread's playback, or null on any other thread.
-    static const win::MessageTag* Status() { return t_status; }
     static const win::MessageTag* Start() { return t_start; }
+    static const win::MessageTag* End() { return t_end; }
 
     class Scope {
     public:
-        Scope(win::MessageTag canvas, win::MessageTag status, win::MessageTag start);
+        // The end report's tag is made from the start report's counter.
+        Scope(win::MessageTag canvas, win::MessageTag start);
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         ~Scope();
 
     private:
         win::MessageTag m_canvas;
-        win::MessageTag m_status;
         win::MessageTag m_start;
+        win::MessageTag m_end;
         win::MessageTagScope m_canvasScope;
     };
 
 private:
-    static inline thread_local const win::MessageTag* t_status = nullptr;
     static inline thread_local const win::MessageTag* t_start = nullptr;
+    static inline thread_local const win::MessageTag* t_end = nullptr;
 };
 
 }  // namespace kelm

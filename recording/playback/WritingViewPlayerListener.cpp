@@ -15,10 +15,10 @@ void WritingViewPlayerListener::Send(int code, std::int32_t value) {
 }
 
 void WritingViewPlayerListener::OnStatusChanged(std::int32_t status) {
-    // A worker's status outlives its playback's stop, its start report only
-    // until a pause (see PlaybackTags).
+    // A worker's end report outlives its playback's stop, its start report
+    // only until a pause (see PlaybackTags).
     const bool start = status == static_cast<std::int32_t>(PlayerStatus::Playing);
-    const win::MessageTagScope statusTag(start ? PlaybackTags::Start() : PlaybackTags::Status());
+    const win::MessageTagScope statusTag(start ? PlaybackTags::Start() : PlaybackTags::End());
     Send(kPlayerNotifyStatusChanged, status);
 }
 

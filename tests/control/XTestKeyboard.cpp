@@ -57,6 +57,10 @@ void FakeKey(TestKey key, bool shift, bool control, bool alt) {
         case TestKey::Down: keysym = XK_Down; break;
         case TestKey::F2: keysym = XK_F2; break;
         case TestKey::F4: keysym = XK_F4; break;
+        case TestKey::Home: keysym = XK_Home; break;
+        case TestKey::End: keysym = XK_End; break;
+        case TestKey::PageUp: keysym = XK_Page_Up; break;
+        case TestKey::PageDown: keysym = XK_Page_Down; break;
     }
     Display* display = XDisplayOfGtk();
     std::vector<KeySym> held;

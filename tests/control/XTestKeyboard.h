@@ -11,7 +11,7 @@ namespace kelm::testing {
 // XTest on the display GTK uses. No X header here: Xlib's macros clash with our names.
 void FakeTypeLine(const std::string& text);
 
-enum class TestKey { Tab, Return, Escape, Space, Left, Up, Right, Down, F2, F4 };
+enum class TestKey { Tab, Return, Escape, Space, Left, Up, Right, Down, F2, F4, Home, End, PageUp, PageDown };
 
 // One press and release of the key, with Shift, Control or Alt held around it.
 void FakeKey(TestKey key, bool shift = false, bool control = false, bool alt = false);

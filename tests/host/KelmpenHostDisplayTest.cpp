@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -247,19 +249,204 @@ TEST(KelmpenHostDisplay, OnAScaledScreenTheControlDrawsInDevicePixels) {
     EXPECT_EQ(host.Errors(), "");
 }
 
-// The demo under GTK: run with --exit, its snapshot is the window on the screen.
-TEST(KelmpenHostDisplay, TheDemoRunsInAWindowAndItsSnapshotShowsTheInk) {
+// A script that keeps the host busy before it pumps: the window shows the
+// control from the moment it appears, and goes on showing it meanwhile.
+TEST(KelmpenHostDisplay, TheWindowShowsTheControlFromItsFirstFrame) {
+    XDisplay x;
+    ASSERT_TRUE(x.IsOpen());
+    const std::string folder = MakeTempFolder("first-frame");
+    std::ofstream(folder + "/busy.js") << "var until = Date.now() + 3000;\n"
+                                          "while (Date.now() < until) {}\n"
+                                          "print('done');\n";
+    HostProcess host;
+    ASSERT_TRUE(host.Start(kHost, {"--exit", "--size", "640x480", "busy.js"}, folder, UserEnvironment()));
+    // The first picture the server shows, grabbed as soon as the window is mapped.
+    int left = 0, top = 0, width = 0, height = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
+    while (!x.FindWindow("KELMPen", &left, &top, &width, &height) && std::chrono::steady_clock::now() < deadline) {
+    }
+    const auto first = x.Grab(left, top, width, height);
+    ASSERT_NE(first, nullptr) << "no window came";
+    SavePng(*first, "kelmpen-host-first-frame.png");
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(IsWhite(*first)) << "the control's empty canvas, not an empty window";
+    const auto whileBusy = x.Grab(left, top, width, height);
+    ASSERT_NE(whileBusy, nullptr);
+    EXPECT_TRUE(IsWhite(*whileBusy));
+    EXPECT_EQ(host.Wait(std::chrono::seconds(60)), 0) << host.Errors();
+    EXPECT_NE(host.Output().find("done"), std::string::npos);
+    EXPECT_EQ(host.Errors(), "");
+}
+
+// Places a person watching the demo looks at: the four strokes of 木 (the
+// horizontal, the vertical, the falling left and the falling right), the
+// Chinese brush pen's stroke and the brush's.
+struct DemoStrokes {
+    bool horizontal, vertical, left, right, chinese, brush;
+    static DemoStrokes Of(const gfx::Bitmap& picture) {
+        const auto blue = [&](int x, int y) {
+            gfx::ARGB color = 0;
+            return picture.GetPixel(x, y, &color) == gfx::Status::Ok && (color & 0xFF) > 0x80 &&
+                   ((color >> 16) & 0xFF) < 0x60;
+        };
+        return {IsInk(picture, 300, 190), IsInk(picture, 200, 420), IsInk(picture, 90, 385),
+                IsInk(picture, 330, 370), IsInk(picture, 600, 95), blue(600, 300)};
+    }
+};
+
+// The demo in a window, as the README's main command runs it with a display:
+// the person sees 木 written stroke by stroke at the hand's pace, then the
+// other tools, all before the playback; written so, its ink is the same as
+// headless, where the strokes arrive at once.
+TEST(KelmpenHostDisplay, TheDemoIsSeenWritingStrokeByStrokeAndLeavesTheSameInkAsHeadless) {
+    XDisplay x;
+    ASSERT_TRUE(x.IsOpen());
     const std::string folder = MakeTempFolder("demo-gtk");
-    std::string output, errors;
-    ASSERT_EQ(RunHost(kHost, {"--exit", kSource + "/examples/demo.js"}, folder, &output, &errors, UserEnvironment()),
-              0)
-        << output << errors;
-    EXPECT_NE(output.find("play status stopped"), std::string::npos) << output;
+    HostProcess host;
+    ASSERT_TRUE(host.Start(kHost, {"--exit", kSource + "/examples/demo.js"}, folder, UserEnvironment()));
+    ASSERT_TRUE(host.WaitForOutput("track pen: writing")) << host.Output() << host.Errors();
+    int left = 0, top = 0;
+    ASSERT_TRUE(WaitForCanvas(x, 800, 600, 790, 590, &left, &top));
+    // Watched until the playback begins: what the person saw of the writing.
+    bool partOfTheCharacter = false;  // the horizontal without the falling right
+    bool characterAlone = false;      // all of 木, no other tool yet
+    bool allTools = false;
+    int shot = 0;
+    // When the first stroke's pen-down and the fourth stroke's end were read:
+    // read late they could only seem nearer.
+    std::chrono::steady_clock::time_point firstDown, fourthEnd;
+    const auto stamp = [&](const char* line, std::chrono::steady_clock::time_point* at) {
+        if (*at == std::chrono::steady_clock::time_point() && host.Output().find(line) != std::string::npos) {
+            *at = std::chrono::steady_clock::now();
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (bool playing = false; !playing && std::chrono::steady_clock::now() < deadline;) {
+        stamp("pen down at 70 200", &firstDown);
+        stamp("stroke 4 finished", &fourthEnd);
+        const auto picture = x.Grab(left, top, 800, 600);
+        ASSERT_NE(picture, nullptr);
+        const DemoStrokes seen = DemoStrokes::Of(*picture);
+        const bool character = seen.horizontal && seen.vertical && seen.left && seen.right;
+        if (seen.horizontal && !seen.right && !partOfTheCharacter) {
+            partOfTheCharacter = true;
+            SavePng(*picture, "kelmpen-host-demo-writing-" + std::to_string(++shot) + ".png");
+        }
+        if (character && !seen.chinese && !seen.brush && !characterAlone) {
+            characterAlone = true;
+            SavePng(*picture, "kelmpen-host-demo-writing-" + std::to_string(++shot) + ".png");
+        }
+        allTools = allTools || (character && seen.chinese && seen.brush);
+        playing = host.WaitForOutput("playing the pen track back", kPollInterval);
+    }
+    // Its strokes' samples span 2.2 s, and at the hand's pace they take that long.
+    EXPECT_GE(fourthEnd - firstDown, std::chrono::milliseconds(1500)) << "木 is written at the hand's pace";
+    EXPECT_TRUE(partOfTheCharacter) << "木 is seen being written";
+    EXPECT_TRUE(characterAlone) << "木 is seen whole before the other tools";
+    EXPECT_TRUE(allTools) << "the brush strokes are seen before the playback";
+    ASSERT_EQ(host.Wait(std::chrono::seconds(120)), 0) << host.Output() << host.Errors();
+    EXPECT_NE(host.Output().find("play status stopped"), std::string::npos) << host.Output();
+    EXPECT_EQ(host.Errors(), "");
     const auto snapshot = ReadPng(folder + "/demo-snapshot.png");
     ASSERT_NE(snapshot, nullptr);
     EXPECT_GT(InkedShare(*snapshot), 0.01);
     SavePng(*snapshot, "kelmpen-host-demo-gtk.png");
-    EXPECT_EQ(errors, "");
+
+    const std::string headless = MakeTempFolder("demo-headless");
+    std::string output, errors;
+    ASSERT_EQ(RunHost(kHost, {"--headless", kSource + "/examples/demo.js"}, headless, &output, &errors, kEnvironment),
+              0)
+        << output << errors;
+    const auto paced = ReadPng(folder + "/demo.png");
+    const auto fast = ReadPng(headless + "/demo.png");
+    ASSERT_NE(paced, nullptr);
+    ASSERT_NE(fast, nullptr);
+    EXPECT_EQ(DifferingShare(*paced, *fast, 0), 0.0) << "the same ink at the hand's pace as at once";
+    // The two tracks redraw alike.
+    std::ofstream(headless + "/load.js") << "control.SelectPen(12);\n"
+                                            "control.OpenFile(host.args[0]);\n"
+                                            "host.snapshot(host.args[1]);\n";
+    ASSERT_EQ(RunHost(kHost, {"--headless", "load.js", folder + "/demo.zvpt", "paced.png"}, headless, &output,
+                      &errors, kEnvironment),
+              0)
+        << errors;
+    ASSERT_EQ(RunHost(kHost, {"--headless", "load.js", "demo.zvpt", "fast.png"}, headless, &output, &errors,
+                      kEnvironment),
+              0)
+        << errors;
+    const auto pacedTrack = ReadPng(headless + "/paced.png");
+    const auto fastTrack = ReadPng(headless + "/fast.png");
+    ASSERT_NE(pacedTrack, nullptr);
+    ASSERT_NE(fastTrack, nullptr);
+    EXPECT_GT(InkedShare(*pacedTrack), 0.01);
+    EXPECT_EQ(DifferingShare(*pacedTrack, *fastTrack, 0), 0.0);
+}
+
+// A headless Wayland compositor of the test's own, on a socket of its own.
+class Weston {
+public:
+    bool Start() {
+        m_runtime = MakeTempFolder("wayland");
+        if (m_runtime.empty() || ::chmod(m_runtime.c_str(), 0700) != 0) return false;
+        if (!m_process.Start("/usr/bin/weston",
+                             {"--backend=headless-backend.so", "--socket=" + std::string(kSocket), "--idle-time=0",
+                              "--log=" + m_runtime + "/weston.log"},
+                             m_runtime, {"XDG_RUNTIME_DIR=" + m_runtime})) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
+        struct stat info {};
+        while (::stat((m_runtime + "/" + kSocket).c_str(), &info) != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(kPollInterval);
+        }
+        return true;
+    }
+    // What a program needs to show its windows there with GTK.
+    std::vector<std::string> ClientEnvironment() const {
+        return UserEnvironment({"GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + std::string(kSocket),
+                                "XDG_RUNTIME_DIR=" + m_runtime, "DISPLAY"});
+    }
+    std::string Log() const {
+        std::ifstream in(m_runtime + "/weston.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    static constexpr const char* kSocket = "kelm-test-wayland";
+    std::string m_runtime;
+    HostProcess m_process;  // ends the compositor with the test
+};
+
+// Under Wayland GTK draws the window's title bar itself: --size is still the
+// control's area, as under X11, and its snapshot and view have that size.
+TEST(KelmpenHostDisplay, UnderWaylandSizeIsTheControlsArea) {
+    Weston weston;
+    ASSERT_TRUE(weston.Start()) << "weston (tools/install-deps installs it) did not start\n" << weston.Log();
+    const std::string folder = MakeTempFolder("wayland-size");
+    std::ofstream(folder + "/size.js") << "print('on screen', host.onScreen);\n"
+                                          "print('snapshot', host.snapshot('snapshot.png'));\n"
+                                          "print('view', control.SaveImage(0, 0, 0, 0, 1, 0, 'view.png'));\n";
+    for (const auto& [width, height] : {std::pair{800, 600}, std::pair{333, 222}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::string output, errors;
+        ASSERT_EQ(RunHost(kHost, {"--exit", "--size", std::to_string(width) + "x" + std::to_string(height), "size.js"},
+                          folder, &output, &errors, weston.ClientEnvironment()),
+                  0)
+            << output << errors << weston.Log();
+        EXPECT_EQ(output, "on screen true\nsnapshot true\nview true\n");
+        EXPECT_EQ(errors, "");
+        const auto snapshot = ReadPng(folder + "/snapshot.png");
+        const auto view = ReadPng(folder + "/view.png");
+        ASSERT_NE(snapshot, nullptr);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(snapshot->GetWidth(), width);
+        EXPECT_EQ(snapshot->GetHeight(), height);
+        EXPECT_EQ(view->GetWidth(), width);
+        EXPECT_EQ(view->GetHeight(), height);
+        EXPECT_TRUE(IsWhite(*snapshot)) << "the control fills the window";
+    }
 }
 
 }  // namespace

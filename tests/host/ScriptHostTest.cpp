@@ -49,6 +49,7 @@ TEST_F(ScriptHostTest, PropertiesAndMethodsGoThroughAutomationWithoutCase) {
     EXPECT_EQ(Json("[picture.pDatas[1], picture.pDatas[2], picture.pDatas[3]]"), "[80,78,71]");  // "PNG"
     EXPECT_EQ(Json("loaded"), "true");
     EXPECT_EQ(Json("args"), R"(["first","second"])");
+    EXPECT_EQ(Json("host.onScreen"), "false") << "headless";
 }
 
 TEST_F(ScriptHostTest, AFailedInvokeThrowsAnErrorWithItsHResult) {

@@ -266,6 +266,59 @@ TEST_F(PropertyGridTest, TheArrowKeysMoveThroughTheRowsAndTheDropDownList) {
     EXPECT_EQ(mode->GetText(), "Write");
 }
 
+TEST_F(PropertyGridTest, PageUpPageDownHomeAndEndMoveAsInAList) {
+    // Four of the seven rows fit: a page moves three, keeping the row it leaves in sight.
+    grid.EnableHeaderCtrl(false);
+    grid.EnableDescriptionArea(false);
+    const int rowHeight = grid.VisibleRows().front().rect.Height;
+    ASSERT_TRUE(grid.SetSize(400, 4 * rowHeight + rowHeight / 2));
+    const std::vector<PropertyGrid::Row> rows = grid.VisibleRows();
+    ASSERT_EQ(rows.size(), 7u);  // Normal, Pen Color, Pen Width, Writing Mode, Offset, X, Y
+    const auto indexOf = [&](const PropertyGridProperty* item) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].property == item) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    const struct {
+        int from;  // -1: nothing selected
+        int key;
+        int to;
+    } cases[] = {
+        {-1, VK_NEXT, 0}, {-1, VK_END, 6},  {-1, VK_HOME, 0}, {-1, VK_PRIOR, 6},
+        {0, VK_NEXT, 3},  {3, VK_NEXT, 6},  {6, VK_NEXT, 6},  {5, VK_NEXT, 6},
+        {6, VK_PRIOR, 3}, {2, VK_PRIOR, 0}, {0, VK_PRIOR, 0}, {4, VK_HOME, 0},
+        {0, VK_HOME, 0},  {2, VK_END, 6},   {6, VK_END, 6},
+    };
+    for (const auto& c : cases) {
+        grid.SetCurSel(c.from < 0 ? nullptr : rows[static_cast<std::size_t>(c.from)].property);
+        ASSERT_TRUE(Key(grid, c.key)) << c.key;
+        EXPECT_EQ(indexOf(grid.GetCurSel()), c.to) << "from " << c.from << " key " << c.key;
+    }
+    EXPECT_FALSE(Key(grid, VK_HOME, kKeyControl));  // the dialog's, as Ctrl+arrows are
+    // A list that is open: the ends of its choices.
+    grid.SetCurSel(mode);
+    ASSERT_TRUE(Key(grid, VK_F4));
+    ASSERT_EQ(grid.GetPopupProperty(), mode);
+    const struct {
+        int key;
+        int option;
+    } listCases[] = {{VK_END, 2}, {VK_HOME, 0}, {VK_NEXT, 2}, {VK_PRIOR, 0}, {VK_NEXT, 2}};
+    for (const auto& c : listCases) {
+        ASSERT_TRUE(Key(grid, c.key));
+        EXPECT_EQ(grid.GetPopupIndex(), c.option) << c.key;
+        EXPECT_EQ(grid.GetCurSel(), mode) << c.key;
+    }
+    Key(grid, VK_RETURN);
+    EXPECT_EQ(mode->GetText(), "Edit");
+    // While a value is typed, the keys are the text field's.
+    ASSERT_TRUE(grid.BeginEdit(width));
+    EXPECT_FALSE(Key(grid, VK_HOME));
+    EXPECT_FALSE(Key(grid, VK_END));
+    EXPECT_FALSE(Key(grid, VK_NEXT));
+    EXPECT_EQ(grid.GetEditedProperty(), width);
+}
+
 TEST_F(PropertyGridTest, KeysEditAValueAndPickAColour) {
     grid.SetCurSel(width);
     ASSERT_TRUE(Key(grid, VK_F2));

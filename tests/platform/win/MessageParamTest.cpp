@@ -58,9 +58,11 @@ TEST(MessageParam, LargeBlocksAreCopiedToTheHeapAndEndedAlike) {
 TEST(MessageParam, ATagIsStaleOnceItsLiveCounterMovesOn) {
     auto live = std::make_shared<std::atomic<std::uint64_t>>(3);
     MessageTag tag{live, 3};
+    const MessageTag never{live, MessageTag::kNeverStale};
     EXPECT_FALSE(tag.IsStale());
     live->store(4);
     EXPECT_TRUE(tag.IsStale());
+    EXPECT_FALSE(never.IsStale());
     EXPECT_FALSE(MessageTag{}.IsStale());
 }
 

@@ -128,6 +128,50 @@ TEST(Messages, MessagesOfAStaleGenerationAreDroppedAndTheirBlocksFreed) {
     EXPECT_EQ(live.load(), 0);
 }
 
+TEST(Messages, OneSendersQueuedMessagesCanBeHandledAheadOfTheRest) {
+    auto sender = std::make_shared<std::atomic<std::uint64_t>>(1);
+    auto other = std::make_shared<std::atomic<std::uint64_t>>(1);
+    const MessageTag stale{sender, 1};
+    const MessageTag kept{sender, MessageTag::kNeverStale};
+    const MessageTag others{other, 1};
+    struct Recorder : Window {
+        std::vector<WPARAM> order;
+        const MessageTag* later = nullptr;
+        LRESULT WindowProc(UINT, WPARAM wParam, LPARAM) override {
+            order.push_back(wParam);
+            if (wParam == 2) {  // one the sender queues meanwhile follows in order
+                const MessageTagScope scope(later);
+                win::PostMessage(GetHandle(), kMsg, 4, 0);
+            }
+            return 0;
+        }
+    } window;
+    window.later = &kept;
+    ASSERT_TRUE(window.Create());
+    auto post = [&](const MessageTag* tag, WPARAM wParam) {
+        const MessageTagScope scope(tag);
+        PostMessage(window.GetHandle(), kMsg, wParam, 0);
+    };
+    post(nullptr, 0);
+    post(&stale, 1);
+    post(&others, 5);
+    post(&kept, 2);
+    post(nullptr, 6);
+    post(&kept, 3);
+    sender->store(2);  // the first of the sender's messages goes stale
+    EXPECT_TRUE(DispatchFirstQueuedOf(sender.get()));
+    EXPECT_TRUE(window.order.empty());
+    EXPECT_TRUE(DispatchFirstQueuedOf(sender.get()));
+    EXPECT_EQ(window.order, (std::vector<WPARAM>{2}));
+    EXPECT_FALSE(DispatchFirstQueuedOf(nullptr));  // untagged messages belong to no sender
+    while (DispatchFirstQueuedOf(sender.get())) {
+    }
+    EXPECT_EQ(window.order, (std::vector<WPARAM>{2, 3, 4}));
+    EXPECT_EQ(QueuedMessageCount(), 3u);
+    PumpMessages();
+    EXPECT_EQ(window.order, (std::vector<WPARAM>{2, 3, 4, 0, 5, 6}));
+}
+
 TEST(Messages, AQueuedMessageKeepsTheBlockAsItWasWhenSent) {
     struct Plain {
         int value;

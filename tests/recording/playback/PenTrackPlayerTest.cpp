@@ -272,18 +272,87 @@ TEST(PenTrackPlayer, AQueuedImageCallNeverReachesAFreedImageNorLandsAfterTheStop
     EXPECT_EQ(rig.log.Take(), "status0");  // the stopped playback's calls were dropped
 }
 
-TEST(PenTrackPlayer, AFreshPlaybackSupersedesTheQueuedStatusOfTheOldOne) {
-    PlayerRig rig;
+// Every way a playback ends with its end report still queued when the next
+// one starts.
+void StopOnTheUserInterfaceThread(PlayerRig& rig) { rig.player.StopAndRedraw(); }
+void ChangeTheHistory(PlayerRig& rig) { rig.support.AddMove(0, 0, 1, 1); }
+void PlayToTheEndUnheard(PlayerRig& rig) {
+    while (rig.player.GetLastWorkerResult() < 0) {
+        rig.clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+    }
+}
+constexpr void (*kEndings[])(PlayerRig&) = {StopOnTheUserInterfaceThread, ChangeTheHistory, PlayToTheEndUnheard};
+
+// Plays a stroke, its start heard, and ends the playback that way.
+void PlayAndEnd(PlayerRig& rig, void (*end)(PlayerRig&)) {
     rig.AddStroke(10000, 30, 100);
     rig.Play();
     rig.Ticks(2);
-    rig.player.StopAndRedraw();  // the old worker's "stopped" is queued...
-    rig.player.Play();           // ...and the new worker reports "playing"
+    end(rig);
+}
+
+TEST(PenTrackPlayer, APlaybacksEndIsHeardBeforeTheNextOnesStart) {
+    for (auto end : kEndings) {
+        PlayerRig rig;
+        PlayAndEnd(rig, end);
+        rig.player.Play();
+        rig.clock.WaitForSleepers(1);
+        win::PumpMessages();
+        EXPECT_EQ(rig.log.Count("status"), 3u);
+        EXPECT_EQ(rig.log.Entries()[0], "status1");
+        const std::string log = rig.log.Take();
+        EXPECT_EQ(log.substr(log.size() - 15), "status0 status1");
+        EXPECT_EQ(rig.player.GetState(), PlayerStatus::Playing);
+    }
+}
+
+// A pause reports at once, after whatever an ended playback still has
+// queued; the queued start of the paused one is never heard.
+TEST(PenTrackPlayer, APauseHandsOnTheEndStillQueuedBeforeItsOwnReport) {
+    for (auto end : kEndings) {
+        PlayerRig rig;
+        PlayAndEnd(rig, end);
+        rig.log.Take();
+        rig.player.Play();
+        rig.clock.WaitForSleepers(1);  // the new start report waits in the queue, behind the old end
+        rig.player.Pause();
+        EXPECT_EQ(rig.log.Take(), "status0 status2");
+        rig.Ticks(2);
+        EXPECT_EQ(rig.log.Count("status"), 3u);
+        EXPECT_EQ(rig.player.GetState(), PlayerStatus::Paused);
+        rig.player.Play();
+        const std::string log = rig.PlayToEnd();
+        EXPECT_EQ(log.substr(log.size() - 7), "status0");
+        EXPECT_EQ(rig.log.Count("status"), 4u);
+    }
+}
+
+// A listener that stops and restarts the player while a pause hands on an
+// old end: the pause applies to the playback that runs afterwards, and the
+// end of the one it stopped is heard before it.
+TEST(PenTrackPlayer, AListenerThatRestartsThePlayerDuringAPauseKeepsTheOrder) {
+    PlayerRig rig;
+    rig.AddStroke(10000, 30, 100);
+    rig.Play();
+    rig.player.StopAndRedraw();
+    rig.player.Play();
+    rig.log.Take();
+    rig.log.onStatus = [&](std::int32_t status) {
+        if (status == 0) {
+            rig.log.onStatus = nullptr;
+            rig.player.StopAndRedraw();
+            rig.player.Play();
+        }
+    };
+    rig.player.Pause();
+    const std::string log = rig.log.Take();
+    EXPECT_EQ(log.substr(0, 8), "status0 ");
+    EXPECT_EQ(log.substr(log.size() - 15), "status0 status2");
+    EXPECT_EQ(rig.log.Count("status"), 4u);  // with the first start
+    EXPECT_EQ(rig.player.GetState(), PlayerStatus::Paused);
     rig.clock.WaitForSleepers(1);
     win::PumpMessages();
-    const std::string log = rig.log.Take();
-    EXPECT_EQ(log.substr(log.size() - 7), "status1");
-    EXPECT_EQ(rig.player.GetState(), PlayerStatus::Playing);
+    EXPECT_EQ(rig.log.Count("status"), 4u);  // the new start was superseded
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,7 +59,12 @@ public:
         return true;
     }
 
-    void OnStatusChanged(std::int32_t status) override { Add("status" + std::to_string(status)); }
+    void OnStatusChanged(std::int32_t status) override {
+        Add("status" + std::to_string(status));
+        if (onStatus) {
+            onStatus(status);
+        }
+    }
     void OnProgress(std::int32_t percent) override {
         if (logProgress) {
             Add("progress" + std::to_string(percent));
@@ -91,6 +97,8 @@ public:
     }
 
     bool logProgress = false;
+    // Called after a status is logged, as a host's handler would be.
+    std::function<void(std::int32_t)> onStatus;
 
 private:
     static std::string Num(double value) {
