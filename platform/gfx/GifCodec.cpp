@@ -34,6 +34,7 @@ int WriteBytes(GifFileType* gif, const GifByteType* buffer, int length) {
 struct FreeIndices {
     void operator()(GifPixelType* indices) const { std::free(indices); }
 };
+using Indices = std::unique_ptr<GifPixelType, FreeIndices>;
 
 struct GifCloser {
     void operator()(GifFileType* gif) const {
@@ -41,6 +42,117 @@ struct GifCloser {
         DGifCloseFile(gif, &error);
     }
 };
+
+// Calls visit(row) for a frame's rows in the order its data holds them (an
+// interlaced frame's every eighth row from 0, every eighth from 4, every
+// fourth from 2, every second from 1) while visit returns true.
+template <typename Visit>
+bool ForEachStoredRow(int height, bool interlaced, Visit&& visit) {
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    const int passes = interlaced ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = interlaced ? kStart[pass] : 0, step = interlaced ? kStep[pass] : 1;
+        for (int row = start; row < height; row += step) {
+            if (!visit(row)) return false;
+        }
+    }
+    return true;
+}
+
+// The indices of the rows of a frame that lie on the screen, a row of the
+// visible width each, in the order the data holds them. They are kept in
+// blocks of about 1 MiB made as rows come, so a frame whose data fail costs
+// what they decoded whatever size it claims, and growing copies nothing.
+class StoredRows {
+public:
+    StoredRows(std::size_t width, std::size_t count)
+        : m_width(width), m_count(count),
+          m_rowsPerBlock(std::max<std::size_t>(kBlockBytes / std::max<std::size_t>(width, 1), 1)) {}
+
+    // Room for the next row; null when out of memory.
+    GifPixelType* Append() {
+        const std::size_t inBlock = m_written % m_rowsPerBlock;
+        if (inBlock == 0) {
+            const std::size_t rows = std::min(m_rowsPerBlock, m_count - m_written);
+            Indices block(static_cast<GifPixelType*>(std::malloc(rows * m_width)));
+            if (!block) return nullptr;
+            m_blocks.push_back(std::move(block));
+        }
+        ++m_written;
+        return m_blocks.back().get() + inBlock * m_width;
+    }
+
+    // The rows in the order they were appended; each block is freed once
+    // the row after its last is asked for.
+    const GifPixelType* Next() {
+        const std::size_t block = m_read / m_rowsPerBlock;
+        if (block > 0) m_blocks[block - 1].reset();
+        return m_blocks[block].get() + (m_read++ % m_rowsPerBlock) * m_width;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    std::size_t m_width, m_count, m_rowsPerBlock;
+    std::size_t m_written = 0, m_read = 0;
+    std::vector<Indices> m_blocks;
+};
+
+// The frame whose descriptor was just read, on a screen of its own: the frame
+// is decoded whole into indices first, and the screen's bitmap made only
+// then, so a frame that fails never costs its screen. At its peak the decode
+// holds the bitmap and the indices of the visible part of the frame, a byte a
+// pixel (at most 1.25 times the bitmap), each block of indices freed once
+// its rows are pixels.
+std::unique_ptr<Bitmap> DecodeFrame(GifFileType* gif, int screenW, int screenH, int transparent, Status* status) {
+    const GifImageDesc& desc = gif->Image;
+    const int frameW = desc.Width, frameH = desc.Height;
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors) return nullptr;
+    // The frame's part on the screen is its top left corner: a frame lies at
+    // offsets from 0 to 65535.
+    const int visibleW = std::clamp(screenW - desc.Left, 0, frameW);
+    const int visibleH = visibleW > 0 ? std::clamp(screenH - desc.Top, 0, frameH) : 0;
+    StoredRows rows(static_cast<std::size_t>(visibleW), static_cast<std::size_t>(visibleH));
+    Indices line(static_cast<GifPixelType*>(std::malloc(static_cast<std::size_t>(frameW))));
+    if (!line) {
+        *status = Status::OutOfMemory;
+        return nullptr;
+    }
+    const bool decoded = ForEachStoredRow(frameH, desc.Interlace, [&](int row) {
+        if (DGifGetLine(gif, line.get(), frameW) == GIF_ERROR) return false;
+        if (row >= visibleH) return true;
+        GifPixelType* stored = rows.Append();
+        if (!stored) {
+            *status = Status::OutOfMemory;
+            return false;
+        }
+        std::memcpy(stored, line.get(), static_cast<std::size_t>(visibleW));
+        return true;
+    });
+    if (!decoded) return nullptr;
+    line.reset();
+
+    auto bitmap = Bitmap::Create(screenW, screenH);
+    if (!bitmap) {
+        *status = Status::OutOfMemory;
+        return nullptr;
+    }
+    ARGB colors[256] = {};
+    for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+        const GifColorType& c = map->Colors[i];
+        if (i != transparent) colors[i] = MakeARGB(255, c.Red, c.Green, c.Blue);
+    }
+    ForEachStoredRow(frameH, desc.Interlace, [&](int row) {
+        if (row >= visibleH) return true;
+        const GifPixelType* in = rows.Next();
+        ARGB* out = bitmap->Row(desc.Top + row) + desc.Left;
+        for (int i = 0; i < visibleW; ++i) out[i] = colors[in[i]];
+        return true;
+    });
+    *status = Status::Ok;
+    return bitmap;
+}
 
 }  // namespace
 
@@ -51,7 +163,6 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadBytes, &error));
     if (!gif) return nullptr;
     int transparent = NO_TRANSPARENT_COLOR;
-    std::unique_ptr<Bitmap> bitmap;
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return nullptr;
@@ -72,8 +183,7 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
 
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return nullptr;
-        const GifImageDesc& desc = gif->Image;
-        const int frameW = desc.Width, frameH = desc.Height;
+        const int frameW = gif->Image.Width, frameH = gif->Image.Height;
         const int screenW = gif->SWidth > 0 ? gif->SWidth : frameW;
         const int screenH = gif->SHeight > 0 ? gif->SHeight : frameH;
         if (!WithinLimit(std::uint64_t(std::max(frameW, 0)), std::uint64_t(std::max(frameH, 0)), pixelLimit) ||
@@ -81,55 +191,11 @@ std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint
             *status = Status::ValueOverflow;
             return nullptr;
         }
-        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!map || !map->Colors) return nullptr;
-        // A code of at least 3 bits stands for at most 4096 pixels: data too short
-        // for the frame's pixels is cut short, and is refused before allocating.
+        // A code of at least 3 bits stands for at most 4096 pixels: data too
+        // short for the frame's pixels is refused without decoding.
         const std::uint64_t dataBytes = bytes.size() - reader.position;
         if (dataBytes * 8 / 3 * 4096 < std::uint64_t(frameW) * std::uint64_t(frameH)) return nullptr;
-        // Each line of indices becomes pixels as soon as it is decoded, so the
-        // picture costs the bitmap and one line. A frame that fails frees the
-        // bitmap; pixels it never wrote cost nothing (zeroed pages).
-        bitmap = Bitmap::Create(screenW, screenH);
-        std::unique_ptr<GifPixelType, FreeIndices> line(
-            static_cast<GifPixelType*>(std::malloc(static_cast<std::size_t>(frameW) * sizeof(GifPixelType))));
-        if (!bitmap || !line) {
-            *status = Status::OutOfMemory;
-            return nullptr;
-        }
-        auto decodeRow = [&](int row) {
-            if (DGifGetLine(gif.get(), line.get(), frameW) == GIF_ERROR) return false;
-            const int y = desc.Top + row;
-            if (y < 0 || y >= screenH) return true;
-            ARGB* out = bitmap->Row(y);
-            for (int i = 0; i < frameW; ++i) {
-                const int x = desc.Left + i;
-                if (x < 0 || x >= screenW) continue;
-                const int index = line.get()[i];
-                if (index == transparent || index >= map->ColorCount) {
-                    out[x] = 0;
-                } else {
-                    const GifColorType& c = map->Colors[index];
-                    out[x] = MakeARGB(255, c.Red, c.Green, c.Blue);
-                }
-            }
-            return true;
-        };
-        if (desc.Interlace) {
-            static constexpr int kOffsets[4] = {0, 4, 2, 1};
-            static constexpr int kSteps[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass) {
-                for (int row = kOffsets[pass]; row < frameH; row += kSteps[pass]) {
-                    if (!decodeRow(row)) return nullptr;
-                }
-            }
-        } else {
-            for (int row = 0; row < frameH; ++row) {
-                if (!decodeRow(row)) return nullptr;
-            }
-        }
-        *status = Status::Ok;
-        return bitmap;
+        return DecodeFrame(gif.get(), screenW, screenH, transparent, status);
     }
 }
 

@@ -20,7 +20,6 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool truncated = false;
     bool tooManyScans = false;
 };
 
@@ -30,36 +29,62 @@ void OnError(j_common_ptr cinfo) {
 }
 
 void OnMessage(j_common_ptr cinfo, int level) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    // A warning about data that ends early means the picture is incomplete.
-    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    // Data that end early, with the file or at a marker within a scan, leave
+    // libjpeg to make the rest of the picture up from zeros: the picture is
+    // incomplete, and decoding stops at once.
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) (*cinfo->err->error_exit)(cinfo);
 }
 
 void Silence(j_common_ptr) {}
 
-// The scans libjpeg will read from `at` on, `scans` already read, counted no
-// further than past `limit`. Markers are found as libjpeg finds them, between
-// segments and at the end of a scan's data, after any FF fill bytes. FF 00 (a
-// data byte), TEM (01), the restarts RST0 to RST7 (D0 to D7) and SOI (D8)
-// stand alone, EOI (D9) ends the image, and every other marker heads a
-// segment of the length it gives: SOS (DA), for one, ahead of its scan's data.
-int CountScans(std::span<const std::uint8_t> bytes, std::size_t at, int scans, int limit) {
+struct ScanCount {
+    int scans;
+    std::uint64_t dataBytes;  // of the scans' entropy-coded data
+};
+
+// The scans libjpeg will read from `at`, the start of the data of the scan
+// numbered `scans`, counted no further than past `limit`. Markers are found
+// as libjpeg finds them, between segments and at the end of a scan's data,
+// after any FF fill bytes. FF 00 (a data byte) and the restarts RST0 to RST7
+// (D0 to D7) belong to a scan's data; TEM (01) and SOI (D8) stand alone, EOI
+// (D9) ends the image, and every other marker heads a segment of the length
+// it gives: SOS (DA), for one, ahead of its scan's data.
+ScanCount CountScans(std::span<const std::uint8_t> bytes, std::size_t at, int scans, int limit) {
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
+    std::uint64_t dataBytes = 0;
+    std::size_t scanData = at;  // where the data of the scan being read began
+    bool inScan = true;
+    auto endScanData = [&](std::size_t end) {
+        if (inScan) dataBytes += end - scanData;
+        inScan = false;
+    };
     while (scans <= limit && at < size) {
         const void* ff = std::memchr(data + at, 0xFF, size - at);
-        if (ff == nullptr) break;
-        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data) + 1;
+        if (ff == nullptr) {
+            at = size;
+            break;
+        }
+        const std::size_t marked = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
+        at = marked + 1;
         while (at < size && data[at] == 0xFF) ++at;
         if (at == size) break;
         const std::uint8_t marker = data[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        endScanData(marked);
+        if (marker == 0x01 || marker == 0xD8) continue;
         if (marker == 0xD9 || size - at < 2) break;
         const std::size_t length = (std::size_t{data[at]} << 8) | data[at + 1];
-        if (marker == 0xDA) ++scans;
         at += std::max<std::size_t>(length, 2);
+        if (marker == 0xDA) {
+            ++scans;
+            scanData = std::min(at, size);
+            inScan = true;
+        }
     }
-    return scans;
+    endScanData(std::min(at, size));
+    return {scans, dataBytes};
 }
 
 // Keeps the count of the scans libjpeg works through, and stops it past the
@@ -115,19 +140,21 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     }
     // The header has been read up to the first scan's data.
     const std::size_t position = bytes.size() - cinfo.src->bytes_in_buffer;
-    if (CountScans(bytes, position, cinfo.input_scan_number, kMaxJpegScans) > kMaxJpegScans) {
+    const ScanCount count = CountScans(bytes, position, cinfo.input_scan_number, kMaxJpegScans);
+    if (count.scans > kMaxJpegScans) {
         jpeg_destroy_decompress(&cinfo);
         *status = Status::ValueOverflow;
         return nullptr;
     }
     // Huffman codes are at least a bit long, and the first scan of a component
-    // codes every block: data shorter than a bit per block of the first
-    // component is cut short, and is refused before the decoder allocates for
-    // the whole image.
+    // codes every block: scan data shorter than a bit per block of the first
+    // component are cut short, and are refused before the decoder allocates
+    // for the whole image. Other segments, and bytes past the image's end,
+    // vouch for no pixels.
     if (!cinfo.arith_code && cinfo.num_components > 0) {
         const std::uint64_t blocks = std::uint64_t{cinfo.comp_info[0].width_in_blocks} *
                                      cinfo.comp_info[0].height_in_blocks;
-        if (std::uint64_t{bytes.size()} * 8 < blocks) {
+        if (count.dataBytes * 8 < blocks) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
         }
@@ -149,16 +176,10 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     KeepCoefficientsInBitmap(&cinfo, &store, reinterpret_cast<std::uint8_t*>(bitmap->Row(0)),
                              static_cast<std::size_t>(bitmap->Stride()), height);
     jpeg_start_decompress(&cinfo);
-    // A progressive image is read whole here: one that ended early goes no further.
-    if (err.truncated) {
-        jpeg_destroy_decompress(&cinfo);
-        bitmap.reset();
-        return nullptr;
-    }
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW target = cmyk ? row.get() : reinterpret_cast<JSAMPROW>(bitmap->Row(y));
-        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1 || err.truncated) break;
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) break;
         if (cmyk) {
             // Adobe writes CMYK inverted: each channel already holds 255 - ink.
             ARGB* out = bitmap->Row(y);
@@ -169,7 +190,7 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
             }
         }
     }
-    const bool complete = cinfo.output_scanline == cinfo.output_height && !err.truncated;
+    const bool complete = cinfo.output_scanline == cinfo.output_height;
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (!complete) {

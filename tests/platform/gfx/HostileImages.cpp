@@ -87,6 +87,14 @@ Bytes TruncatedGif() {
                  2, 8, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0xA3, 0x9C};
 }
 
+// A 255 x 264 frame on a 16384 x 16384 screen, its data a few codes long.
+Bytes GifFrameDataEndsEarly() {
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0x00, 0x60,  // 2 colours
+                 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                 0x2C, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x08, 0x01, 0x01, 0x00,
+                 0x01, 0x05, 0x02, 0x43, 0xFF, 0xDA, 0x00};
+}
+
 // Gives a JPEG's frame header another size.
 void Relabel(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
@@ -124,6 +132,115 @@ std::uint64_t RowBytes(std::uint64_t columns, const PngSpec& spec) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutU16(Bytes& out, int v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A palette's size field and its entries, padded with black to a power of two.
+std::uint8_t PutPalette(Bytes& out, const std::vector<std::uint32_t>& palette) {
+    std::uint8_t bits = 0;
+    while ((std::size_t{2} << bits) < palette.size()) ++bits;
+    for (std::size_t i = 0; i < (std::size_t{2} << bits); ++i) {
+        const std::uint32_t rgb = i < palette.size() ? palette[i] : 0;
+        out.insert(out.end(), {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+    }
+    return bits;
+}
+
+// Codes of `width` bits each, least significant bit first.
+struct BitWriter {
+    Bytes bytes;
+    std::uint32_t pending = 0;
+    int pendingBits = 0;
+    void Put(int code, int width) {
+        pending |= std::uint32_t(code) << pendingBits;
+        for (pendingBits += width; pendingBits >= 8; pendingBits -= 8, pending >>= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(pending));
+        }
+    }
+    Bytes Finish() {
+        if (pendingBits > 0) bytes.push_back(static_cast<std::uint8_t>(pending));
+        return std::move(bytes);
+    }
+};
+
+// Every index a code of its own. A decoder's table grows by one entry a code,
+// and the codes widen once it reaches 2^(codeSize + 1): a clear code first
+// empties it.
+Bytes UncompressedCodes(const std::vector<std::uint8_t>& indices, int codeSize) {
+    const int clear = 1 << codeSize, width = codeSize + 1, run = clear - 2;
+    BitWriter writer;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i % std::size_t(run) == 0) writer.Put(clear, width);
+        writer.Put(indices[i], width);
+    }
+    writer.Put(clear + 1, width);  // end of information
+    return writer.Finish();
+}
+
+// The frame's rows in the order a GIF stores them: an interlaced frame's
+// every eighth row from 0, every eighth from 4, every fourth from 2, every
+// second from 1.
+std::vector<int> StoredRowOrder(int height, bool interlaced) {
+    std::vector<int> rows;
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y) rows.push_back(y);
+        return rows;
+    }
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kStart[pass]; y < height; y += kStep[pass]) rows.push_back(y);
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeGif(const GifSpec& spec) {
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    PutU16(out, spec.screenWidth);
+    PutU16(out, spec.screenHeight);
+    out.insert(out.end(), {0, 0, 0});
+    if (!spec.palette.empty()) out[10] = 0xF0 | PutPalette(out, spec.palette);
+    for (const GifFrame& frame : spec.frames) {
+        if (frame.transparent >= 0) out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, std::uint8_t(frame.transparent), 0});
+        out.push_back(0x2C);
+        for (int v : {frame.left, frame.top, frame.width, frame.height}) PutU16(out, v);
+        const std::size_t flags = out.size();
+        out.push_back(frame.interlaced ? 0x40 : 0);
+        if (!frame.palette.empty()) out[flags] |= 0x80 | PutPalette(out, frame.palette);
+        int codeSize = frame.codeSize;
+        if (codeSize == 0) {
+            codeSize = 2;
+            for (std::uint8_t index : frame.indices) {
+                while ((1 << codeSize) <= index) ++codeSize;
+            }
+        }
+        Bytes codes = frame.codes;
+        if (codes.empty()) {
+            Bytes stored;
+            for (int y : StoredRowOrder(frame.height, frame.interlaced)) {
+                const auto row = frame.indices.begin() + std::ptrdiff_t(y) * frame.width;
+                stored.insert(stored.end(), row, row + frame.width);
+            }
+            codes = UncompressedCodes(stored, codeSize);
+        }
+        out.push_back(static_cast<std::uint8_t>(codeSize));
+        for (std::size_t at = 0; at < codes.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.insert(out.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(0x3B);
+    return out;
+}
 
 std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row) {
     jpeg_compress_struct cinfo;
@@ -266,12 +383,36 @@ std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
     return out;
 }
 
+namespace {
+
+// A 16384 x 16384 frame whose 200 KB of codes are noise: enough bytes for
+// the frame's pixels, were they codes of long runs.
+Bytes GifGarbageData() {
+    GifSpec spec;
+    spec.screenWidth = spec.screenHeight = 16384;
+    spec.palette = {0x000000, 0xFFFFFF};
+    GifFrame frame;
+    frame.width = frame.height = 16384;
+    frame.codeSize = 8;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200 * 1024; ++i) {
+        state = state * 1664525u + 1013904223u;
+        frame.codes.push_back(static_cast<std::uint8_t>(state >> 24));
+    }
+    spec.frames.push_back(std::move(frame));
+    return MakeGif(spec);
+}
+
+}  // namespace
+
 const std::vector<HostileImage>& HostileImages() {
     static const std::vector<HostileImage> images = {
         {"png_truncated", TruncatedPng(0)},
         {"png_interlaced_truncated", TruncatedPng(1)},
         {"png_inflating", InflatingPng()},
         {"gif_truncated", TruncatedGif()},
+        {"gif_frame_data_ends_early", GifFrameDataEndsEarly()},
+        {"gif_garbage_data", GifGarbageData()},
         {"jpeg_truncated", TruncatedJpeg(false)},
         {"jpeg_progressive_truncated", TruncatedJpeg(true)},
         {"jpeg_scan_flood", MakeJpegScanFlood(4096, 4096, false, 10000)},

@@ -9,9 +9,10 @@ namespace kelm::gfx::test {
 
 // Image files under 1 MB built to cost a decoder much: headers that promise
 // 16384 x 16384 pixels followed by a few bytes of data (no whole image), a
-// 1 x 1 PNG whose compressed data inflate to 900 MiB, and progressive JPEGs
-// that repeat one scan thousands of times, each scan a pass over every block
-// of a large picture.
+// small GIF frame on a 16384 x 16384 screen with the same, a 16384 x 16384 GIF
+// frame whose 200 KB of data are noise, a 1 x 1 PNG whose compressed data
+// inflate to 900 MiB, and progressive JPEGs that repeat one scan thousands of
+// times, each scan a pass over every block of a large picture.
 struct HostileImage {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -33,6 +34,24 @@ struct PngSpec {
     unsigned seed = 1;
 };
 std::vector<std::uint8_t> MakePng(const PngSpec& spec);
+
+// A GIF of one or more frames on a logical screen. The image data is coded
+// without compression: a clear code comes before the code width would grow.
+struct GifFrame {
+    int left = 0, top = 0, width = 1, height = 1;
+    bool interlaced = false;
+    std::vector<std::uint32_t> palette;  // 0xRRGGBB, padded to a power of two; empty: none
+    int transparent = -1;                // from a graphic control extension; -1: none
+    int codeSize = 0;                    // the LZW minimum code size; 0: the least the indices need
+    std::vector<std::uint8_t> indices;   // width x height, rows top-down
+    std::vector<std::uint8_t> codes;     // when not empty, the LZW codes' bytes in place of the indices'
+};
+struct GifSpec {
+    int screenWidth = 1, screenHeight = 1;
+    std::vector<std::uint32_t> palette;  // the global palette; empty: none
+    std::vector<GifFrame> frames;
+};
+std::vector<std::uint8_t> MakeGif(const GifSpec& spec);
 
 // One scan of a JPEG: a component (or all of them), its coefficients from
 // first to last, and the bit they stop at (0: all bits).

@@ -383,7 +383,8 @@ TEST(ImageCodec, LongStripsDecodeInEveryFormat) {
 
 // Decoding writes straight into the bitmap it returns: a decode peaks at no
 // more than 1.2 times the decoded bytes above the input it was given, for
-// every format (an interlaced PNG included).
+// every format (an interlaced PNG included) but GIF. A GIF's frame is decoded
+// whole to indices, a byte a pixel, before its bitmap is made: 1.3 times.
 TEST(ImageCodec, DecodingPeaksAtTheBitmapItReturns) {
     if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
     constexpr int kSide = 2048;
@@ -410,7 +411,8 @@ TEST(ImageCodec, DecodingPeaksAtTheBitmapItReturns) {
     for (const auto& [name, bytes] : inputs) {
         const long added = test::ChildPeakKiB([&bytes = bytes] { return LoadImageFromBytes(bytes) != nullptr; });
         ASSERT_GE(added, 0) << name;
-        EXPECT_LE(double(added), 1.2 * decodedKiB) << name << ": " << added << " KiB for " << decodedKiB << " KiB";
+        const double bound = name == "image/gif" ? 1.3 : 1.2;
+        EXPECT_LE(double(added), bound * decodedKiB) << name << ": " << added << " KiB for " << decodedKiB << " KiB";
     }
 }
 

@@ -213,5 +213,71 @@ TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
     }
 }
 
+// Where the first scan's data begin and end in a JPEG libjpeg wrote: past
+// the segments ahead of it, and at the first marker that is not a restart.
+std::pair<std::size_t, std::size_t> FirstScanData(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (jpeg[at + 1] != 0xDA) at += 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+    const std::size_t begin = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+    std::size_t end = begin;
+    while (!(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) ++end;
+    return {begin, end};
+}
+
+// A scan whose data end at a marker before its last block leaves libjpeg to
+// make the rest of the picture up from nothing: the JPEG is refused, as one
+// whose file ends early is, as soon as the decoder finds out.
+TEST(JpegDecode, AScanWhoseDataEndAtAMarkerIsRefused) {
+    for (const Layout& layout : {Layout{"baseline", 3, 2, 2, Scans::Baseline, 640, 480},
+                                 Layout{"progressive", 3, 2, 2, Scans::Progressive, 640, 480},
+                                 Layout{"grey_progressive", 1, 1, 1, Scans::Progressive, 640, 480}}) {
+        SCOPED_TRACE(layout.name);
+        const Bytes whole = Encode(layout);
+        const auto [begin, end] = FirstScanData(whole);
+        Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(begin + (end - begin) * 3 / 4));
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        Status status = Status::Ok;
+        int scans = -1;
+        EXPECT_EQ(codec::DecodeJpeg(cut, GetDecodePixelLimit(), &status, &scans), nullptr);
+        EXPECT_EQ(status, Status::GenericError);
+        EXPECT_EQ(scans, 1);
+    }
+}
+
+// Bytes outside the scans vouch for no pixels: a 16 x 16 JPEG labelled
+// 16384 x 16384 whose scan holds 20 bytes is refused before any scan is
+// decoded, however many bytes of other segments come before it or follow
+// its end.
+TEST(JpegDecode, OnlyScanDataVouchesForThePicture) {
+    std::uint8_t row[16 * 3] = {};
+    test::JpegSpec spec;
+    spec.width = spec.height = 16;
+    const Bytes small = test::MakeJpeg(spec, [&](std::uint32_t) { return row; });
+    const auto [begin, end] = FirstScanData(small);
+    Bytes cut(small.begin(), small.begin() + std::ptrdiff_t(std::min(begin + 20, end)));
+    for (std::size_t i = 0; i + 8 < begin; ++i) {
+        if (cut[i] == 0xFF && cut[i + 1] == 0xC0) {
+            cut[i + 5] = cut[i + 7] = 0x40;  // 16384 x 16384
+            cut[i + 6] = cut[i + 8] = 0x00;
+        }
+    }
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    Bytes trailing = cut;
+    trailing.resize(trailing.size() + 600 * 1024);
+    Bytes comments(cut.begin(), cut.begin() + 2);
+    for (int i = 0; i < 10; ++i) {
+        comments.insert(comments.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        comments.resize(comments.size() + 0xFFFD, 'x');
+    }
+    comments.insert(comments.end(), cut.begin() + 2, cut.end());
+    for (const auto& [name, bytes] : {std::pair{"after its end", trailing}, {"in comments ahead", comments}}) {
+        Status status = Status::Ok;
+        int scans = -1;
+        EXPECT_EQ(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &scans), nullptr) << name;
+        EXPECT_EQ(status, Status::GenericError) << name;
+        EXPECT_EQ(scans, 0) << name;
+    }
+}
+
 }  // namespace
 }  // namespace kelm::gfx

@@ -37,9 +37,9 @@ bool ResetHighWaterMark() {
     return written;
 }
 
-}  // namespace
-
-long ChildPeakKiB(const std::function<bool()>& work) {
+// The peak of `peakField` less `currentField` before the work; a forked
+// child's peak address space starts at its size.
+long ChildPeak(const char* currentField, const char* peakField, const std::function<bool()>& work) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::fflush(nullptr);
@@ -56,9 +56,9 @@ long ChildPeakKiB(const std::function<bool()>& work) {
         // without a page coming in, and hide what the work costs.
         malloc_trim(0);
         if (ResetHighWaterMark()) {
-            const long before = StatusKiB("VmRSS");
+            const long before = StatusKiB(currentField);
             const bool done = work();
-            const long peak = StatusKiB("VmHWM");
+            const long peak = StatusKiB(peakField);
             if (done && before >= 0 && peak >= 0) added = peak - before;
         }
         if (write(fds[1], &added, sizeof added) != sizeof added) _exit(1);
@@ -71,5 +71,11 @@ long ChildPeakKiB(const std::function<bool()>& work) {
     waitpid(child, nullptr, 0);
     return added;
 }
+
+}  // namespace
+
+long ChildPeakKiB(const std::function<bool()>& work) { return ChildPeak("VmRSS", "VmHWM", work); }
+
+long ChildPeakReservedKiB(const std::function<bool()>& work) { return ChildPeak("VmSize", "VmPeak", work); }
 
 }  // namespace kelm::gfx::test

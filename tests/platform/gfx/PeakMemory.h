@@ -18,4 +18,8 @@ constexpr bool kResidentSizesMeanSomething = true;
 // work reports failure or the machine cannot tell.
 long ChildPeakKiB(const std::function<bool()>& work);
 
+// Likewise the address space `work` adds at its peak: what it reserves,
+// whether or not a page of it is ever touched.
+long ChildPeakReservedKiB(const std::function<bool()>& work);
+
 }  // namespace kelm::gfx::test
