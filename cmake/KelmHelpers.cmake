@@ -27,6 +27,15 @@ function(kelm_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# kelm_add_test_executable(name SOURCES ... [DEPS ...])
+#   A GoogleTest executable, with the tests' data folder named to it.
+function(kelm_add_test_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KELM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
 # kelm_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds])
 #   One GoogleTest executable; every TEST becomes its own CTest entry.
 #   Tests labelled "threads" also run under ThreadSanitizer in CI.
@@ -35,9 +44,7 @@ function(kelm_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE KELM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  kelm_add_test_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
@@ -110,9 +117,7 @@ endfunction()
 #   sanitizers take the libraries' lists (KELM_LSAN_OPTIONS, KELM_TSAN_OPTIONS).
 function(kelm_add_display_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE KELM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  kelm_add_test_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   kelm_add_display_run(${name} TARGET ${name} TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABELS})
 endfunction()
 
