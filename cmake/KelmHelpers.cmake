@@ -90,10 +90,11 @@ macro(kelm_add_all_below)
   endforeach()
 endmacro()
 
-# The sanitizers' options for programs on GTK, Pango and fontconfig: the
-# lists of those libraries' functions whose allocations and races are not ours
-# (tests/*-libraries.supp). The leak list names functions inside libraries
-# built without frame pointers, so allocations record their whole stack.
+# The sanitizers' options for programs on GTK, Pango and fontconfig: what of
+# those libraries' allocations and calls is not ours to report
+# (tests/*-libraries.supp). Allocations record their whole stack, through
+# libraries built without frame pointers too, so a leak made in a callback
+# shows both our code and the library that called it.
 set(KELM_LSAN_OPTIONS
   "suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-libraries.supp:fast_unwind_on_malloc=0:print_suppressions=0")
 set(KELM_TSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-libraries.supp")
