@@ -93,8 +93,9 @@ endmacro()
 # The sanitizers' options for programs on GTK, Pango and fontconfig: what of
 # those libraries' allocations and calls is not ours to report
 # (tests/*-libraries.supp). Allocations record their whole stack, through
-# libraries built without frame pointers too, so a leak made in a callback
-# shows both our code and the library that called it.
+# libraries built without frame pointers too: the leak list names functions
+# deep in those libraries, and a leak of ours made in a callback shows both
+# our code and the library that called it.
 set(KELM_LSAN_OPTIONS
   "suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-libraries.supp:fast_unwind_on_malloc=0:print_suppressions=0")
 set(KELM_TSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-libraries.supp")

@@ -58,5 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InvokeArbitrary(control, in, dispid, 9);
         win::PumpMessages();
     }
+    // Each input ends with the player stopped: a playback's worker thread
+    // still starting as the input ends holds what it allocated where the
+    // leak check after the input cannot see it yet.
+    DISPPARAMS none{};
+    Variant result;
+    control.Invoke(dispid::TrackStop, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+    win::PumpMessages();
     return 0;
 }
