@@ -46,7 +46,7 @@ CKELMPenCtrl::LONG CKELMPenCtrl::GetCanvasX() const { return m_view != nullptr ?
 
 void CKELMPenCtrl::SetCanvasX(LONG x) {
     if (m_view != nullptr) {
-        // Shows at the next paint.
+        // Shows at the next paint; an origin past the coordinate range is refused.
         m_view->SetCanvasOrigin(x, m_view->GetCanvasY());
     }
     SetModifiedFlag();

@@ -6,6 +6,7 @@
 
 #include "pens/UnionRect.h"
 #include "platform/gfx/Numeric.h"
+#include "recording/CoordinateSpan.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/NoWritingWindow.h"
 #include "recording/ActionStroke.h"
@@ -100,14 +101,18 @@ bool WritingView::ResizeCanvas(int width, int height) {
     if (m_canvas != nullptr && width == m_canvasWidth && height == m_canvasHeight) {
         return true;
     }
-    const int newX = ClampToInt((std::int64_t{m_viewWidth} - width) / 2);
-    const int newY = ClampToInt((std::int64_t{m_viewHeight} - height) / 2);
+    const bool hadLayer = m_canvas != nullptr;
+    int newX = ClampToInt((std::int64_t{m_viewWidth} - width) / 2);
+    int newY = ClampToInt((std::int64_t{m_viewHeight} - height) / 2);
+    if (hadLayer && !CanMoveCanvasTo(newX, newY)) {
+        newX = m_canvasX;
+        newY = m_canvasY;
+    }
     // The new layer first: when it cannot be made, the old one stays.
     std::unique_ptr<CanvasLayer> layer = CanvasLayer::Create(width, height);
     if (layer == nullptr) {
         return false;
     }
-    const bool hadLayer = m_canvas != nullptr;
     const std::int64_t dx = std::int64_t{m_canvasX} - newX;
     const std::int64_t dy = std::int64_t{m_canvasY} - newY;
     if (hadLayer && std::llabs(dx) <= width && std::llabs(dy) <= height) {
@@ -148,10 +153,42 @@ void WritingView::OnSize(int width, int height) {
     EnsureCanvas();
 }
 
-void WritingView::SetCanvasOrigin(int canvasX, int canvasY) {
+bool WritingView::SetCanvasOrigin(int canvasX, int canvasY) {
+    if (!FitsView(canvasX, canvasY, m_moveX, m_moveY) || !FitsView(canvasX, canvasY, m_savedMoveX, m_savedMoveY)) {
+        return false;
+    }
     m_canvasX = canvasX;
     m_canvasY = canvasY;
     UpdateViewMatrix();
+    return true;
+}
+
+bool WritingView::FitsView(std::int64_t originX, std::int64_t originY, double moveX, double moveY) {
+    const auto fits = [](double value) { return std::fabs(value) <= static_cast<double>(kMaxCoordinate); };
+    return fits(static_cast<double>(originX)) && fits(static_cast<double>(originY)) && fits(moveX) && fits(moveY) &&
+           fits(static_cast<double>(originX) + moveX) && fits(static_cast<double>(originY) + moveY);
+}
+
+bool WritingView::CanMoveCanvasTo(std::int64_t originX, std::int64_t originY) const {
+    if (!FitsView(originX, originY, m_moveX, m_moveY) || !FitsView(originX, originY, m_savedMoveX, m_savedMoveY)) {
+        return false;
+    }
+    // The recorded drawing and the image move the other way, to keep their
+    // place in the view.
+    const auto dx = static_cast<double>(m_canvasX - originX);
+    const auto dy = static_cast<double>(m_canvasY - originY);
+    if (dx == 0.0 && dy == 0.0) {
+        return true;
+    }
+    CoordinateSpan span = SpanOfActions(m_history, m_history.GetCount(),
+                                        ActionKindBit(kActionTypeStroke) | ActionKindBit(kActionTypeFillColor) |
+                                            ActionKindBit(kActionTypeDrawImage));
+    if (m_backgroundImage != nullptr) {
+        span.Add(m_imageOffsetX, m_imageOffsetY);
+        span.Add(static_cast<double>(m_imageOffsetX) + m_backgroundImage->GetWidth(),
+                 static_cast<double>(m_imageOffsetY) + m_backgroundImage->GetHeight());
+    }
+    return span.FitsAfterOffset(dx, dy, static_cast<double>(kMaxCoordinate));
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +278,7 @@ bool WritingView::SetZoom(float zoom) {
 }
 
 bool WritingView::SetMove(float moveX, float moveY) {
-    if (!std::isfinite(moveX) || !std::isfinite(moveY)) {
+    if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
         return false;
     }
     m_moveX = moveX;
@@ -259,7 +296,7 @@ bool WritingView::SetSavedZoom(float zoom) {
 }
 
 bool WritingView::SetSavedMove(float moveX, float moveY) {
-    if (!std::isfinite(moveX) || !std::isfinite(moveY)) {
+    if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
         return false;
     }
     m_savedMoveX = moveX;

@@ -101,6 +101,9 @@ class WritingView : public PaintCanvas,
                     public ViewTransformCanvas {
 public:
     static constexpr int kMinCanvasSize = 64;
+    // Canvas and view coordinates stay within +-2^24 pixels: floats hold every
+    // whole pixel there, and a pen-track file keeps no point further out.
+    static constexpr std::int64_t kMaxCoordinate = std::int64_t{1} << 24;
     static constexpr float kMinZoom = 0.1f;
     static constexpr float kMaxZoom = 100.0f;
     static constexpr gfx::ARGB kDefaultControlColor = 0xFFD3D3D3;
@@ -196,9 +199,11 @@ public:
     // is made with the image centred.
     void EnsureCanvas();
     // Makes the canvas width x height (both at least 64), centred in the view;
-    // the ink and the recorded strokes keep their place in the view. False
-    // when a side is below 64 or the layer cannot be made, a size past the
-    // picture limits included (the old canvas then stays as it was).
+    // the ink and the recorded strokes keep their place in the view. Where
+    // that would carry the drawing or the view past kMaxCoordinate, the canvas
+    // keeps its origin instead. False when a side is below 64 or the layer
+    // cannot be made, a size past the picture limits included (the old canvas
+    // then stays as it was).
     bool ResizeCanvas(int width, int height);
     // The window's size in view pixels (negative sizes taken as 0); rebuilds
     // the view matrix.
@@ -214,8 +219,9 @@ public:
     // Integer points, rounded to the nearest integer.
     void MapViewToCanvas(int* x, int* y) const;
     void MapCanvasToView(int* x, int* y) const;
-    // Pans by a view-pixel offset; nothing in playback mode or for a
-    // non-finite offset. Sets the saved move and records it.
+    // Pans by a view-pixel offset; nothing in playback mode, for a
+    // non-finite offset or for one that would carry the move past
+    // kMaxCoordinate. Sets the saved move and records it.
     void MoveCanvas(float dx, float dy);
 
     // ---- Writing modes and input -------------------------------------------
@@ -324,8 +330,10 @@ public:
     int GetViewHeight() const { return m_viewHeight; }
     int GetCanvasX() const { return m_canvasX; }
     int GetCanvasY() const { return m_canvasY; }
-    // The canvas origin in view pixels; rebuilds the view matrix.
-    void SetCanvasOrigin(int canvasX, int canvasY);
+    // The canvas origin in view pixels; rebuilds the view matrix. False, with
+    // nothing changed, for an origin that would put the origin, or the origin
+    // with the move or the saved move, past kMaxCoordinate.
+    bool SetCanvasOrigin(int canvasX, int canvasY);
     int GetCanvasWidth() const { return m_canvasWidth; }
     int GetCanvasHeight() const { return m_canvasHeight; }
     int GetImageOffsetX() const { return m_imageOffsetX; }
@@ -340,13 +348,16 @@ public:
     // Store the value and rebuild the view matrix; a non-finite value is
     // refused (false, nothing changes).
     bool SetZoom(float zoom);
+    // The move setters refuse, as SetZoom does, a non-finite move and one
+    // that would put the move, or the move with the canvas origin, past
+    // kMaxCoordinate.
     float GetMoveX() const { return m_moveX; }
     float GetMoveY() const { return m_moveY; }
     bool SetMove(float moveX, float moveY);
     float GetSavedZoom() const { return m_savedZoom; }
     float GetSavedMoveX() const { return m_savedMoveX; }
     float GetSavedMoveY() const { return m_savedMoveY; }
-    // Non-finite values are refused.
+    // Non-finite values are refused; the saved move as the move is.
     bool SetSavedZoom(float zoom);
     bool SetSavedMove(float moveX, float moveY);
 
@@ -440,6 +451,12 @@ private:
     void EndLiveStrokes();
     void RedrawSteps();
     void OffsetHistory(int dx, int dy);
+    // Whether the origin with the move stays within +-kMaxCoordinate.
+    static bool FitsView(std::int64_t originX, std::int64_t originY, double moveX, double moveY);
+    // Whether the canvas may take the origin: with the move and the saved
+    // move, and with the recorded drawing and the background image moved
+    // along, every coordinate stays within +-kMaxCoordinate.
+    bool CanMoveCanvasTo(std::int64_t originX, std::int64_t originY) const;
     // The background colour, image and layer over the area (canvas pixels),
     // composed into the scratch bitmap from its top-left corner; false when
     // the scratch cannot be made.

@@ -347,8 +347,13 @@ void WritingView::EditMove(float x, float y) {
         if (dx > -5.0 && dx < 5.0 && dy > -5.0 && dy < 5.0) {
             return;
         }
-        m_moveX = gfx::DoubleToFloatSaturating(m_moveX + dx / m_zoom);
-        m_moveY = gfx::DoubleToFloatSaturating(m_moveY + dy / m_zoom);
+        const float moveX = gfx::DoubleToFloatSaturating(m_moveX + dx / m_zoom);
+        const float moveY = gfx::DoubleToFloatSaturating(m_moveY + dy / m_zoom);
+        if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
+            return;  // the drag goes no further out
+        }
+        m_moveX = moveX;
+        m_moveY = moveY;
         UpdateViewMatrix();
         m_window->InvalidateAll();
         m_savedMoveX = m_moveX;
@@ -372,8 +377,15 @@ void WritingView::MoveCanvas(float dx, float dy) {
     if (m_writingMode == kWritingModePlayback || !std::isfinite(dx) || !std::isfinite(dy)) {
         return;
     }
-    m_moveX = gfx::DoubleToFloatSaturating(static_cast<double>(m_moveX) + static_cast<double>(dx) / m_zoom);
-    m_moveY = gfx::DoubleToFloatSaturating(static_cast<double>(m_moveY) + static_cast<double>(dy) / m_zoom);
+    const float moveX =
+        gfx::DoubleToFloatSaturating(static_cast<double>(m_moveX) + static_cast<double>(dx) / m_zoom);
+    const float moveY =
+        gfx::DoubleToFloatSaturating(static_cast<double>(m_moveY) + static_cast<double>(dy) / m_zoom);
+    if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
+        return;
+    }
+    m_moveX = moveX;
+    m_moveY = moveY;
     UpdateViewMatrix();
     m_window->InvalidateAll();
     m_viewChanged = true;

@@ -33,7 +33,8 @@ void WritingViewPlayerCanvas::Refresh() {
 }
 
 void WritingViewPlayerCanvas::Move(float x, float y) {
-    if (m_view == nullptr || !std::isfinite(x) || !std::isfinite(y)) {
+    // A file's move past the coordinate range is not taken.
+    if (m_view == nullptr || !WritingView::FitsView(m_view->m_canvasX, m_view->m_canvasY, x, y)) {
         return;
     }
     m_view->m_moveX = x;

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "pens/KELMPen.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/Numeric.h"
 #include "platform/gfx/PictureLimits.h"
+#include "recording/CoordinateSpan.h"
 #include "recording/IAction.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/playback/ActionTimeCalculator.h"
@@ -53,11 +55,6 @@ StoredSide CentreAround(std::int64_t canvas, std::int64_t image, std::int64_t im
     return {image + spare, spare / 2 - imageOffset};
 }
 
-// The side as it is, the strokes shifted onto the image centred in it.
-StoredSide CentreIn(std::int64_t canvas, std::int64_t image, std::int64_t imageOffset) {
-    return {canvas, (canvas - image) / 2 - imageOffset};
-}
-
 // The canvas origin a fresh view of the saving size gives a stored side: it
 // grows its canvas to that side, centred.
 std::int64_t OpenedOrigin(std::int64_t view, bool viewHasCanvas, std::int64_t canvas) {
@@ -70,7 +67,9 @@ bool IsStorableCanvasSize(std::int64_t width, std::int64_t height) {
            IsAcceptedCanvasSize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 }
 
-std::int32_t SaturateToInt32(std::int64_t value) { return gfx::SaturateToInt(static_cast<double>(value)); }
+bool WithinCoordinateRange(std::int64_t value) {
+    return value >= -WritingView::kMaxCoordinate && value <= WritingView::kMaxCoordinate;
+}
 
 // How a file stores the drawing over a background image. A file keeps no
 // image position: the loader centres the image in the stored canvas. So the
@@ -83,22 +82,27 @@ struct StoredDrawing {
     std::int64_t canvasWidth;
     std::int64_t canvasHeight;
     ZVPT_ContentShift shift;
+    std::int32_t savedMoveX;
+    std::int32_t savedMoveY;
 };
 
-StoredDrawing PlaceStoredDrawing(const WritingView& view) {
+// None when the file cannot hold the drawing as it is: an image too far from
+// the canvas for a stored canvas within the picture limits to centre it, or
+// strokes or moves shifted past the coordinates a file keeps.
+std::optional<StoredDrawing> PlaceStoredDrawing(const WritingView& view, const StrokeActionHistroy& history) {
     const std::int64_t canvasWidth = view.GetCanvasWidth();
     const std::int64_t canvasHeight = view.GetCanvasHeight();
+    const std::int64_t savedMoveX = gfx::TruncToInt(view.GetSavedMoveX());
+    const std::int64_t savedMoveY = gfx::TruncToInt(view.GetSavedMoveY());
     const gfx::Image* image = view.GetBackgroundImage();
     if (view.GetCanvasLayer() == nullptr || image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
-        return {canvasWidth, canvasHeight, {}};
+        return StoredDrawing{canvasWidth, canvasHeight, {}, static_cast<std::int32_t>(savedMoveX),
+                             static_cast<std::int32_t>(savedMoveY)};
     }
-    StoredSide x = CentreAround(canvasWidth, image->GetWidth(), view.GetImageOffsetX());
-    StoredSide y = CentreAround(canvasHeight, image->GetHeight(), view.GetImageOffsetY());
+    const StoredSide x = CentreAround(canvasWidth, image->GetWidth(), view.GetImageOffsetX());
+    const StoredSide y = CentreAround(canvasHeight, image->GetHeight(), view.GetImageOffsetY());
     if (!IsStorableCanvasSize(x.canvas, y.canvas)) {
-        // The image lies too far out to centre: the canvas keeps its size, and
-        // strokes beyond it still lie on the image.
-        x = CentreIn(canvasWidth, image->GetWidth(), view.GetImageOffsetX());
-        y = CentreIn(canvasHeight, image->GetHeight(), view.GetImageOffsetY());
+        return std::nullopt;
     }
     const std::int64_t viewWidth = view.GetViewWidth();
     const std::int64_t viewHeight = view.GetViewHeight();
@@ -107,8 +111,24 @@ StoredDrawing PlaceStoredDrawing(const WritingView& view) {
                                OpenedOrigin(viewWidth, viewHasCanvas, x.canvas) - x.shift;
     const std::int64_t moveY = OpenedOrigin(viewHeight, viewHasCanvas, canvasHeight) -
                                OpenedOrigin(viewHeight, viewHasCanvas, y.canvas) - y.shift;
-    return {x.canvas, y.canvas,
-            {SaturateToInt32(x.shift), SaturateToInt32(y.shift), SaturateToInt32(moveX), SaturateToInt32(moveY)}};
+    if (!WithinCoordinateRange(savedMoveX + moveX) || !WithinCoordinateRange(savedMoveY + moveY)) {
+        return std::nullopt;
+    }
+    // The stored canvas is at most a picture side, so the shifts fit an int.
+    const ZVPT_ContentShift shift{static_cast<std::int32_t>(x.shift), static_cast<std::int32_t>(y.shift),
+                                  static_cast<std::int32_t>(moveX), static_cast<std::int32_t>(moveY)};
+    if (shift.canvasX != 0 || shift.canvasY != 0 || shift.moveX != 0 || shift.moveY != 0) {
+        const auto limit = static_cast<double>(WritingView::kMaxCoordinate);
+        const std::size_t stored = history.GetCurrentIndex() ? *history.GetCurrentIndex() + 1 : 0;
+        if (!SpanOfActions(history, stored, ActionKindBit(kActionTypeStroke))
+                 .FitsAfterOffset(shift.canvasX, shift.canvasY, limit) ||
+            !SpanOfActions(history, stored, ActionKindBit(kActionTypeMove))
+                 .FitsAfterOffset(shift.moveX, shift.moveY, limit)) {
+            return std::nullopt;
+        }
+    }
+    return StoredDrawing{x.canvas, y.canvas, shift, static_cast<std::int32_t>(savedMoveX + moveX),
+                         static_cast<std::int32_t>(savedMoveY + moveY)};
 }
 
 // Measures only the actions a file stores (moves, zooms, pen settings and
@@ -205,23 +225,33 @@ bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom* header) {
     fields.totalPlayTimeMs = playTime.GetSpan();
     fields.viewWidth = static_cast<std::uint32_t>(m_viewWidth);
     fields.viewHeight = static_cast<std::uint32_t>(m_viewHeight);
-    const StoredDrawing stored = PlaceStoredDrawing(*this);
-    fields.canvasWidth = static_cast<std::uint32_t>(stored.canvasWidth);
-    fields.canvasHeight = static_cast<std::uint32_t>(stored.canvasHeight);
-    fields.moveX = SaturateToInt32(std::int64_t{gfx::TruncToInt(m_savedMoveX)} + stored.shift.moveX);
-    fields.moveY = SaturateToInt32(std::int64_t{gfx::TruncToInt(m_savedMoveY)} + stored.shift.moveY);
+    const std::optional<StoredDrawing> stored = PlaceStoredDrawing(*this, m_history);
+    if (!stored) {
+        return false;
+    }
+    fields.canvasWidth = static_cast<std::uint32_t>(stored->canvasWidth);
+    fields.canvasHeight = static_cast<std::uint32_t>(stored->canvasHeight);
+    fields.moveX = stored->savedMoveX;
+    fields.moveY = stored->savedMoveY;
     fields.zoom = m_savedZoom;
     fields.backgroundColor = m_backgroundColor;
     if (!m_currentPenText.empty()) {
         header->SetPenPropertiesAtom(std::make_unique<ZVPT_PenPropertiesAtom>(Utf8ToUtf16(m_currentPenText)));
     }
     if (m_backgroundImage != nullptr) {
+        // A file without its image would reopen as another drawing: an image
+        // that cannot be encoded, or whose bytes pass what an atom holds,
+        // fails the save.
         auto atom = std::make_unique<ZVPT_ImageAtom>();
         if (!m_backgroundFileBytes.empty()) {
-            atom->SetData(m_backgroundFileBytes.data(), m_backgroundFileBytes.size());
+            if (atom->SetData(m_backgroundFileBytes.data(), m_backgroundFileBytes.size()) != 0) {
+                return false;
+            }
         } else if (atom->EncodeImage(m_backgroundImage.get()) == gfx::Status::Ok) {
             const ZVPT_DataBuffer& data = atom->GetData();
             m_backgroundFileBytes.assign(data.GetData(), data.GetData() + data.GetDataSize());
+        } else {
+            return false;
         }
         atom->SetText(Utf8ToUtf16(m_backgroundSourceText));
         header->SetImageAtom(std::move(atom));
@@ -233,7 +263,11 @@ bool WritingView::OnBuildContent(ZVPT_ZvpcAtom* content) {
     if (content == nullptr) {
         return true;
     }
-    ZVPTFileActionContentBuilderListener listener(content, PlaceStoredDrawing(*this).shift);
+    const std::optional<StoredDrawing> stored = PlaceStoredDrawing(*this, m_history);
+    if (!stored) {
+        return false;
+    }
+    ZVPTFileActionContentBuilderListener listener(content, stored->shift);
     ZVPTFileActionContentBuilder builder(&m_history, &listener);
     // A replay stops at an action whose atom could not be made: the file would
     // lack it and every later one, so the save fails instead.

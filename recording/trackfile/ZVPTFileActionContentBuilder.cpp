@@ -27,6 +27,8 @@ std::int32_t ShiftMove(std::int32_t value, std::int32_t shift) {
 }
 
 std::unique_ptr<ZVPT_Atom> MakeStrokeAtom(const ActionStroke& stroke, const ZVPT_ContentShift& shift) {
+    // Unshifted points are copied as they are: adding 0 would turn -0 into +0.
+    const bool shifted = shift.canvasX != 0 || shift.canvasY != 0;
     const auto dx = static_cast<float>(shift.canvasX);
     const auto dy = static_cast<float>(shift.canvasY);
     auto atom = std::make_unique<ZVPT_StrokeDataAtom>(stroke.GetStart(), stroke.GetDuration());
@@ -39,8 +41,8 @@ std::unique_ptr<ZVPT_Atom> MakeStrokeAtom(const ActionStroke& stroke, const ZVPT
         for (std::size_t i = 0; i < n; ++i) {
             const StrokePoint* point = stroke.GetPoint(first + i);
             // The nearest float: exact up to 2^24 ms, about 4 h 40 min.
-            batch[i] = {point->x + dx, point->y + dy, point->pressure, point->tiltX, point->tiltY,
-                        static_cast<float>(point->time)};
+            batch[i] = {shifted ? point->x + dx : point->x, shifted ? point->y + dy : point->y, point->pressure,
+                        point->tiltX, point->tiltY, static_cast<float>(point->time)};
         }
         if (ZVPT_FAILED(atom->AppendEntries(std::span<const ZVPT_StrokeDataEntry>(batch, n)))) return nullptr;
     }

@@ -1,10 +1,24 @@
 #include "recording/trackfile/ZVPT_ImageAtom.h"
 
+#include <atomic>
+
 #include "recording/trackfile/ZVPT_BoundedRead.h"
 #include "recording/trackfile/ZVPT_FourCC.h"
 #include "recording/trackfile/ZVPT_Result.h"
 
 namespace kelm {
+
+namespace {
+
+std::atomic<std::uint64_t> g_maxImageBytes{ZVPT_ImageAtom::kMaxImageBytes};
+
+}  // namespace
+
+std::uint64_t ZVPT_ImageAtom::GetMaxImageBytes() { return g_maxImageBytes.load(std::memory_order_relaxed); }
+
+void ZVPT_ImageAtom::SetMaxImageBytesForTesting(std::uint64_t n) {
+    g_maxImageBytes.store(n != 0 ? n : kMaxImageBytes, std::memory_order_relaxed);
+}
 
 ZVPT_ImageAtom::ZVPT_ImageAtom() : ZVPT_Atom(ZVPT_ATOM_TYPE_ZVPI, true, 1, 0) { UpdateSize(); }
 
@@ -30,7 +44,7 @@ int ZVPT_ImageAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream
     int result = ZVPT_ReadBoundedUI64(stream, bytesLeft, n);
     if (ZVPT_FAILED(result)) return result;
     if (n > bytesLeft) n = bytesLeft;  // a count beyond the atom takes what the atom holds
-    if (n > kMaxImageBytes) return ZVPT_ERROR_OUT_OF_RANGE;
+    if (n > GetMaxImageBytes()) return ZVPT_ERROR_OUT_OF_RANGE;
     // Read in chunks, so memory follows the bytes that arrive rather than the count.
     // A read that fails part-way leaves no image bytes.
     std::uint8_t chunk[16384];
@@ -50,7 +64,7 @@ int ZVPT_ImageAtom::ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream
 }
 
 int ZVPT_ImageAtom::SetData(const std::uint8_t* bytes, std::uint64_t n) {
-    if (n > kMaxImageBytes) return ZVPT_ERROR_OUT_OF_RANGE;
+    if (n > GetMaxImageBytes()) return ZVPT_ERROR_OUT_OF_RANGE;
     int result = m_data.SetData(bytes, n);
     if (ZVPT_SUCCEEDED(result)) NotifySizeChanged();
     return result;

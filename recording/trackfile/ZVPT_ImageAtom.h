@@ -18,21 +18,25 @@ public:
     static constexpr int kJpegQuality = 50;
     // The most image bytes an atom holds; a background image is far smaller.
     static constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
+    // The limit in force: kMaxImageBytes unless a test set a lower one, so
+    // that a picture that passes it need not be huge (0 restores the default).
+    static std::uint64_t GetMaxImageBytes();
+    static void SetMaxImageBytesForTesting(std::uint64_t n);
 
     // No image bytes and an empty text.
     ZVPT_ImageAtom();
     // From the stream standing after the header; null when the atom cannot hold
     // its version and flags, its version is not 1, or it holds more than
-    // kMaxImageBytes image bytes. Fields beyond a short atom's end read as 0.
+    // GetMaxImageBytes() image bytes. Fields beyond a short atom's end read as 0.
     static std::unique_ptr<ZVPT_ImageAtom> Create(ZVPT_ByteStream& stream, std::uint32_t size32, std::uint64_t size);
 
     int WriteFields(ZVPT_ByteStream& stream) override;
     std::uint64_t GetFieldsSize() override;
-    // ZVPT_ERROR_OUT_OF_RANGE, reading no image bytes, for more than kMaxImageBytes.
+    // ZVPT_ERROR_OUT_OF_RANGE, reading no image bytes, for more than GetMaxImageBytes().
     int ReadFields(std::uint64_t& bytesLeft, ZVPT_ByteStream& stream);
 
     // Copies n bytes in; a buffer that cannot take them, or more than
-    // kMaxImageBytes, is left as it was.
+    // GetMaxImageBytes(), is left as it was.
     int SetData(const std::uint8_t* bytes, std::uint64_t n);
     const ZVPT_DataBuffer& GetData() const { return m_data; }
     const std::u16string& GetText() const { return m_text; }

@@ -198,7 +198,7 @@ TEST(CKELMPenCtrl, PageEditsDuringPlaybackLeaveThePlaybackRunning) {
     EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 1);
 }
 
-TEST(CKELMPenCtrl, ThePageShowsOffsetsBeyondTheIntRangeAtTheRangesEnds) {
+TEST(CKELMPenCtrl, ThePageShowsTheOffsetsTheViewTookUpToTheCoordinateRangesEnds) {
     constexpr float kFloatMax = std::numeric_limits<float>::max();
     const struct {
         float moveX;
@@ -206,16 +206,19 @@ TEST(CKELMPenCtrl, ThePageShowsOffsetsBeyondTheIntRangeAtTheRangesEnds) {
         int shownX;
         int shownY;
     } cases[] = {
-        {1e30f, -1e30f, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()},
-        {-kFloatMax, kFloatMax, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()},
-        {-12.7f, 2147483520.0f, -12, 2147483520},
+        {16777216.0f, -16777216.0f, 16777216, -16777216},
+        {-12.7f, 16777215.0f, -12, 16777215},
+        // Offsets past the range are refused: the view keeps its move.
+        {1e30f, -1e30f, 0, 0},
+        {-kFloatMax, kFloatMax, 0, 0},
     };
     for (const auto& c : cases) {
         ControlHost host;
         host.Activate();
         ASSERT_EQ(host.Put(id::MoveX, Variant(FLOAT{c.moveX})), S_OK);
         ASSERT_EQ(host.Put(id::MoveY, Variant(FLOAT{c.moveY})), S_OK);
-        ASSERT_EQ(AsDouble(host.Get(id::MoveX)), double{c.moveX});
+        const bool taken = c.shownX != 0;
+        ASSERT_EQ(AsDouble(host.Get(id::MoveX)), taken ? double{c.moveX} : 0.0);
         int shownX = 0;
         int shownY = 0;
         ui::ScopedModalDriver driver([&](ui::Dialog& dialog) {

@@ -318,10 +318,15 @@ TEST(CKELMPenCtrl, NonFiniteNumbersFromTheHostAreRefused) {
     // A finite factor whose product leaves the float range is clamped, not infinite.
     host.Call(id::ZoomCanvas, {Variant(std::numeric_limits<float>::max())});
     EXPECT_EQ(AsDouble(host.Get(id::Zoom)), 100.0);
-    // A move far outside the integers is recorded saturated, not wrapped.
+    // A move past the coordinate range is refused like a non-finite one; the
+    // range's end is taken.
     host.Put(id::DataFlag, Variant(ULONG{0xC7}));
-    EXPECT_EQ(host.Put(id::MoveX, Variant(FLOAT{1e30f})), S_OK);
-    EXPECT_EQ(AsDouble(host.Get(id::MoveX)), static_cast<double>(1e30f));
+    for (const float far : {1e30f, 16777218.0f, -16777218.0f}) {
+        EXPECT_EQ(host.Put(id::MoveX, Variant(FLOAT{far})), S_OK);
+        EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 5.0) << far;
+    }
+    EXPECT_EQ(host.Put(id::MoveX, Variant(FLOAT{-16777216.0f})), S_OK);
+    EXPECT_EQ(AsDouble(host.Get(id::MoveX)), -16777216.0);
 }
 
 TEST(CKELMPenCtrl, PlaybackModeRefusesTheViewSettersButNotThePen) {
@@ -380,6 +385,32 @@ TEST(CKELMPenCtrl, SetCanvasSizeRefusesSizesBelowTheMinimumOrPastTheBitmapLimit)
         EXPECT_EQ(AsLong(host.Get(id::CanvasWidth)), 640);
         EXPECT_EQ(AsLong(host.Get(id::CanvasHeight)), 480);
     }
+}
+
+// Far origins and moves cannot carry the drawing where a float loses whole
+// pixels: past 2^24 pixels they are refused, and a stroke at the range's
+// edge keeps every point through a save and an open.
+TEST(CKELMPenCtrl, OriginsAndMovesPastTheCoordinateRangeAreRefused) {
+    ControlHost host;
+    host.Activate(800, 600);
+    for (const LONG far : {LONG{2000000000}, LONG{-20000000}, LONG{16777218}}) {
+        host.Put(id::CanvasX, Variant(far));
+        host.Put(id::CanvasY, Variant(far));
+        host.Put(id::MoveY, Variant(static_cast<FLOAT>(far)));
+        EXPECT_EQ(AsLong(host.Get(id::CanvasX)), 0) << far;
+        EXPECT_EQ(AsLong(host.Get(id::CanvasY)), 0) << far;
+        EXPECT_EQ(AsDouble(host.Get(id::MoveY)), 0.0) << far;
+    }
+    host.Put(id::MoveX, Variant(FLOAT{16000000}));
+    EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 16000000.0);
+    // Together with the move, the origin would pass the range.
+    host.Put(id::CanvasX, Variant(LONG{1000000}));
+    EXPECT_EQ(AsLong(host.Get(id::CanvasX)), 0);
+    // A pan that would pass it goes nowhere.
+    host.Call(id::MoveCanvas, {Variant(FLOAT{1000000}), Variant(FLOAT{0})});
+    EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 16000000.0);
+    host.Call(id::MoveCanvas, {Variant(FLOAT{-1000}), Variant(FLOAT{0})});
+    EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 15999000.0);
 }
 
 // ---------------------------------------------------------------------------

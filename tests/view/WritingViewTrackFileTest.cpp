@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "recording/ActionSetPen.h"
 #include "recording/StrokeActionHistroyHelper.h"
+#include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "tests/platform/gfx/HostileImages.h"
 #include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
@@ -447,6 +450,13 @@ TEST_F(WritingViewTrackFile, TheImageLiesUnderTheFilesInkInALargerView) {
     }
 }
 
+// Every stroke's points in canvas pixels.
+std::vector<std::vector<float>> Tracks(const WritingView& view) {
+    std::vector<std::vector<float>> tracks;
+    for (const StrokeId& id : view.ListStrokeIds()) tracks.push_back(view.GetStrokeTrack(id.cursorId, id.actionId));
+    return tracks;
+}
+
 // Every stroke's points, as offsets from the background image's corner.
 std::vector<std::vector<float>> TracksOnImage(const WritingView& view) {
     std::vector<std::vector<float>> tracks;
@@ -498,6 +508,9 @@ TEST_F(WritingViewTrackFile, StrokesKeepTheirPlaceOnTheImageThroughResizesSaveAn
         // The canvas origin is the one a view of this size gives its canvas:
         // the opened drawing then also sits where it was in the view.
         bool centredOrigin;
+        // A file can hold it: no stored canvas within the picture limits holds
+        // the live canvas with an image that lies far off it at its centre.
+        bool saves = true;
     } cases[] = {
         {"window narrower then wider", {window(400, 300), window(900, 300)}, true, true},
         {"pan recorded, stroke, window narrower then wider", {pan, stroke, window(400, 300), window(900, 300)}, true,
@@ -510,7 +523,8 @@ TEST_F(WritingViewTrackFile, StrokesKeepTheirPlaceOnTheImageThroughResizesSaveAn
         {"window shrunk, stroke, origin moved, canvas set, window grown, undo, redo",
          {window(500, 400), stroke, origin(20, -30), canvas(900, 700), undo, window(1100, 800), redo}, true, true},
         {"canvas set below the image", {canvas(150, 80)}, false, false},
-        {"origin moved far out, then canvas set", {origin(-40000, 0), canvas(900, 600)}, false, true},
+        {"origin moved out, then canvas set", {origin(-4000, 0), canvas(900, 600)}, false, true},
+        {"origin moved far out, then canvas set", {origin(-40000, 0), canvas(900, 600)}, false, true, false},
     };
 
     ViewTestRig reference(800, 600);
@@ -529,8 +543,14 @@ TEST_F(WritingViewTrackFile, StrokesKeepTheirPlaceOnTheImageThroughResizesSaveAn
         const gfx::Rect liveInk = InkBounds(live.view);
         const auto liveTracks = TracksOnImage(live.view);
         const std::string geometry = Geometry(live.view);
-        ASSERT_TRUE(live.view.SaveFile(Path("r.kelm")));
+        const Bytes before = {1, 2, 3};
+        WriteBytes(Path("r.kelm"), before);
+        ASSERT_EQ(live.view.SaveFile(Path("r.kelm")), c.saves);
         EXPECT_EQ(Geometry(live.view), geometry);
+        if (!c.saves) {
+            EXPECT_EQ(ReadBytes(Path("r.kelm")), before);
+            continue;
+        }
 
         ViewTestRig opened(live.view.GetViewWidth(), live.view.GetViewHeight());
         opened.view.SetWallClock([this] { return now; });
@@ -621,6 +641,9 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
         EXPECT_EQ(rig.view.GetBackgroundImage(), background) << c.name;
         EXPECT_TRUE(std::isfinite(rig.view.GetZoom())) << c.name;
         EXPECT_EQ(rig.view.GetImageOffsetX(), c.imageOffsetX) << c.name;
+        // A move past the coordinate range is not taken.
+        EXPECT_LE(std::fabs(rig.view.GetSavedMoveX()), 16777216.0f) << c.name;
+        EXPECT_LE(std::fabs(rig.view.GetSavedMoveY()), 16777216.0f) << c.name;
     }
 }
 
@@ -634,6 +657,281 @@ TEST_F(WritingViewTrackFile, AnotherBrandFailsWithoutChangingTheDrawing) {
     WriteBytes(Path("brand.kelm"), file.Build());
     EXPECT_FALSE(rig.view.OpenFile(Path("brand.kelm")));
     EXPECT_TRUE(Snapshot(rig.view) == before);
+}
+
+// A random drawing session: window resizes, canvas sizes, canvas origins,
+// moves and zooms (near and past the coordinate range's ends among them),
+// images and strokes. Whenever its save answers true, the drawing opens in a
+// fresh view with every stroke whole, where it lay on its image and on its
+// canvas; whenever the save answers false, the old file is as it was.
+TEST_F(WritingViewTrackFile, EverySavedDrawingOpensAsItWasAndEveryRefusedSaveKeepsTheOldFile) {
+    constexpr int kEdge = 1 << 24;
+    std::mt19937 random(20261215);
+    const auto pick = [&](std::initializer_list<int> values) {
+        return *(values.begin() + std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random));
+    };
+    const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    // A coordinate of the host's: small, near the range's ends, or past them.
+    const auto coordinate = [&] {
+        switch (between(0, 4)) {
+            case 0: return between(-3000, 3000);
+            case 1: return pick({-kEdge, kEdge}) + between(-40000, 0) * (random() % 2 == 0 ? 1 : -1);
+            case 2: return pick({-1, 1}) * (kEdge + between(1, 5000));
+            case 3: return pick({-2000000000, 2000000000, -40000, 40000, 16000});
+            default: return 0;
+        }
+    };
+    int saved = 0, refused = 0;
+    for (int session = 0; session < 48; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        std::string steps;
+        ViewTestRig live(between(300, 1000), between(200, 800));
+        live.view.SetWallClock([this] { return now; });
+        live.view.SelectPen(kPenTypeChinese);
+        const auto stroke = [&] {
+            const float x = static_cast<float>(between(0, live.view.GetViewWidth()));
+            const float y = static_cast<float>(between(0, live.view.GetViewHeight()));
+            live.Line(x, y, x + static_cast<float>(between(-80, 80)), y + static_cast<float>(between(-80, 80)), 6);
+            steps += "stroke ";
+        };
+        stroke();
+        for (int step = 0; step < 12; ++step) {
+            switch (between(0, 8)) {
+                case 0: {
+                    const int w = between(200, 1400), h = between(150, 1000);
+                    live.view.OnSize(w, h);
+                    steps += "window(" + std::to_string(w) + "," + std::to_string(h) + ") ";
+                    break;
+                }
+                case 1: {
+                    const bool strip = between(0, 3) == 0;
+                    const int w = strip ? 32767 : between(64, 1600), h = strip ? between(64, 400) : between(64, 1200);
+                    live.view.ResizeCanvas(w, h);
+                    steps += "canvas(" + std::to_string(w) + "," + std::to_string(h) + ") ";
+                    break;
+                }
+                case 2: {
+                    const int x = coordinate(), y = between(0, 3) == 0 ? coordinate() : live.view.GetCanvasY();
+                    live.view.SetCanvasOrigin(x, y);
+                    steps += "origin(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+                    break;
+                }
+                case 3: {
+                    // As the MoveX and MoveY properties set it.
+                    const auto x = static_cast<float>(coordinate()), y = static_cast<float>(between(-500, 500));
+                    if (live.view.SetMove(x, y)) live.view.SetSavedMove(x, y);
+                    steps += "move(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+                    break;
+                }
+                case 4: {
+                    const float zoom = static_cast<float>(pick({5, 50, 100, 200, 15000})) / 100.0f;
+                    live.view.SetZoom(zoom);
+                    live.view.SetSavedZoom(live.view.GetZoom());
+                    steps += "zoom(" + std::to_string(zoom) + ") ";
+                    break;
+                }
+                case 5: {
+                    const int w = between(20, 500), h = between(20, 400);
+                    ASSERT_TRUE(live.view.SetBackgroundImage(Gradient(w, h)));
+                    steps += "image(" + std::to_string(w) + "," + std::to_string(h) + ") ";
+                    break;
+                }
+                case 6:
+                    live.view.MoveCanvas(static_cast<float>(between(-300, 300)), static_cast<float>(between(-300, 300)));
+                    steps += "pan ";
+                    break;
+                default:
+                    stroke();
+                    break;
+            }
+        }
+        SCOPED_TRACE(steps);
+        live.view.RedrawFromHistory();
+        const int canvasWidth = live.view.GetCanvasWidth(), canvasHeight = live.view.GetCanvasHeight();
+        const bool withImage = live.view.GetBackgroundImage() != nullptr;
+        const auto liveTracks = withImage ? TracksOnImage(live.view) : Tracks(live.view);
+        const Bytes old = {'o', 'l', 'd'};
+        WriteBytes(Path("p.kelm"), old);
+        if (!live.view.SaveFile(Path("p.kelm"))) {
+            ++refused;
+            EXPECT_EQ(ReadBytes(Path("p.kelm")), old);
+            continue;
+        }
+        ++saved;
+        ViewTestRig opened(live.view.GetViewWidth(), live.view.GetViewHeight());
+        opened.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(opened.view.OpenFile(Path("p.kelm")));
+        ASSERT_EQ(opened.view.GetBackgroundImage() != nullptr, withImage);
+        const auto openedTracks = withImage ? TracksOnImage(opened.view) : Tracks(opened.view);
+        ASSERT_EQ(openedTracks.size(), liveTracks.size());
+        const auto originOfImage = [](const WritingView& view, bool image, int axis) {
+            return image ? (axis == 0 ? view.GetImageOffsetX() : view.GetImageOffsetY()) : 0;
+        };
+        for (std::size_t s = 0; s < liveTracks.size(); ++s) {
+            // Every point, where it was on the image (or the canvas).
+            ASSERT_EQ(openedTracks[s].size(), liveTracks[s].size()) << "stroke " << s;
+            for (std::size_t i = 0; i + 1 < liveTracks[s].size(); i += 2) {
+                ASSERT_NEAR(openedTracks[s][i], liveTracks[s][i], 1e-3) << "stroke " << s;
+                ASSERT_NEAR(openedTracks[s][i + 1], liveTracks[s][i + 1], 1e-3) << "stroke " << s;
+                // A point on the live canvas lies on the opened one.
+                const float liveX = liveTracks[s][i] + static_cast<float>(originOfImage(live.view, withImage, 0));
+                const float liveY = liveTracks[s][i + 1] + static_cast<float>(originOfImage(live.view, withImage, 1));
+                if (liveX >= 0 && liveY >= 0 && liveX < static_cast<float>(canvasWidth) &&
+                    liveY < static_cast<float>(canvasHeight)) {
+                    const float x = openedTracks[s][i] + static_cast<float>(originOfImage(opened.view, withImage, 0));
+                    const float y =
+                        openedTracks[s][i + 1] + static_cast<float>(originOfImage(opened.view, withImage, 1));
+                    ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<float>(opened.view.GetCanvasWidth()) &&
+                                y < static_cast<float>(opened.view.GetCanvasHeight()))
+                        << "stroke " << s << " at " << x << ", " << y;
+                }
+            }
+        }
+        // Where the live canvas lies where a fresh view puts it, the opened
+        // view shows the same place under the same view point.
+        const auto freshOrigin = [](int view, int canvas) { return (view - std::max(view, canvas)) / 2; };
+        if (live.view.GetCanvasX() == freshOrigin(live.view.GetViewWidth(), canvasWidth) &&
+            live.view.GetCanvasY() == freshOrigin(live.view.GetViewHeight(), canvasHeight)) {
+            float liveX = 10, liveY = 10, openedX = 10, openedY = 10;
+            live.view.MapViewToCanvas(&liveX, &liveY);
+            opened.view.MapViewToCanvas(&openedX, &openedY);
+            EXPECT_NEAR(openedX - static_cast<float>(originOfImage(opened.view, withImage, 0)),
+                        liveX - static_cast<float>(originOfImage(live.view, withImage, 0)),
+                        1.01f / live.view.GetZoom() + 1.0f);
+            EXPECT_NEAR(openedY - static_cast<float>(originOfImage(opened.view, withImage, 1)),
+                        liveY - static_cast<float>(originOfImage(live.view, withImage, 1)),
+                        1.01f / live.view.GetZoom() + 1.0f);
+        }
+    }
+    // The sessions reach both outcomes.
+    EXPECT_GT(saved, 10);
+    EXPECT_GT(refused, 0);
+}
+
+// The properties that place the canvas and the view refuse a value that
+// would carry a coordinate past 2^24 pixels, and the canvas keeps its origin
+// where centring it would carry the drawing there.
+TEST_F(WritingViewTrackFile, OriginsAndMovesStayWithinTheRangeAFileKeeps) {
+    constexpr int kEdge = 1 << 24;
+    ViewTestRig rig(800, 600);
+    rig.view.SelectPen(kPenTypeChinese);
+    ASSERT_TRUE(rig.view.SetBackgroundImage(Gradient(200, 150)));
+    rig.Line(300, 250, 360, 280, 6);
+    EXPECT_FALSE(rig.view.SetCanvasOrigin(-20000000, 0));
+    EXPECT_FALSE(rig.view.SetCanvasOrigin(2000000000, 0));
+    EXPECT_EQ(rig.view.GetCanvasX(), 0);
+    EXPECT_FALSE(rig.view.SetMove(10000000.0f + kEdge, 0));
+    EXPECT_EQ(rig.view.GetMoveX(), 0.0f);
+    // The origin and the move are held together too.
+    ASSERT_TRUE(rig.view.SetMove(-16000000.0f, 0));
+    EXPECT_FALSE(rig.view.SetCanvasOrigin(-1000000, 0));
+    ASSERT_TRUE(rig.view.SetMove(0, 0));
+    // Out at the range's end, a resize cannot centre the canvas without
+    // carrying the recorded stroke past it: the canvas grows where it is.
+    ASSERT_TRUE(rig.view.SetCanvasOrigin(kEdge, 0));
+    const std::string track = rig.view.GetStrokeTrackText(-1, rig.view.ListStrokeIds().front().actionId);
+    ASSERT_TRUE(rig.view.ResizeCanvas(900, 700));
+    EXPECT_EQ(rig.view.GetCanvasX(), kEdge);
+    EXPECT_EQ(rig.view.GetStrokeTrackText(-1, rig.view.ListStrokeIds().front().actionId), track);
+    // Nearer in, it is centred and the stroke keeps its place in the view.
+    ASSERT_TRUE(rig.view.SetCanvasOrigin(kEdge - 20000, 0));
+    ASSERT_TRUE(rig.view.ResizeCanvas(1000, 700));
+    EXPECT_EQ(rig.view.GetCanvasX(), -100);
+    const std::vector<float> moved = rig.view.GetStrokeTrack(-1, rig.view.ListStrokeIds().front().actionId);
+    EXPECT_FLOAT_EQ(moved[0], 300.0f + static_cast<float>(kEdge - 20000 + 100));
+    // Zoomed out as far as it goes, with the canvas's right edge at the
+    // view's left one, a stroke there lands on the canvas and is recorded.
+    ASSERT_TRUE(rig.view.SetCanvasOrigin(-100, 0));
+    ASSERT_TRUE(rig.view.SetZoom(0.1f));
+    ASSERT_TRUE(rig.view.SetMove(-4450.0f, 0));
+    const std::size_t before = rig.view.ListStrokeIds().size();
+    rig.Line(1, 250, 4, 280, 3);
+    ASSERT_EQ(rig.view.ListStrokeIds().size(), before + 1);
+    const std::vector<float> edge = rig.view.GetStrokeTrack(-1, rig.view.ListStrokeIds().back().actionId);
+    EXPECT_GE(edge[0], 900.0f);
+    EXPECT_LT(edge[0], 1000.0f);
+}
+
+// A save that cannot hold the drawing answers false and leaves the old file:
+// an image the file cannot centre in a canvas within the picture limits
+// together with the live canvas, or an image too detailed for its atom.
+TEST_F(WritingViewTrackFile, DrawingsAFileCannotHoldAreNotSaved) {
+    const Bytes old = {'o', 'l', 'd'};
+    const auto session = [&](int originX, int canvasWidth, int moveX) {
+        auto rig = std::make_unique<ViewTestRig>(800, 600);
+        rig->view.SelectPen(kPenTypeChinese);
+        EXPECT_TRUE(rig->view.SetBackgroundImage(Gradient(200, 150)));
+        rig->Line(10, 10, 40, 40, 6);
+        rig->Line(300, 250, 340, 270, 6);
+        rig->Line(750, 560, 790, 590, 6);
+        EXPECT_TRUE(rig->view.SetCanvasOrigin(originX, 0));
+        EXPECT_TRUE(rig->view.ResizeCanvas(canvasWidth, 600));
+        rig->Line(100, 100, 140, 130, 6);
+        EXPECT_TRUE(rig->view.SetMove(static_cast<float>(moveX), 0));
+        rig->Line(300, 200, 340, 230, 6);
+        EXPECT_TRUE(rig->view.SetMove(0, 0));
+        return rig;
+    };
+    // The image lies 40000 pixels right of a canvas of 801: no stored canvas
+    // of a side within 32767 holds both.
+    auto far = session(40000, 801, 0);
+    WriteBytes(Path("far.kelm"), old);
+    EXPECT_FALSE(far->view.SaveFile(Path("far.kelm")));
+    EXPECT_EQ(ReadBytes(Path("far.kelm")), old);
+    // A strip of 32767 with the image at its far end.
+    auto strip = session(16000, 32767, 15000);
+    WriteBytes(Path("strip.kelm"), old);
+    EXPECT_FALSE(strip->view.SaveFile(Path("strip.kelm")));
+    EXPECT_EQ(ReadBytes(Path("strip.kelm")), old);
+    // Nearer in, the same drawing saves and opens whole.
+    auto near = session(4000, 801, 0);
+    ASSERT_TRUE(near->view.SaveFile(Path("near.kelm")));
+    ViewTestRig opened(800, 600);
+    opened.view.SelectPen(kPenTypeChinese);
+    ASSERT_TRUE(opened.view.OpenFile(Path("near.kelm")));
+    EXPECT_EQ(TracksOnImage(opened.view), TracksOnImage(near->view));
+
+    // An image whose JPEG passes what an atom holds.
+    ViewTestRig rig(400, 300);
+    rig.view.SelectPen(kPenTypeChinese);
+    ASSERT_TRUE(rig.view.SetBackgroundImage(Gradient(300, 200)));
+    rig.Line(50, 50, 200, 120, 6);
+    ZVPT_ImageAtom::SetMaxImageBytesForTesting(64);
+    WriteBytes(Path("detailed.kelm"), old);
+    const bool savedDetailed = rig.view.SaveFile(Path("detailed.kelm"));
+    ZVPT_ImageAtom::SetMaxImageBytesForTesting(0);
+    EXPECT_FALSE(savedDetailed);
+    EXPECT_EQ(ReadBytes(Path("detailed.kelm")), old);
+    // Within the limit, the same drawing saves with its image.
+    ASSERT_TRUE(rig.view.SaveFile(Path("detailed.kelm")));
+    ViewTestRig reopened(400, 300);
+    ASSERT_TRUE(reopened.view.OpenFile(Path("detailed.kelm")));
+    EXPECT_NE(reopened.view.GetBackgroundImage(), nullptr);
+}
+
+// Without an image, or with one centred, points are stored as they are: a
+// -0 stays -0.
+TEST_F(WritingViewTrackFile, UnshiftedPointsAreStoredBitForBit) {
+    for (const bool centredImage : {false, true}) {
+        ViewTestRig rig(400, 300);
+        if (centredImage) {
+            ASSERT_TRUE(rig.view.SetBackgroundImage(Gradient(100, 100)));
+        }
+        StrokeActionHistroyHelper& recorder = *rig.view.GetRecorder();
+        recorder.AddStroke(1, 5, 10);
+        recorder.AddStrokePoint(1, -0.0f, -0.0f, 0.5f, 0, 0, 5);
+        recorder.AddStrokePoint(1, 20.25f, 30.5f, 0.5f, 0, 0, 9);
+        recorder.EndStroke(1);
+        ASSERT_TRUE(rig.view.SaveFile(Path("zero.kelm")));
+        const Bytes file = ReadBytes(Path("zero.kelm"));
+        const std::uint8_t stroke[] = {'z', 'v', 'p', 'k'};
+        const auto at = std::search(file.begin(), file.end(), std::begin(stroke), std::end(stroke));
+        ASSERT_NE(at, file.end());
+        // x and y of the first entry, after the atom's 36 bytes of fields.
+        const std::size_t entry = static_cast<std::size_t>(at - file.begin()) - 4 + 36;
+        EXPECT_EQ(Be32(file, entry), 0x80000000u) << centredImage;
+        EXPECT_EQ(Be32(file, entry + 4), 0x80000000u) << centredImage;
+    }
 }
 
 }  // namespace
