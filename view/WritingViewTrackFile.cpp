@@ -212,6 +212,36 @@ bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom* header) {
     if (header == nullptr) {
         return true;
     }
+    // What can fail the save comes first, so that a failed save leaves the
+    // first-save time as it was.
+    const std::optional<StoredDrawing> stored = PlaceStoredDrawing(*this, m_history);
+    if (!stored) {
+        return false;
+    }
+    std::unique_ptr<ZVPT_ImageAtom> image;
+    if (m_backgroundImage != nullptr) {
+        // A file without its image would reopen as another drawing: an image
+        // that cannot be encoded, or whose bytes pass what an atom holds,
+        // fails the save.
+        image = std::make_unique<ZVPT_ImageAtom>();
+        if (!m_backgroundFileBytes.empty()) {
+            if (image->SetData(m_backgroundFileBytes.data(), m_backgroundFileBytes.size()) != 0) {
+                return false;
+            }
+        } else if (image->EncodeImage(m_backgroundImage.get()) == gfx::Status::Ok) {
+            const ZVPT_DataBuffer& data = image->GetData();
+            m_backgroundFileBytes.assign(data.GetData(), data.GetData() + data.GetDataSize());
+        } else {
+            return false;
+        }
+        image->SetText(Utf8ToUtf16(m_backgroundSourceText));
+    }
+    if (!m_currentPenText.empty()) {
+        header->SetPenPropertiesAtom(std::make_unique<ZVPT_PenPropertiesAtom>(Utf8ToUtf16(m_currentPenText)));
+    }
+    if (image != nullptr) {
+        header->SetImageAtom(std::move(image));
+    }
     const std::uint64_t now = WallClockNow();
     if (m_firstSaveTime == 0) {
         m_firstSaveTime = now;
@@ -225,37 +255,12 @@ bool WritingView::OnBuildHeader(ZVPT_DataHeaderAtom* header) {
     fields.totalPlayTimeMs = playTime.GetSpan();
     fields.viewWidth = static_cast<std::uint32_t>(m_viewWidth);
     fields.viewHeight = static_cast<std::uint32_t>(m_viewHeight);
-    const std::optional<StoredDrawing> stored = PlaceStoredDrawing(*this, m_history);
-    if (!stored) {
-        return false;
-    }
     fields.canvasWidth = static_cast<std::uint32_t>(stored->canvasWidth);
     fields.canvasHeight = static_cast<std::uint32_t>(stored->canvasHeight);
     fields.moveX = stored->savedMoveX;
     fields.moveY = stored->savedMoveY;
     fields.zoom = m_savedZoom;
     fields.backgroundColor = m_backgroundColor;
-    if (!m_currentPenText.empty()) {
-        header->SetPenPropertiesAtom(std::make_unique<ZVPT_PenPropertiesAtom>(Utf8ToUtf16(m_currentPenText)));
-    }
-    if (m_backgroundImage != nullptr) {
-        // A file without its image would reopen as another drawing: an image
-        // that cannot be encoded, or whose bytes pass what an atom holds,
-        // fails the save.
-        auto atom = std::make_unique<ZVPT_ImageAtom>();
-        if (!m_backgroundFileBytes.empty()) {
-            if (atom->SetData(m_backgroundFileBytes.data(), m_backgroundFileBytes.size()) != 0) {
-                return false;
-            }
-        } else if (atom->EncodeImage(m_backgroundImage.get()) == gfx::Status::Ok) {
-            const ZVPT_DataBuffer& data = atom->GetData();
-            m_backgroundFileBytes.assign(data.GetData(), data.GetData() + data.GetDataSize());
-        } else {
-            return false;
-        }
-        atom->SetText(Utf8ToUtf16(m_backgroundSourceText));
-        header->SetImageAtom(std::move(atom));
-    }
     return true;
 }
 

@@ -878,6 +878,7 @@ TEST_F(WritingViewTrackFile, DrawingsAFileCannotHoldAreNotSaved) {
     WriteBytes(Path("far.kelm"), old);
     EXPECT_FALSE(far->view.SaveFile(Path("far.kelm")));
     EXPECT_EQ(ReadBytes(Path("far.kelm")), old);
+    EXPECT_EQ(far->view.GetFirstSaveTime(), 0u);  // nothing was saved
     // A strip of 32767 with the image at its far end.
     auto strip = session(16000, 32767, 15000);
     WriteBytes(Path("strip.kelm"), old);
@@ -902,6 +903,7 @@ TEST_F(WritingViewTrackFile, DrawingsAFileCannotHoldAreNotSaved) {
     ZVPT_ImageAtom::SetMaxImageBytesForTesting(0);
     EXPECT_FALSE(savedDetailed);
     EXPECT_EQ(ReadBytes(Path("detailed.kelm")), old);
+    EXPECT_EQ(rig.view.GetFirstSaveTime(), 0u);
     // Within the limit, the same drawing saves with its image.
     ASSERT_TRUE(rig.view.SaveFile(Path("detailed.kelm")));
     ViewTestRig reopened(400, 300);
