@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
         win::PumpMessages();
         // A window left open is the user's to write in until it is closed.
         if (ran && onScreen && !options.exitAfterScript && !script->ExitRequested() && !window.IsClosed()) {
+            // Said, since a script that has done all it shows could seem hung.
+            const std::size_t slash = options.script.find_last_of('/');
+            const std::string name = slash == std::string::npos ? options.script : options.script.substr(slash + 1);
+            std::printf("%s has finished; the window stays open until you close it.\n", name.c_str());
+            std::fflush(stdout);
             win::RunMessageLoop();
         }
         code = ran ? script->ExitCode() : 1;

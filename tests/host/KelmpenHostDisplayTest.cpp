@@ -125,7 +125,7 @@ bool IsInk(const gfx::Bitmap& picture, int x, int y) {
 
 // write.js in a GTK window, as a new user runs it: a drag with the mouse
 // writes and prints one line, closing the window ends it, and nothing else
-// is printed.
+// is printed but the note that the window stays open.
 TEST(KelmpenHostDisplay, MouseDragsInWriteJsDrawAndPrintOneLineEach) {
     XDisplay x;
     ASSERT_TRUE(x.IsOpen());
@@ -153,7 +153,12 @@ TEST(KelmpenHostDisplay, MouseDragsInWriteJsDrawAndPrintOneLineEach) {
     EXPECT_NE(out.find("stroke 1: "), std::string::npos);
     EXPECT_NE(out.find(" points from 150,240 to 450,270"), std::string::npos) << out;
     EXPECT_NE(out.find(" points from 150,350 to 450,350"), std::string::npos) << out;
-    EXPECT_EQ(CountOf(out, "\n"), 3u) << "the pen type, then one line per stroke:\n" << out;
+    EXPECT_NE(out.find("\nwrite.js has finished; the window stays open until you close it.\nstroke 1: "),
+              std::string::npos)
+        << "the window is left open after the script, and that is said:\n"
+        << out;
+    EXPECT_EQ(CountOf(out, "\n"), 4u) << "the pen type, that the window stays open, then one line per stroke:\n"
+                                      << out;
 
     // Ink where the drags went, nothing away from them.
     EXPECT_FALSE(IsInk(*before, 300, 255));
@@ -275,6 +280,7 @@ TEST(KelmpenHostDisplay, TheWindowShowsTheControlFromItsFirstFrame) {
     EXPECT_TRUE(IsWhite(*whileBusy));
     EXPECT_EQ(host.Wait(std::chrono::seconds(60)), 0) << host.Errors();
     EXPECT_NE(host.Output().find("done"), std::string::npos);
+    EXPECT_EQ(host.Output().find("stays open"), std::string::npos) << "--exit ends the host after the script";
     EXPECT_EQ(host.Errors(), "");
 }
 
