@@ -16,7 +16,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gfx/Codecs.h"
@@ -65,8 +64,6 @@ std::vector<std::string> UserEnvironment(std::vector<std::string> extra = {}) {
 // Far beyond what the host takes on a loaded machine or under a sanitizer:
 // a safeguard that turns a hang into a failure, never a pace.
 constexpr milliseconds kScreenWait{20000};
-// How often the compositor's socket is looked for.
-constexpr milliseconds kPollInterval{50};
 
 bool IsWhite(const gfx::Bitmap& picture) {
     for (int y = 0; y < picture.GetHeight(); ++y) {
@@ -438,19 +435,38 @@ public:
     bool Start() {
         m_runtime = MakeTempFolder("wayland");
         if (m_runtime.empty() || ::chmod(m_runtime.c_str(), 0700) != 0) return false;
+        // Its systemd-notify module says READY=1 on this socket once the
+        // compositor listens on its own.
+        const std::string notifyPath = m_runtime + "/notify";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (notifyPath.size() >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, notifyPath.c_str(), notifyPath.size() + 1);
+        m_notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (m_notify < 0 || ::bind(m_notify, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            return false;
+        }
         if (!m_process.Start("/usr/bin/weston",
                              {"--backend=headless-backend.so", "--socket=" + std::string(kSocket), "--idle-time=0",
-                              "--log=" + m_runtime + "/weston.log"},
-                             m_runtime, {"XDG_RUNTIME_DIR=" + m_runtime})) {
+                              "--modules=systemd-notify.so", "--log=" + m_runtime + "/weston.log"},
+                             m_runtime, {"XDG_RUNTIME_DIR=" + m_runtime, "NOTIFY_SOCKET=" + notifyPath})) {
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-        struct stat info {};
-        while (::stat((m_runtime + "/" + kSocket).c_str(), &info) != 0) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(kPollInterval);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready = {m_notify, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            char message[256];
+            const ssize_t n = ::recv(m_notify, message, sizeof message, 0);
+            if (n > 0 && std::string(message, static_cast<std::size_t>(n)).find("READY=1") != std::string::npos) {
+                return true;
+            }
         }
-        return true;
+    }
+    ~Weston() {
+        if (m_notify >= 0) ::close(m_notify);
     }
     // What a program needs to show its windows there with GTK.
     std::vector<std::string> ClientEnvironment() const {
@@ -465,6 +481,7 @@ public:
 private:
     static constexpr const char* kSocket = "kelm-test-wayland";
     std::string m_runtime;
+    int m_notify = -1;
     HostProcess m_process;  // ends the compositor with the test
 };
 
