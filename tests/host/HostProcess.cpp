@@ -46,7 +46,7 @@ constexpr int kWatchFd = 3;
 bool HostProcess::Launch(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                          const std::vector<std::string>& environment, bool watched) {
     int out[2];
-    int err[2];
+    int err[2] = {-1, -1};
     int watch[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
     if (::pipe2(err, O_CLOEXEC) != 0 ||
