@@ -1,10 +1,12 @@
 // kelmpen-host: runs a script against the pen control in a window.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/ControlModule.h"
 #include "host/HostClock.h"
 #include "host/HostOptions.h"
+#include "host/HostWatch.h"
 #include "host/HostWindow.h"
 #include "host/ScriptHost.h"
 #include "platform/com/Creation.h"
@@ -45,10 +47,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kelmpen-host: cannot make the window\n");
             return 1;
         }
+        // Only a window on a screen is looked at.
+        const std::unique_ptr<host::HostWatch> watch = onScreen ? host::HostWatch::FromEnvironment(window) : nullptr;
         host::ScriptHost::Settings settings;
         settings.window = &window;
         settings.clock = &clock;
         settings.onScreen = onScreen;
+        settings.watch = watch.get();
         settings.args = options.args;
         std::unique_ptr<host::ScriptHost> script = host::ScriptHost::Create(settings);
         if (script == nullptr) {
@@ -62,10 +67,16 @@ int main(int argc, char** argv) {
         // On the screen before the script runs: a script that writes for a
         // while before it pumps would leave the window empty meanwhile.
         window.ShowPainted();
+        if (watch != nullptr) watch->Shown();
         const bool ran = script->RunFile(options.script);
         win::PumpMessages();
         // A window left open is the user's to write in until it is closed.
         if (ran && onScreen && !options.exitAfterScript && !script->ExitRequested() && !window.IsClosed()) {
+            // Said, since a script that has done all it shows could seem hung.
+            const std::size_t slash = options.script.find_last_of('/');
+            const std::string name = slash == std::string::npos ? options.script : options.script.substr(slash + 1);
+            std::printf("%s has finished; the window stays open until you close it.\n", name.c_str());
+            std::fflush(stdout);
             win::RunMessageLoop();
         }
         code = ran ? script->ExitCode() : 1;

@@ -16,6 +16,7 @@
 
 #include "control/KELMPenControlIds.h"
 #include "host/DispatchObject.h"
+#include "host/HostWatch.h"
 #include "host/HostWindow.h"
 #include "host/HostedControl.h"
 #include "host/JsVariant.h"
@@ -290,6 +291,8 @@ std::shared_ptr<HostedControl> ScriptHost::CurrentControl(std::uint64_t* serial)
 }
 
 void ScriptHost::OnResize(int width, int height) noexcept {
+    // A watcher hears of it once it is painted (the note throws nothing).
+    if (m_settings.watch != nullptr) m_settings.watch->Resized();
     // Each control fills the window: it gets its WM_SIZE, its view the new size.
     // Called from the toolkit's loop, so nothing here may allocate or throw;
     // the controls are walked by their rising serials, which stays sound
@@ -390,10 +393,12 @@ void ScriptHost::ReportError(const char* context) {
 // Events
 
 void ScriptHost::OnEvent(std::uint64_t serial, DISPID id, std::vector<Variant>& args) {
-    if (id == dispid::OnTouch && m_pen != nullptr) {
+    if (id == dispid::OnTouch) {
         Variant status;
         const bool read = !args.empty() && SUCCEEDED(VariantChangeType(&status, &args[0], 0, VT_I4));
-        m_pen->OnTouch(serial, read && status.lVal == 2);
+        const bool lift = read && status.lVal == 2;
+        if (m_pen != nullptr) m_pen->OnTouch(serial, lift);
+        if (lift && m_settings.watch != nullptr) m_settings.watch->StrokeEnded();
     }
     const char* name = EventName(id);
     if (m_ctx == nullptr || name == nullptr) return;

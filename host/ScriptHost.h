@@ -13,6 +13,7 @@ namespace kelm::host {
 
 class HostClock;
 class HostedControl;
+class HostWatch;
 class HostWindow;
 class PenQueue;
 
@@ -26,6 +27,7 @@ public:
         HostWindow* window = nullptr;  // the controls live in it and fill it
         HostClock* clock = nullptr;
         bool onScreen = false;  // a GTK window: snapshots come from the screen
+        HostWatch* watch = nullptr;  // told of each stroke's end and each new size, when set
         std::vector<std::string> args;
     };
 

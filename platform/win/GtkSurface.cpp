@@ -77,6 +77,7 @@ public:
     void SetRect(const gfx::Rect& rect) override;
     void Show(bool visible) override;
     bool ShowPicture(const gfx::Bitmap& picture) override;
+    bool WaitForFrame() override;
     void Resize(const gfx::Bitmap& backBuffer) override;
     void Present(const gfx::Bitmap& backBuffer, const gfx::Rect& area) override;
     void GrabFocus() override { gtk_widget_grab_focus(m_area); }
@@ -474,6 +475,20 @@ WindowSurface::Snapshot GtkSurface::SaveSnapshotPng(const std::string& path, io:
     if (!encoded) return Snapshot::Failed;
     *status = io::SaveFileBytes(path, png);
     return *status == io::SaveStatus::Ok ? Snapshot::Saved : Snapshot::Failed;
+}
+
+bool GtkSurface::WaitForFrame() {
+    // The window may go while the frame is drawn, and this surface with it.
+    const WindowHandle handle = m_handle;
+    GtkWidget* widget = m_content;
+    g_object_ref(widget);
+    GdkDisplay* display = GDK_DISPLAY(g_object_ref(gtk_widget_get_display(widget)));
+    const bool drawn = DrawFrameOf(handle, widget) == Frame::Drawn;
+    g_object_unref(widget);
+    // A frame drawn is only sent: the round trip has the server draw it too.
+    gdk_display_sync(display);
+    g_object_unref(display);
+    return drawn;
 }
 
 bool GtkSurface::ShowPicture(const gfx::Bitmap& picture) {

@@ -12,6 +12,7 @@ public:
     void SetRect(const gfx::Rect&) override {}
     void Show(bool) override {}
     bool ShowPicture(const gfx::Bitmap&) override { return true; }
+    bool WaitForFrame() override { return true; }
     void Resize(const gfx::Bitmap&) override {}
     void Present(const gfx::Bitmap&, const gfx::Rect&) override {}
     void GrabFocus() override {}

@@ -271,6 +271,15 @@ bool Window::ShowPainted() {
     return picture != nullptr && m_surface->ShowPicture(*picture);
 }
 
+bool Window::WaitUntilOnScreen() {
+    if (!IsVisual() || !IsOwnThread()) {
+        return false;
+    }
+    UiThread::Current().ServePaints();
+    // A paint handler may end the window.
+    return IsVisual() && m_surface->WaitForFrame();
+}
+
 void Window::QueueHiddenPaints() {
     // What was invalidated while hidden waits for the next idle pass.
     if (m_dirty.Width > 0) {

@@ -158,6 +158,12 @@ public:
     // moment the window appears. Returns once a frame of it is on the screen
     // (at once without a screen); false when none came in time.
     bool ShowPainted();
+    // Returns once what the window shows now is on the screen: its waiting
+    // paints and its children's done, a frame of them drawn, and the display
+    // server has taken it, so its other clients see that picture from then
+    // on (at once without a screen). False when no frame came in time or the
+    // window went meanwhile.
+    bool WaitUntilOnScreen();
 
     // Moves the keyboard focus of the thread to this window: WM_KILLFOCUS to
     // the window that had it, then WM_SETFOCUS here.

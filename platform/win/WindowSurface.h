@@ -28,6 +28,9 @@ public:
     // Shows the hidden surface with `picture` (what the window shows) on the
     // screen from its first moment there; returns once a frame is drawn.
     virtual bool ShowPicture(const gfx::Bitmap& picture) = 0;
+    // Returns once a frame with what was presented so far is drawn and the
+    // display server has it; true at once where there is no screen.
+    virtual bool WaitForFrame() = 0;
     // The back buffer was replaced (new size); everything is shown anew at the next Present.
     virtual void Resize(const gfx::Bitmap& backBuffer) = 0;
     // The area of the back buffer was painted: show that area.

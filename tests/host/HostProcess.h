@@ -23,25 +23,45 @@ public:
     // False when it cannot start.
     bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                const std::vector<std::string>& environment = {});
+    // Starts as Start does, watched: the host tells what its window shows as
+    // the screen shows it, one line at a time, and waits for each to be
+    // answered (host/HostWatch.h).
+    bool StartWatched(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                      const std::vector<std::string>& environment = {});
+    // Reads the host's lines, answering those that do not start with
+    // `prefix`, until one does: the host holds there, its window showing
+    // that moment, until Go. False at the time-out or when the host ended.
+    bool WaitForSignal(const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The line WaitForSignal stopped at.
+    const std::string& Signal() const { return m_signal; }
+    // Lets the host go on from the line it holds at.
+    void Go();
+    // Stops watching: the host goes on and is told nothing more.
+    void StopWatching();
     // Reads standard output until it holds `text`; false at the time-out or
     // the end of the output.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    // Waits for the process to end (killed at the time-out); the exit code,
-    // or -1 for a process that did not exit by itself.
+    // Stops watching and waits for the process to end (killed at the
+    // time-out); the exit code, or -1 for a process that did not exit by itself.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
     const std::string& Output() const { return m_out; }
     const std::string& Errors() const { return m_err; }
 
 private:
-    // Reads whatever is ready within the time; false when both streams ended.
+    bool Launch(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                const std::vector<std::string>& environment, bool watched);
+    // Reads whatever is ready within the time; false when every stream ended.
     bool ReadSome(std::chrono::milliseconds timeout);
 
     pid_t m_pid = -1;
     int m_outFd = -1;
     int m_errFd = -1;
+    int m_watchFd = -1;
     std::string m_out;
     std::string m_err;
+    std::string m_watched;  // lines of the watch not taken yet
+    std::string m_signal;
 };
 
 // Runs and waits: the exit code, the output and the errors.

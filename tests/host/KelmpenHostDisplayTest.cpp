@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gfx/Codecs.h"
@@ -57,10 +61,9 @@ std::vector<std::string> UserEnvironment(std::vector<std::string> extra = {}) {
     return environment;
 }
 
-// Far beyond what the host takes on a loaded machine or under a sanitizer.
+// Far beyond what the host takes on a loaded machine or under a sanitizer:
+// a safeguard that turns a hang into a failure, never a pace.
 constexpr milliseconds kScreenWait{20000};
-// How often the screen is looked at while waiting.
-constexpr milliseconds kPollInterval{50};
 
 bool IsWhite(const gfx::Bitmap& picture) {
     for (int y = 0; y < picture.GetHeight(); ++y) {
@@ -72,50 +75,51 @@ bool IsWhite(const gfx::Bitmap& picture) {
     return true;
 }
 
-// Waits until the server shows the window at that size with the control's
-// white canvas around (x, y) of it, so a press there reaches the control.
-// Pure white over a block is drawn by the host alone, and only in a frame laid
-// out with the control at that size (GTK's own background is not white, nor is
-// what a window shows before its first frame): the canvas is in place.
-bool WaitForCanvas(XDisplay& x, int width, int height, int atX, int atY, int* left, int* top) {
-    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-    for (;;) {
-        int w = 0, h = 0;
-        if (x.FindWindow("KELMPen", left, top, &w, &h) && w == width && h == height) {
-            const int blockX = std::max(0, atX - 7);
-            const int blockY = std::max(0, atY - 7);
-            const auto block = x.Grab(*left + blockX, *top + blockY, atX - blockX + 1, atY - blockY + 1);
-            if (block != nullptr && IsWhite(*block)) return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+// Whether the window found last shows the control's white canvas around
+// (x, y) of it, so a press there reaches the control. Pure white over a block
+// is drawn by the host alone, and only in a frame laid out with the control
+// at that size (GTK's own background is not white, nor is what a window
+// shows before its first frame): the canvas is in place.
+bool ShowsCanvasAt(XDisplay& x, int left, int top, int atX, int atY) {
+    const int blockX = std::max(0, atX - 7);
+    const int blockY = std::max(0, atY - 7);
+    const auto block = x.Grab(left + blockX, top + blockY, atX - blockX + 1, atY - blockY + 1);
+    return block != nullptr && IsWhite(*block);
 }
 
-// Grabs the window's area until the picture shows what `shows` expects, or
-// the wait ends; the last picture (null when none could be grabbed).
-std::unique_ptr<gfx::Bitmap> GrabUntil(XDisplay& x, int left, int top, int width, int height,
-                                       const std::function<bool(const gfx::Bitmap&)>& shows) {
-    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-    for (;;) {
-        std::unique_ptr<gfx::Bitmap> picture = x.Grab(left, top, width, height);
-        if ((picture != nullptr && shows(*picture)) || std::chrono::steady_clock::now() >= deadline) return picture;
-        std::this_thread::sleep_for(kPollInterval);
+// The watched host's window at the moment it tells `signal` ("shown WxH" or
+// "size WxH"), held there: on the server at that size, with the canvas at (x, y).
+::testing::AssertionResult CanvasShownAt(HostProcess& host, XDisplay& x, const std::string& signal, int atX, int atY,
+                                         int* left, int* top) {
+    if (!host.WaitForSignal(signal, kScreenWait)) {
+        return ::testing::AssertionFailure() << "the host never told " << signal << "\n"
+                                             << host.Output() << host.Errors();
     }
+    if (host.Signal() != signal) return ::testing::AssertionFailure() << "told " << host.Signal();
+    int width = 0, height = 0;
+    if (!x.FindWindow("KELMPen", left, top, &width, &height)) {
+        return ::testing::AssertionFailure() << "at " << signal << " no window is on the server";
+    }
+    if (signal.substr(signal.find(' ') + 1) != std::to_string(width) + "x" + std::to_string(height)) {
+        return ::testing::AssertionFailure() << "at " << signal << " the window is " << width << "x" << height;
+    }
+    if (!ShowsCanvasAt(x, *left, *top, atX, atY)) {
+        return ::testing::AssertionFailure() << "at " << signal << " no canvas at " << atX << "," << atY;
+    }
+    return ::testing::AssertionSuccess();
 }
 
-// A hand's drag: 20 px at most every 30 ms, from (x0, y0) to (x1, y1) of the window.
+// A hand's drag: 20 px at most every 30 ms, from (x0, y0) to (x1, y1) of the
+// window. The server gives the events those times, as a mouse's come: the
+// test does not wait for them, and nothing it checks hangs on when they land.
 void Drag(XDisplay& x, int left, int top, int x0, int y0, int x1, int y1) {
     x.MovePointer(left + x0, top + y0);
-    std::this_thread::sleep_for(milliseconds(50));
-    x.Button(true);
+    x.Button(true, milliseconds(50));
     const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 20);
     for (int i = 1; i <= steps; ++i) {
-        std::this_thread::sleep_for(milliseconds(30));
-        x.MovePointer(left + x0 + (x1 - x0) * i / steps, top + y0 + (y1 - y0) * i / steps);
+        x.MovePointer(left + x0 + (x1 - x0) * i / steps, top + y0 + (y1 - y0) * i / steps, milliseconds(30));
     }
-    std::this_thread::sleep_for(milliseconds(30));
-    x.Button(false);
+    x.Button(false, milliseconds(30));
 }
 
 bool IsInk(const gfx::Bitmap& picture, int x, int y) {
@@ -125,38 +129,52 @@ bool IsInk(const gfx::Bitmap& picture, int x, int y) {
 
 // write.js in a GTK window, as a new user runs it: a drag with the mouse
 // writes and prints one line, closing the window ends it, and nothing else
-// is printed.
+// is printed but the note that the window stays open.
 TEST(KelmpenHostDisplay, MouseDragsInWriteJsDrawAndPrintOneLineEach) {
     XDisplay x;
     ASSERT_TRUE(x.IsOpen());
     const std::string folder = MakeTempFolder("write");
     HostProcess host;
-    ASSERT_TRUE(host.Start(kHost, {"--size", "640x480", kSource + "/examples/write.js", "1"}, folder,
-                           UserEnvironment()));
-    ASSERT_TRUE(host.WaitForOutput("writing with pen type 1")) << host.Output() << host.Errors();
+    ASSERT_TRUE(host.StartWatched(kHost, {"--size", "640x480", kSource + "/examples/write.js", "1"}, folder,
+                                  UserEnvironment()));
     int left = 0, top = 0;
-    ASSERT_TRUE(WaitForCanvas(x, 640, 480, 150, 240, &left, &top));
+    ASSERT_TRUE(CanvasShownAt(host, x, "shown 640x480", 150, 240, &left, &top));
     const auto before = x.Grab(left, top, 640, 480);
     ASSERT_NE(before, nullptr);
+    host.Go();
+    ASSERT_TRUE(host.WaitForOutput("the window stays open")) << host.Output() << host.Errors();
 
+    // Each stroke looked at once its lift is on the screen, the host holding there.
     Drag(x, left, top, 150, 240, 450, 270);
-    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", kScreenWait)) << host.Output();
+    ASSERT_TRUE(host.WaitForSignal("stroke ", kScreenWait)) << host.Output() << host.Errors();
+    EXPECT_EQ(host.Signal(), "stroke 1");
+    const auto first = x.Grab(left, top, 640, 480);
+    ASSERT_NE(first, nullptr);
+    host.Go();
     Drag(x, left, top, 150, 350, 450, 350);
-    ASSERT_TRUE(host.WaitForOutput("stroke 2: ", kScreenWait)) << host.Output();
-    const auto after = GrabUntil(x, left, top, 640, 480, [](const gfx::Bitmap& picture) {
-        return IsInk(picture, 300, 255) && IsInk(picture, 300, 350);
-    });
+    ASSERT_TRUE(host.WaitForSignal("stroke ", kScreenWait)) << host.Output() << host.Errors();
+    EXPECT_EQ(host.Signal(), "stroke 2");
+    const auto after = x.Grab(left, top, 640, 480);
     ASSERT_NE(after, nullptr);
     SavePng(*after, "kelmpen-host-write.png");
+    host.Go();
+    ASSERT_TRUE(host.WaitForOutput("stroke 2: ", kScreenWait)) << host.Output();
 
     const std::string& out = host.Output();
     EXPECT_NE(out.find("stroke 1: "), std::string::npos);
     EXPECT_NE(out.find(" points from 150,240 to 450,270"), std::string::npos) << out;
     EXPECT_NE(out.find(" points from 150,350 to 450,350"), std::string::npos) << out;
-    EXPECT_EQ(CountOf(out, "\n"), 3u) << "the pen type, then one line per stroke:\n" << out;
+    EXPECT_NE(out.find("\nwrite.js has finished; the window stays open until you close it.\nstroke 1: "),
+              std::string::npos)
+        << "the window is left open after the script, and that is said:\n"
+        << out;
+    EXPECT_EQ(CountOf(out, "\n"), 4u) << "the pen type, that the window stays open, then one line per stroke:\n"
+                                      << out;
 
-    // Ink where the drags went, nothing away from them.
+    // Ink where the drags went, once they went, nothing away from them.
     EXPECT_FALSE(IsInk(*before, 300, 255));
+    EXPECT_TRUE(IsInk(*first, 300, 255));
+    EXPECT_FALSE(IsInk(*first, 300, 350)) << "the second drag is yet to come";
     EXPECT_TRUE(IsInk(*after, 300, 255));
     EXPECT_TRUE(IsInk(*after, 300, 350));
     EXPECT_FALSE(IsInk(*after, 300, 100));
@@ -173,21 +191,25 @@ TEST(KelmpenHostDisplay, AResizedWindowIsFilledByTheControlToItsFarCorner) {
     ASSERT_TRUE(x.IsOpen());
     const std::string folder = MakeTempFolder("resize");
     HostProcess host;
-    ASSERT_TRUE(host.Start(kHost, {"--size", "400x300", kSource + "/examples/write.js", "1"}, folder,
-                           UserEnvironment()));
-    ASSERT_TRUE(host.WaitForOutput("writing with pen type 1")) << host.Output() << host.Errors();
+    ASSERT_TRUE(host.StartWatched(kHost, {"--size", "400x300", kSource + "/examples/write.js", "1"}, folder,
+                                  UserEnvironment()));
     int left = 0, top = 0;
-    ASSERT_TRUE(WaitForCanvas(x, 400, 300, 200, 150, &left, &top));
+    ASSERT_TRUE(CanvasShownAt(host, x, "shown 400x300", 200, 150, &left, &top));
+    host.Go();
+    ASSERT_TRUE(host.WaitForOutput("writing with pen type 1")) << host.Output() << host.Errors();
     ASSERT_TRUE(x.ResizeFoundWindow(700, 500));
-    ASSERT_TRUE(WaitForCanvas(x, 700, 500, 690, 490, &left, &top)) << "the control fills the window";
+    ASSERT_TRUE(CanvasShownAt(host, x, "size 700x500", 690, 490, &left, &top)) << "the control fills the window";
+    host.Go();
 
     Drag(x, left, top, 540, 400, 690, 490);
-    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", kScreenWait)) << host.Output();
-    EXPECT_NE(host.Output().find(" to 690,490"), std::string::npos) << host.Output();
-    const auto after =
-        GrabUntil(x, left, top, 700, 500, [](const gfx::Bitmap& picture) { return IsInk(picture, 615, 445); });
+    ASSERT_TRUE(host.WaitForSignal("stroke ", kScreenWait)) << host.Output() << host.Errors();
+    EXPECT_EQ(host.Signal(), "stroke 1");
+    const auto after = x.Grab(left, top, 700, 500);
     ASSERT_NE(after, nullptr);
     SavePng(*after, "kelmpen-host-resized.png");
+    host.Go();
+    ASSERT_TRUE(host.WaitForOutput("stroke 1: ", kScreenWait)) << host.Output();
+    EXPECT_NE(host.Output().find(" to 690,490"), std::string::npos) << host.Output();
     EXPECT_TRUE(IsInk(*after, 615, 445));
     EXPECT_FALSE(IsInk(*after, 615, 100));
 
@@ -218,21 +240,23 @@ TEST(KelmpenHostDisplay, OnAScaledScreenTheControlDrawsInDevicePixels) {
         << output << errors;
 
     HostProcess host;
-    ASSERT_TRUE(host.Start(kHost, {"--size", "320x240", "strokes.js", "scaled.png"}, folder,
-                           UserEnvironment({"GDK_SCALE=2"})));
-    ASSERT_TRUE(host.WaitForOutput("snapshot true")) << host.Output() << host.Errors();
+    ASSERT_TRUE(host.StartWatched(kHost, {"--size", "320x240", "strokes.js", "scaled.png"}, folder,
+                                  UserEnvironment({"GDK_SCALE=2"})));
     int left = 0, top = 0;
-    ASSERT_TRUE(WaitForCanvas(x, 640, 480, 620, 460, &left, &top)) << "320 x 240 at twice the pixels";
+    ASSERT_TRUE(CanvasShownAt(host, x, "shown 640x480", 620, 460, &left, &top)) << "320 x 240 at twice the pixels";
+    host.Go();
+    // What the screen shows once the script's last stroke is on it, before the snapshot.
+    ASSERT_TRUE(host.WaitForSignal("stroke 2", kScreenWait)) << host.Output() << host.Errors();
+    const auto screen = x.Grab(left, top, 640, 480);
+    ASSERT_NE(screen, nullptr);
+    host.Go();
+    ASSERT_TRUE(host.WaitForOutput("snapshot true")) << host.Output() << host.Errors();
     const auto scaled = ReadPng(folder + "/scaled.png");
     const auto unscaled = ReadPng(folder + "/unscaled.png");
     ASSERT_NE(scaled, nullptr);
     ASSERT_NE(unscaled, nullptr);
     ASSERT_EQ(scaled->GetWidth(), 640);
     ASSERT_EQ(scaled->GetHeight(), 480);
-    const auto screen = GrabUntil(x, left, top, 640, 480, [&](const gfx::Bitmap& picture) {
-        return DifferingShare(*scaled, picture, 16) < 0.001;
-    });
-    ASSERT_NE(screen, nullptr);
     SavePng(*scaled, "kelmpen-host-scaled.png");
     EXPECT_GT(InkedShare(*scaled), 0.005);
     EXPECT_LT(DifferingShare(*scaled, *screen, 16), 0.001) << "the snapshot is what the screen shows";
@@ -240,6 +264,8 @@ TEST(KelmpenHostDisplay, OnAScaledScreenTheControlDrawsInDevicePixels) {
 
     // The pointer counts the same pixels.
     Drag(x, left, top, 560, 440, 620, 460);
+    ASSERT_TRUE(host.WaitForSignal("stroke 3", kScreenWait)) << host.Output() << host.Errors();
+    host.Go();
     ASSERT_TRUE(host.WaitForOutput("up at ", kScreenWait)) << host.Output();
     EXPECT_NE(host.Output().find("up at 620,460"), std::string::npos) << host.Output();
 
@@ -254,96 +280,117 @@ TEST(KelmpenHostDisplay, TheWindowShowsTheControlFromItsFirstFrame) {
     XDisplay x;
     ASSERT_TRUE(x.IsOpen());
     const std::string folder = MakeTempFolder("first-frame");
-    std::ofstream(folder + "/busy.js") << "var until = Date.now() + 3000;\n"
-                                          "while (Date.now() < until) {}\n"
+    // Busy without pumping until the test has looked: it leaves go.png.
+    std::ofstream(folder + "/busy.js") << "print('busy');\n"
+                                          "while (!control.LoadImage('go.png')) {}\n"
                                           "print('done');\n";
+    x.WatchTopLevels();
     HostProcess host;
-    ASSERT_TRUE(host.Start(kHost, {"--exit", "--size", "640x480", "busy.js"}, folder, UserEnvironment()));
-    // The first picture the server shows, grabbed as soon as the window is mapped.
+    ASSERT_TRUE(host.StartWatched(kHost, {"--exit", "--size", "640x480", "busy.js"}, folder, UserEnvironment()));
+    // The first picture the server shows, grabbed as soon as it has mapped the window.
     int left = 0, top = 0, width = 0, height = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-    while (!x.FindWindow("KELMPen", &left, &top, &width, &height) && std::chrono::steady_clock::now() < deadline) {
-    }
+    ASSERT_TRUE(x.WaitForMapped("KELMPen", kScreenWait, &left, &top, &width, &height)) << "no window came";
     const auto first = x.Grab(left, top, width, height);
-    ASSERT_NE(first, nullptr) << "no window came";
+    ASSERT_NE(first, nullptr);
     SavePng(*first, "kelmpen-host-first-frame.png");
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
     EXPECT_TRUE(IsWhite(*first)) << "the control's empty canvas, not an empty window";
+    // The host's first frame drawn, the script not yet run.
+    ASSERT_TRUE(host.WaitForSignal("shown", kScreenWait)) << host.Output() << host.Errors();
+    EXPECT_EQ(host.Signal(), "shown 640x480");
+    const auto shown = x.Grab(left, top, width, height);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(IsWhite(*shown));
+    host.Go();
+    ASSERT_TRUE(host.WaitForOutput("busy")) << host.Output() << host.Errors();
     const auto whileBusy = x.Grab(left, top, width, height);
     ASSERT_NE(whileBusy, nullptr);
     EXPECT_TRUE(IsWhite(*whileBusy));
+    EXPECT_EQ(host.Output().find("done"), std::string::npos) << "looked at while the script was busy";
+    // The picture the script waits for, whole when it appears.
+    std::vector<std::uint8_t> png;
+    ASSERT_EQ(gfx::codec::EncodePng(*whileBusy, &png), gfx::Status::Ok);
+    std::ofstream(folder + "/go.png.part", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    ASSERT_EQ(std::rename((folder + "/go.png.part").c_str(), (folder + "/go.png").c_str()), 0);
     EXPECT_EQ(host.Wait(std::chrono::seconds(60)), 0) << host.Errors();
     EXPECT_NE(host.Output().find("done"), std::string::npos);
+    EXPECT_EQ(host.Output().find("stays open"), std::string::npos) << "--exit ends the host after the script";
     EXPECT_EQ(host.Errors(), "");
 }
 
 // Places a person watching the demo looks at: the four strokes of 木 (the
 // horizontal, the vertical, the falling left and the falling right), the
-// Chinese brush pen's stroke and the brush's.
+// Chinese brush pen's stroke, the brush's and the watercolour's.
 struct DemoStrokes {
-    bool horizontal, vertical, left, right, chinese, brush;
+    bool horizontal, vertical, left, right, chinese, brush, watercolour;
     static DemoStrokes Of(const gfx::Bitmap& picture) {
         const auto blue = [&](int x, int y) {
             gfx::ARGB color = 0;
             return picture.GetPixel(x, y, &color) == gfx::Status::Ok && (color & 0xFF) > 0x80 &&
                    ((color >> 16) & 0xFF) < 0x60;
         };
+        const auto red = [&](int x, int y) {
+            gfx::ARGB color = 0;
+            return picture.GetPixel(x, y, &color) == gfx::Status::Ok &&
+                   static_cast<int>((color >> 16) & 0xFF) - static_cast<int>(color & 0xFF) > 0x40;
+        };
         return {IsInk(picture, 300, 190), IsInk(picture, 200, 420), IsInk(picture, 90, 385),
-                IsInk(picture, 330, 370), IsInk(picture, 600, 95), blue(600, 300)};
+                IsInk(picture, 330, 370), IsInk(picture, 600, 95),  blue(600, 300),
+                red(600, 400)};
+    }
+    // Exactly the first `count` strokes of the demo, in its order.
+    bool AreTheFirst(int count) const {
+        const bool seen[] = {horizontal, vertical, left, right, chinese, brush, watercolour};
+        for (int i = 0; i < 7; ++i) {
+            if (seen[i] != (i < count)) return false;
+        }
+        return true;
     }
 };
 
 // The demo in a window, as the README's main command runs it with a display:
 // the person sees 木 written stroke by stroke at the hand's pace, then the
-// other tools, all before the playback; written so, its ink is the same as
-// headless, where the strokes arrive at once.
+// other tools, all before the playback, and the window stays open, saying so;
+// written so, its ink is the same as headless, where the strokes arrive at once.
 TEST(KelmpenHostDisplay, TheDemoIsSeenWritingStrokeByStrokeAndLeavesTheSameInkAsHeadless) {
     XDisplay x;
     ASSERT_TRUE(x.IsOpen());
     const std::string folder = MakeTempFolder("demo-gtk");
     HostProcess host;
-    ASSERT_TRUE(host.Start(kHost, {"--exit", kSource + "/examples/demo.js"}, folder, UserEnvironment()));
-    ASSERT_TRUE(host.WaitForOutput("track pen: writing")) << host.Output() << host.Errors();
+    ASSERT_TRUE(host.StartWatched(kHost, {kSource + "/examples/demo.js"}, folder, UserEnvironment()));
     int left = 0, top = 0;
-    ASSERT_TRUE(WaitForCanvas(x, 800, 600, 790, 590, &left, &top));
-    // Watched until the playback begins: what the person saw of the writing.
-    bool partOfTheCharacter = false;  // the horizontal without the falling right
-    bool characterAlone = false;      // all of 木, no other tool yet
-    bool allTools = false;
-    int shot = 0;
-    // When the first stroke's pen-down and the fourth stroke's end were read:
-    // read late they could only seem nearer.
-    std::chrono::steady_clock::time_point firstDown, fourthEnd;
-    const auto stamp = [&](const char* line, std::chrono::steady_clock::time_point* at) {
-        if (*at == std::chrono::steady_clock::time_point() && host.Output().find(line) != std::string::npos) {
-            *at = std::chrono::steady_clock::now();
-        }
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (bool playing = false; !playing && std::chrono::steady_clock::now() < deadline;) {
-        stamp("pen down at 70 200", &firstDown);
-        stamp("stroke 4 finished", &fourthEnd);
+    ASSERT_TRUE(CanvasShownAt(host, x, "shown 800x600", 790, 590, &left, &top));
+    // Each stroke looked at once its lift is on the screen, the host holding
+    // there: what the person saw of the writing, stroke by stroke.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration writing{};  // the host's time from each go to the next stroke's end, for 木
+    Clock::time_point go = Clock::now();
+    host.Go();
+    for (int stroke = 1; stroke <= 7; ++stroke) {
+        SCOPED_TRACE("stroke " + std::to_string(stroke));
+        ASSERT_TRUE(host.WaitForSignal("stroke ", kScreenWait)) << host.Output() << host.Errors();
+        if (stroke <= 4) writing += Clock::now() - go;
+        ASSERT_EQ(host.Signal(), "stroke " + std::to_string(stroke));
         const auto picture = x.Grab(left, top, 800, 600);
         ASSERT_NE(picture, nullptr);
-        const DemoStrokes seen = DemoStrokes::Of(*picture);
-        const bool character = seen.horizontal && seen.vertical && seen.left && seen.right;
-        if (seen.horizontal && !seen.right && !partOfTheCharacter) {
-            partOfTheCharacter = true;
-            SavePng(*picture, "kelmpen-host-demo-writing-" + std::to_string(++shot) + ".png");
-        }
-        if (character && !seen.chinese && !seen.brush && !characterAlone) {
-            characterAlone = true;
-            SavePng(*picture, "kelmpen-host-demo-writing-" + std::to_string(++shot) + ".png");
-        }
-        allTools = allTools || (character && seen.chinese && seen.brush);
-        playing = host.WaitForOutput("playing the pen track back", kPollInterval);
+        SavePng(*picture, "kelmpen-host-demo-writing-" + std::to_string(stroke) + ".png");
+        EXPECT_TRUE(DemoStrokes::Of(*picture).AreTheFirst(stroke))
+            << "the demo's strokes are seen one at a time, in their order";
+        EXPECT_EQ(host.Output().find("playing the pen track back"), std::string::npos) << "before the playback";
+        go = Clock::now();
+        host.Go();
     }
-    // Its strokes' samples span 2.2 s, and at the hand's pace they take that long.
-    EXPECT_GE(fourthEnd - firstDown, std::chrono::milliseconds(1500)) << "木 is written at the hand's pace";
-    EXPECT_TRUE(partOfTheCharacter) << "木 is seen being written";
-    EXPECT_TRUE(characterAlone) << "木 is seen whole before the other tools";
-    EXPECT_TRUE(allTools) << "the brush strokes are seen before the playback";
+    // Its strokes' samples span 2.2 s, and at the hand's pace the host takes
+    // no less to write them: each began after a go and ended before its
+    // stroke was told, so load only lengthens what is measured here.
+    EXPECT_GE(writing, std::chrono::milliseconds(1500)) << "木 is written at the hand's pace";
+    ASSERT_TRUE(host.WaitForOutput("demo.js has finished; the window stays open until you close it.\n"))
+        << host.Output() << host.Errors();
+    int width = 0, height = 0;
+    ASSERT_TRUE(x.FindWindow("KELMPen", &left, &top, &width, &height)) << "the window stays open";
+    ASSERT_TRUE(x.CloseFoundWindow());
     ASSERT_EQ(host.Wait(std::chrono::seconds(120)), 0) << host.Output() << host.Errors();
     EXPECT_NE(host.Output().find("play status stopped"), std::string::npos) << host.Output();
     EXPECT_EQ(host.Errors(), "");
@@ -388,19 +435,38 @@ public:
     bool Start() {
         m_runtime = MakeTempFolder("wayland");
         if (m_runtime.empty() || ::chmod(m_runtime.c_str(), 0700) != 0) return false;
+        // Its systemd-notify module says READY=1 on this socket once the
+        // compositor listens on its own.
+        const std::string notifyPath = m_runtime + "/notify";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (notifyPath.size() >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, notifyPath.c_str(), notifyPath.size() + 1);
+        m_notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (m_notify < 0 || ::bind(m_notify, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            return false;
+        }
         if (!m_process.Start("/usr/bin/weston",
                              {"--backend=headless-backend.so", "--socket=" + std::string(kSocket), "--idle-time=0",
-                              "--log=" + m_runtime + "/weston.log"},
-                             m_runtime, {"XDG_RUNTIME_DIR=" + m_runtime})) {
+                              "--modules=systemd-notify.so", "--log=" + m_runtime + "/weston.log"},
+                             m_runtime, {"XDG_RUNTIME_DIR=" + m_runtime, "NOTIFY_SOCKET=" + notifyPath})) {
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-        struct stat info {};
-        while (::stat((m_runtime + "/" + kSocket).c_str(), &info) != 0) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(kPollInterval);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready = {m_notify, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            char message[256];
+            const ssize_t n = ::recv(m_notify, message, sizeof message, 0);
+            if (n > 0 && std::string(message, static_cast<std::size_t>(n)).find("READY=1") != std::string::npos) {
+                return true;
+            }
         }
-        return true;
+    }
+    ~Weston() {
+        if (m_notify >= 0) ::close(m_notify);
     }
     // What a program needs to show its windows there with GTK.
     std::vector<std::string> ClientEnvironment() const {
@@ -415,6 +481,7 @@ public:
 private:
     static constexpr const char* kSocket = "kelm-test-wayland";
     std::string m_runtime;
+    int m_notify = -1;
     HostProcess m_process;  // ends the compositor with the test
 };
 

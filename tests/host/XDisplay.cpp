@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+
 #include <cstring>
 #include <vector>
 
@@ -59,13 +61,39 @@ bool XDisplay::FindWindow(const std::string& title, int* rootX, int* rootY, int*
     return true;
 }
 
-void XDisplay::MovePointer(int rootX, int rootY) {
-    XTestFakeMotionEvent(D(m_display), -1, rootX, rootY, CurrentTime);
+void XDisplay::WatchTopLevels() {
+    Display* display = D(m_display);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+}
+
+bool XDisplay::WaitForMapped(const std::string& title, std::chrono::milliseconds timeout, int* rootX, int* rootY,
+                             int* width, int* height) {
+    Display* display = D(m_display);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Each map is looked at once its event is here; nothing else is.
+        bool mapped = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            mapped = mapped || event.type == MapNotify;
+        }
+        if (mapped && FindWindow(title, rootX, rootY, width, height)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return FindWindow(title, rootX, rootY, width, height);
+        pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        ::poll(&connection, 1, static_cast<int>(left.count()));
+    }
+}
+
+void XDisplay::MovePointer(int rootX, int rootY, std::chrono::milliseconds after) {
+    XTestFakeMotionEvent(D(m_display), -1, rootX, rootY, static_cast<unsigned long>(after.count()));
     XFlush(D(m_display));
 }
 
-void XDisplay::Button(bool press) {
-    XTestFakeButtonEvent(D(m_display), 1, press ? True : False, CurrentTime);
+void XDisplay::Button(bool press, std::chrono::milliseconds after) {
+    XTestFakeButtonEvent(D(m_display), 1, press ? True : False, static_cast<unsigned long>(after.count()));
     XFlush(D(m_display));
 }
 

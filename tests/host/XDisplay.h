@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,9 +21,17 @@ public:
     bool IsOpen() const { return m_display != nullptr; }
     // Finds a mapped top-level window by title; its root position and size.
     bool FindWindow(const std::string& title, int* rootX, int* rootY, int* width, int* height);
-    // Pointer input through XTest, at root coordinates.
-    void MovePointer(int rootX, int rootY);
-    void Button(bool press);
+    // Hears of top-level windows as they are mapped from now on.
+    void WatchTopLevels();
+    // Waits, after WatchTopLevels, until a top-level window of that title is
+    // mapped, as FindWindow finds it; false at the time-out.
+    bool WaitForMapped(const std::string& title, std::chrono::milliseconds timeout, int* rootX, int* rootY,
+                       int* width, int* height);
+    // Pointer input through XTest, at root coordinates. The server takes each
+    // event `after` the one before, as a device's events come in time: their
+    // times are the server's.
+    void MovePointer(int rootX, int rootY, std::chrono::milliseconds after = std::chrono::milliseconds(0));
+    void Button(bool press, std::chrono::milliseconds after = std::chrono::milliseconds(0));
     // The screen's pixels in a root rectangle.
     std::unique_ptr<gfx::Bitmap> Grab(int rootX, int rootY, int width, int height);
     // Asks the window found last to close, as a window manager would.
