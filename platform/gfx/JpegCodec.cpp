@@ -15,8 +15,11 @@ namespace kelm::gfx::codec {
 namespace {
 
 // libjpeg reports errors through a callback that must not return: we jump
-// back to the call that started the work. Only trivially destructible objects
-// live between the setjmp and the longjmp.
+// back to Decode() or Encode(), which keep no state of their own. A local
+// changed after setjmp is indeterminate once the jump lands (C 7.13.2.1), so
+// what the error path frees lives in a Decoder or Encoder in their caller's
+// frame. Between the setjmp and the jump only trivially destructible objects
+// are made, so no destructor is skipped.
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -91,7 +94,7 @@ ScanCount CountScans(std::span<const std::uint8_t> bytes, std::size_t at, int sc
 // limit should it find a scan the count before decoding did not.
 struct ScanMonitor {
     jpeg_progress_mgr base;
-    int* scans;
+    int scans;
 };
 
 void OnProgress(j_common_ptr cinfo) {
@@ -101,50 +104,46 @@ void OnProgress(j_common_ptr cinfo) {
         reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
         (*cinfo->err->error_exit)(cinfo);
     }
-    *monitor->scans = std::max(*monitor->scans, scan);
+    monitor->scans = std::max(monitor->scans, scan);
 }
 
 }  // namespace
 
-std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status,
-                                   int* scansDecoded) {
+namespace {
+
+// One decode's state, made by DecodeJpeg and handed to Decode(). The
+// decompressor is destroyed first: its pools may lie in the bitmap.
+struct Decoder {
+    ErrorManager err;
+    jpeg_decompress_struct cinfo{};  // mem stays null until created: destroying it is then a no-op
+    ScanMonitor monitor{};
+    JpegCoefficientStore store;
     std::unique_ptr<Bitmap> bitmap;
     std::unique_ptr<std::uint8_t[]> row;
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    JpegCoefficientStore store;
-    int scansUnreported = 0;
-    ScanMonitor monitor{};
-    monitor.base.progress_monitor = OnProgress;
-    monitor.scans = scansDecoded != nullptr ? scansDecoded : &scansUnreported;
-    *monitor.scans = 0;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = OnError;
-    err.base.emit_message = OnMessage;
-    err.base.output_message = Silence;
-    *status = Status::GenericError;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        bitmap.reset();
-        if (err.tooManyScans) *status = Status::ValueOverflow;
-        return nullptr;
-    }
+    Status status = Status::GenericError;
+
+    ~Decoder() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// True with the picture in d->bitmap; false with the reason in d->status, or
+// after an error of libjpeg's.
+bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_decompress_struct& cinfo = d->cinfo;
     jpeg_create_decompress(&cinfo);
-    cinfo.progress = &monitor.base;
+    cinfo.progress = &d->monitor.base;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!WithinLimit(cinfo.image_width, cinfo.image_height, pixelLimit)) {
-        jpeg_destroy_decompress(&cinfo);
-        *status = Status::ValueOverflow;
-        return nullptr;
+        d->status = Status::ValueOverflow;
+        return false;
     }
     // The header has been read up to the first scan's data.
     const std::size_t position = bytes.size() - cinfo.src->bytes_in_buffer;
     const ScanCount count = CountScans(bytes, position, cinfo.input_scan_number, kMaxJpegScans);
     if (count.scans > kMaxJpegScans) {
-        jpeg_destroy_decompress(&cinfo);
-        *status = Status::ValueOverflow;
-        return nullptr;
+        d->status = Status::ValueOverflow;
+        return false;
     }
     // Huffman codes are at least a bit long, and the first scan of a component
     // codes every block: scan data shorter than a bit per block of the first
@@ -154,10 +153,7 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     if (!cinfo.arith_code && cinfo.num_components > 0) {
         const std::uint64_t blocks = std::uint64_t{cinfo.comp_info[0].width_in_blocks} *
                                      cinfo.comp_info[0].height_in_blocks;
-        if (count.dataBytes * 8 < blocks) {
-            jpeg_destroy_decompress(&cinfo);
-            return nullptr;
-        }
+        if (count.dataBytes * 8 < blocks) return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -165,57 +161,76 @@ std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uin
     const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
     // The bitmap comes first: a progressive image's coefficients wait in it for
     // the last scan.
-    bitmap = Bitmap::Create(width, height);
-    row.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4]);
-    if (!bitmap || !row) {
-        jpeg_destroy_decompress(&cinfo);
-        bitmap.reset();
-        *status = Status::OutOfMemory;
-        return nullptr;
+    d->bitmap = Bitmap::Create(width, height);
+    d->row.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4]);
+    if (!d->bitmap || !d->row) {
+        d->status = Status::OutOfMemory;
+        return false;
     }
-    KeepCoefficientsInBitmap(&cinfo, &store, reinterpret_cast<std::uint8_t*>(bitmap->Row(0)),
-                             static_cast<std::size_t>(bitmap->Stride()), height);
+    KeepCoefficientsInBitmap(&cinfo, &d->store, reinterpret_cast<std::uint8_t*>(d->bitmap->Row(0)),
+                             static_cast<std::size_t>(d->bitmap->Stride()), height);
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
-        JSAMPROW target = cmyk ? row.get() : reinterpret_cast<JSAMPROW>(bitmap->Row(y));
-        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) break;
+        JSAMPROW target = cmyk ? d->row.get() : reinterpret_cast<JSAMPROW>(d->bitmap->Row(y));
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) return false;
         if (cmyk) {
             // Adobe writes CMYK inverted: each channel already holds 255 - ink.
-            ARGB* out = bitmap->Row(y);
+            const std::uint8_t* in = d->row.get();
+            ARGB* out = d->bitmap->Row(y);
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t c = row[4 * x], m = row[4 * x + 1], yy = row[4 * x + 2], k = row[4 * x + 3];
+                const std::uint32_t c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
                 out[x] = MakeARGB(255, static_cast<std::uint8_t>(c * k / 255), static_cast<std::uint8_t>(m * k / 255),
                                   static_cast<std::uint8_t>(yy * k / 255));
             }
         }
     }
-    const bool complete = cinfo.output_scanline == cinfo.output_height;
     jpeg_abort_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    if (!complete) {
-        bitmap.reset();
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status,
+                                   int* scansDecoded) {
+    Decoder d;
+    d.monitor.base.progress_monitor = OnProgress;
+    d.monitor.scans = 0;
+    d.cinfo.err = jpeg_std_error(&d.err.base);
+    d.err.base.error_exit = OnError;
+    d.err.base.emit_message = OnMessage;
+    d.err.base.output_message = Silence;
+    const bool decoded = Decode(&d, bytes, pixelLimit);
+    if (scansDecoded != nullptr) *scansDecoded = d.monitor.scans;
+    if (!decoded) {
+        *status = d.err.tooManyScans ? Status::ValueOverflow : d.status;
         return nullptr;
     }
     *status = Status::Ok;
-    return bitmap;
+    return std::move(d.bitmap);
 }
 
-Status EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<std::uint8_t>* out) {
-    jpeg_compress_struct cinfo;
+namespace {
+
+// One encode's state; libjpeg's memory destination grows `buffer` as it
+// writes.
+struct Encoder {
     ErrorManager err;
+    jpeg_compress_struct cinfo{};
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = OnError;
-    err.base.output_message = Silence;
-    if (setjmp(err.jump)) {
+
+    ~Encoder() {
         jpeg_destroy_compress(&cinfo);
         std::free(buffer);
-        return Status::GenericError;
     }
+};
+
+bool Encode(Encoder* e, const Bitmap& bitmap, int quality) {
+    if (setjmp(e->err.jump)) return false;
+    jpeg_compress_struct& cinfo = e->cinfo;
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
+    jpeg_mem_dest(&cinfo, &e->buffer, &e->size);
     cinfo.image_width = static_cast<JDIMENSION>(bitmap.GetWidth());
     cinfo.image_height = static_cast<JDIMENSION>(bitmap.GetHeight());
     cinfo.input_components = 4;
@@ -228,9 +243,18 @@ Status EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<std::uint8_t>* 
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    out->assign(buffer, buffer + size);
-    std::free(buffer);
+    return true;
+}
+
+}  // namespace
+
+Status EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<std::uint8_t>* out) {
+    Encoder e;
+    e.cinfo.err = jpeg_std_error(&e.err.base);
+    e.err.base.error_exit = OnError;
+    e.err.base.output_message = Silence;
+    if (!Encode(&e, bitmap, quality)) return Status::GenericError;
+    out->assign(e.buffer, e.buffer + e.size);
     return Status::Ok;
 }
 
