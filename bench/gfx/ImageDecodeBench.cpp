@@ -6,6 +6,9 @@
 // decoded bitmap alone is 1.0). And, beside each hostile JPEG that floods a
 // picture with a repeated scan, the time to decode that picture with the scans
 // its encoder wrote, and with as many repeats as the scan limit lets through.
+// And the JPEG layouts that pass over a 4096 x 4096 picture's blocks again
+// and again (DecodeScanLayout: scans, decoded 1 or refused 0), beside
+// ordinary decodes of busy pictures of that size.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +151,57 @@ void DecodeFloodedPicture(benchmark::State& state, const ValidImage* image) {
     state.counters["scans"] = scans;
 }
 
+// Noise over edges and gradients: a picture whose every coefficient costs.
+std::vector<std::uint8_t> BusyJpeg(int components, bool progressive, bool arithmetic) {
+    kelm::gfx::test::JpegSpec spec;
+    spec.width = spec.height = kSide;
+    spec.components = components;
+    spec.lumaH = spec.lumaV = 1;
+    spec.quality = 90;
+    spec.progressive = progressive;
+    spec.arithmetic = arithmetic;
+    std::vector<std::uint8_t> row(std::size_t(kSide) * components);
+    std::uint32_t state = 1;
+    return kelm::gfx::test::MakeJpeg(spec, [&](std::uint32_t y) {
+        for (int x = 0; x < kSide; ++x) {
+            for (int c = 0; c < components; ++c) {
+                state = state * 1664525u + 1013904223u;
+                const int pattern = ((x * (3 + c) + int(y) * (5 - c)) ^ ((x / 7 + int(y) / 5) * 40 * (c + 1))) & 255;
+                row[std::size_t(x) * components + c] = std::uint8_t((pattern * 3 + int(state >> 24)) / 4);
+            }
+        }
+        return row.data();
+    });
+}
+
+const std::vector<ValidImage>& ScanLayouts() {
+    using namespace kelm::gfx::test;
+    static const std::vector<ValidImage> images = {
+        {"ordinary/baseline_cmyk", BusyJpeg(4, false, false)},
+        {"ordinary/arithmetic_cmyk", BusyJpeg(4, false, true)},
+        {"ordinary/progressive_444", BusyJpeg(3, true, false)},
+        {"ordinary/progressive_arithmetic_444", BusyJpeg(3, true, true)},
+        {"rescans/99", MakeJpegRescans(kSide, 99)},
+        {"refinements/96", MakeJpegRefinementFlood(kSide, 96)},
+        {"hidden_scans/150", MakeJpegHiddenScans(kSide, 150)},
+    };
+    return images;
+}
+
+void DecodeScanLayout(benchmark::State& state, const ValidImage* image) {
+    int scans = 0;
+    bool decoded = false;
+    for (auto _ : state) {
+        kelm::gfx::Status status = kelm::gfx::Status::GenericError;
+        auto bitmap = kelm::gfx::codec::DecodeJpeg(image->bytes, kelm::gfx::GetDecodePixelLimit(), &status, &scans);
+        decoded = bitmap != nullptr;
+        benchmark::DoNotOptimize(bitmap.get());
+    }
+    state.counters["scans"] = scans;
+    state.counters["decoded"] = decoded ? 1 : 0;
+    state.counters["input_KB"] = static_cast<double>(image->bytes.size()) / 1024.0;
+}
+
 void DecodeValid(benchmark::State& state, const ValidImage* image) {
     for (auto _ : state) {
         auto decoded = LoadImageFromBytes(std::span<const std::uint8_t>(image->bytes));
@@ -174,6 +228,11 @@ const bool kRegistered = [] {
     }
     for (const ValidImage& image : FloodedPictures()) {
         benchmark::RegisterBenchmark(("DecodeFloodedPicture/" + image.name).c_str(), DecodeFloodedPicture, &image)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    for (const ValidImage& image : ScanLayouts()) {
+        benchmark::RegisterBenchmark(("DecodeScanLayout/" + image.name).c_str(), DecodeScanLayout, &image)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }

@@ -81,6 +81,47 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
 // right after it: libjpeg warns of the repeats and decodes each of them.
 std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, int scan, int copies);
 
+// A JPEG written marker by marker, for layouts no encoder writes: a frame of
+// `components` components, each sampled 1 x 1, arithmetic-coded (sequential,
+// C9, or progressive, CA: arithmetic data may stop short, the decoder reading
+// on in zeros), one quantisation table of ones, a restart interval if given,
+// and the scans in order, each followed by its data bytes as given.
+struct JpegMarkerScan {
+    std::vector<int> components;  // indexes into the frame's components
+    int first = 0, last = 63;     // the band
+    int highBit = 0, lowBit = 0;  // successive approximation: Ah and Al
+    std::vector<std::uint8_t> data = {};
+};
+struct JpegMarkerSpec {
+    std::uint8_t frame = 0xC9;
+    std::uint16_t width = 1, height = 1;
+    int components = 3;
+    int restartInterval = 0;  // MCUs between restarts; 0: none
+    std::vector<JpegMarkerScan> scans;
+};
+std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec);
+// The SOS segment that heads `scan`.
+std::vector<std::uint8_t> JpegScanHeader(const JpegMarkerScan& scan);
+
+// A sequential CMYK JPEG of side x side whose first scan holds one component,
+// so that the decoder keeps the whole image's coefficients, and whose
+// `rescans` further scans hold all four again, with no data: every one a pass
+// over every block of the picture.
+std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans);
+
+// A progressive JPEG of three components of side x side: a DC scan, an AC scan
+// of each component that leaves the lowest bit out, then `refinements` AC
+// refinement scans with no data, component after component: past the first
+// three, refinements of bits already refined.
+std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements);
+
+// MakeJpegRescans' layout with a restart after every MCU and its rescans
+// hidden in the first scan's data, under a reserved marker (FF 02) whose
+// length covers their headers. A reader that trusts the length sees one scan;
+// libjpeg, resynchronising at the next restart, skips the marker alone and
+// finds every scan.
+std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden);
+
 // A grey progressive JPEG of one flat shade whose first AC scan comes again
 // `copies` times. A flat picture's scans are runs of empty blocks, a few
 // bytes each: with Huffman codes in a picture of width x height; with
