@@ -23,7 +23,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool tooManyScans = false;
+    bool overBound = false;  // the scans would work past the bound
 };
 
 void OnError(j_common_ptr cinfo) {
@@ -41,29 +41,89 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void Silence(j_common_ptr) {}
 
-struct ScanCount {
-    int scans;
-    std::uint64_t dataBytes;  // of the scans' entropy-coded data
+// The work of a scan of `count` components and the band first to last (see
+// kJpegPassWork), as libjpeg decodes it: a scan of one component covers that
+// component's blocks, an interleaved scan whole MCUs, and a sequential scan
+// every coefficient whatever band its header names.
+std::uint64_t ScanWork(const jpeg_decompress_struct& cinfo, jpeg_component_info* const* components, int count,
+                       int first, int last) {
+    std::uint64_t blocks = 0;
+    if (count == 1) {
+        blocks = std::uint64_t{components[0]->width_in_blocks} * components[0]->height_in_blocks;
+    } else if (cinfo.max_h_samp_factor > 0 && cinfo.max_v_samp_factor > 0) {
+        const std::uint64_t mcuWidth = std::uint64_t{DCTSIZE} * static_cast<unsigned>(cinfo.max_h_samp_factor);
+        const std::uint64_t mcuHeight = std::uint64_t{DCTSIZE} * static_cast<unsigned>(cinfo.max_v_samp_factor);
+        const std::uint64_t mcus =
+            ((cinfo.image_width + mcuWidth - 1) / mcuWidth) * ((cinfo.image_height + mcuHeight - 1) / mcuHeight);
+        for (int i = 0; i < count; ++i) {
+            blocks += mcus * static_cast<unsigned>(components[i]->h_samp_factor * components[i]->v_samp_factor);
+        }
+    }
+    const int band = cinfo.progressive_mode ? std::clamp(last - first + 1, 0, DCTSIZE2) : DCTSIZE2;
+    return blocks * (kJpegPassWork + static_cast<std::uint64_t>(band));
+}
+
+// The work of the picture decoded in one sequential scan.
+std::uint64_t PictureWork(const jpeg_decompress_struct& cinfo) {
+    jpeg_component_info* components[MAX_COMPONENTS];
+    const int count = std::clamp(cinfo.num_components, 0, MAX_COMPONENTS);
+    for (int i = 0; i < count; ++i) components[i] = &cinfo.comp_info[i];
+    return count > 0 ? ScanWork(cinfo, components, count, 0, DCTSIZE2 - 1) : 0;
+}
+
+// The work of the scan whose header (an SOS segment's payload) is `header`,
+// as far as the header is whole and names the frame's components.
+std::uint64_t ScanHeaderWork(const jpeg_decompress_struct& cinfo, const std::uint8_t* header, std::size_t size) {
+    if (size < 1) return 0;
+    const int count = header[0];
+    if (count < 1 || count > MAX_COMPS_IN_SCAN || size < 1 + 2 * std::size_t(count) + 3) return 0;
+    jpeg_component_info* components[MAX_COMPS_IN_SCAN];
+    for (int i = 0; i < count; ++i) {
+        components[i] = nullptr;
+        for (int c = 0; c < cinfo.num_components && !components[i]; ++c) {
+            jpeg_component_info* candidate = &cinfo.comp_info[c];
+            if (candidate->component_id == header[1 + 2 * i] &&
+                std::find(components, components + i, candidate) == components + i) {
+                components[i] = candidate;
+            }
+        }
+        if (!components[i]) return 0;  // libjpeg stops at this header
+    }
+    return ScanWork(cinfo, components, count, header[1 + 2 * count], header[2 + 2 * count]);
+}
+
+struct ScanSurvey {
+    int scans;                // the number of the last scan found
+    std::uint64_t work;       // of the scans found
+    std::uint64_t dataBytes;  // of their entropy-coded data
 };
 
-// The scans libjpeg will read from `at`, the start of the data of the scan
-// numbered `scans`, counted no further than past `limit`. Markers are found
-// as libjpeg finds them, between segments and at the end of a scan's data,
-// after any FF fill bytes. FF 00 (a data byte) and the restarts RST0 to RST7
-// (D0 to D7) belong to a scan's data; TEM (01) and SOI (D8) stand alone, EOI
-// (D9) ends the image, and every other marker heads a segment of the length
-// it gives: SOS (DA), for one, ahead of its scan's data.
-ScanCount CountScans(std::span<const std::uint8_t> bytes, std::size_t at, int scans, int limit) {
+// The scans libjpeg will read from `at`, the start of the first scan's data,
+// followed no further than past kMaxJpegScans scans or `bound` work. Markers
+// are found as libjpeg finds them, between segments and at the end of a
+// scan's data, after any FF fill bytes. FF 00 (a data byte) and the restarts
+// RST0 to RST7 (D0 to D7) belong to a scan's data; TEM (01) and SOI (D8)
+// stand alone, EOI (D9) ends the image, and every other marker heads a
+// segment of the length it gives: SOS (DA), for one, ahead of its scan's
+// data. What a reader that trusts those lengths cannot see (libjpeg skips a
+// marker it does not know when it looks for a restart) is left to the
+// decoder's own count of its scans.
+ScanSurvey SurveyScans(const jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> bytes, std::size_t at,
+                       std::uint64_t bound) {
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
-    std::uint64_t dataBytes = 0;
+    ScanSurvey survey{cinfo.input_scan_number,
+                      ScanWork(cinfo, cinfo.cur_comp_info, cinfo.comps_in_scan, cinfo.Ss, cinfo.Se), 0};
+    // A sequential JPEG whose first scan holds every component is decoded from
+    // that scan alone: libjpeg reads no further.
+    const bool decodedInFirstScan = !cinfo.progressive_mode && cinfo.comps_in_scan == cinfo.num_components;
     std::size_t scanData = at;  // where the data of the scan being read began
     bool inScan = true;
     auto endScanData = [&](std::size_t end) {
-        if (inScan) dataBytes += end - scanData;
+        if (inScan) survey.dataBytes += end - scanData;
         inScan = false;
     };
-    while (scans <= limit && at < size) {
+    while (survey.scans <= kMaxJpegScans && survey.work <= bound && at < size) {
         const void* ff = std::memchr(data + at, 0xFF, size - at);
         if (ff == nullptr) {
             at = size;
@@ -79,32 +139,43 @@ ScanCount CountScans(std::span<const std::uint8_t> bytes, std::size_t at, int sc
         if (marker == 0x01 || marker == 0xD8) continue;
         if (marker == 0xD9 || size - at < 2) break;
         const std::size_t length = (std::size_t{data[at]} << 8) | data[at + 1];
-        at += std::max<std::size_t>(length, 2);
+        const std::size_t end = at + std::max<std::size_t>(length, 2);
         if (marker == 0xDA) {
-            ++scans;
-            scanData = std::min(at, size);
+            ++survey.scans;
+            if (!decodedInFirstScan) survey.work += ScanHeaderWork(cinfo, data + at + 2, std::min(end, size) - at - 2);
+            scanData = std::min(end, size);
             inScan = true;
         }
+        at = end;
     }
     endScanData(std::min(at, size));
-    return {scans, dataBytes};
+    return survey;
 }
 
-// Keeps the count of the scans libjpeg works through, and stops it past the
-// limit should it find a scan the count before decoding did not.
+// Weighs each scan as libjpeg reaches it, however it came to be found, and
+// stops the decode before a scan that would pass the bound or the scan
+// limit. libjpeg calls the monitor before each step of its input: the first
+// call that shows a new scan number comes once that scan's header is read
+// and before any of its data is decoded.
 struct ScanMonitor {
     jpeg_progress_mgr base;
-    int scans;
+    int scans;           // the scans weighed
+    std::uint64_t work;  // theirs
+    std::uint64_t bound;
 };
 
-void OnProgress(j_common_ptr cinfo) {
+void OnProgress(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     auto* monitor = reinterpret_cast<ScanMonitor*>(cinfo->progress);
-    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
-    if (scan > kMaxJpegScans) {
-        reinterpret_cast<ErrorManager*>(cinfo->err)->tooManyScans = true;
-        (*cinfo->err->error_exit)(cinfo);
+    if (cinfo->input_scan_number == monitor->scans) return;
+    const std::uint64_t work =
+        monitor->work + ScanWork(*cinfo, cinfo->cur_comp_info, cinfo->comps_in_scan, cinfo->Ss, cinfo->Se);
+    if (cinfo->input_scan_number > kMaxJpegScans || work > monitor->bound) {
+        reinterpret_cast<ErrorManager*>(cinfo->err)->overBound = true;
+        (*cinfo->err->error_exit)(common);
     }
-    monitor->scans = std::max(monitor->scans, scan);
+    monitor->scans = cinfo->input_scan_number;
+    monitor->work = work;
 }
 
 }  // namespace
@@ -131,17 +202,17 @@ bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixel
     if (setjmp(d->err.jump)) return false;
     jpeg_decompress_struct& cinfo = d->cinfo;
     jpeg_create_decompress(&cinfo);
-    cinfo.progress = &d->monitor.base;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!WithinLimit(cinfo.image_width, cinfo.image_height, pixelLimit)) {
         d->status = Status::ValueOverflow;
         return false;
     }
+    d->monitor.bound = kMaxJpegWorkRatio * PictureWork(cinfo);
     // The header has been read up to the first scan's data.
     const std::size_t position = bytes.size() - cinfo.src->bytes_in_buffer;
-    const ScanCount count = CountScans(bytes, position, cinfo.input_scan_number, kMaxJpegScans);
-    if (count.scans > kMaxJpegScans) {
+    const ScanSurvey survey = SurveyScans(cinfo, bytes, position, d->monitor.bound);
+    if (survey.scans > kMaxJpegScans || survey.work > d->monitor.bound) {
         d->status = Status::ValueOverflow;
         return false;
     }
@@ -153,7 +224,7 @@ bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixel
     if (!cinfo.arith_code && cinfo.num_components > 0) {
         const std::uint64_t blocks = std::uint64_t{cinfo.comp_info[0].width_in_blocks} *
                                      cinfo.comp_info[0].height_in_blocks;
-        if (count.dataBytes * 8 < blocks) return false;
+        if (survey.dataBytes * 8 < blocks) return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -169,6 +240,7 @@ bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixel
     }
     KeepCoefficientsInBitmap(&cinfo, &d->store, reinterpret_cast<std::uint8_t*>(d->bitmap->Row(0)),
                              static_cast<std::size_t>(d->bitmap->Stride()), height);
+    cinfo.progress = &d->monitor.base;
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
@@ -192,18 +264,17 @@ bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixel
 }  // namespace
 
 std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status,
-                                   int* scansDecoded) {
+                                   JpegDecodeWork* work) {
     Decoder d;
     d.monitor.base.progress_monitor = OnProgress;
-    d.monitor.scans = 0;
     d.cinfo.err = jpeg_std_error(&d.err.base);
     d.err.base.error_exit = OnError;
     d.err.base.emit_message = OnMessage;
     d.err.base.output_message = Silence;
     const bool decoded = Decode(&d, bytes, pixelLimit);
-    if (scansDecoded != nullptr) *scansDecoded = d.monitor.scans;
+    if (work != nullptr) *work = {d.monitor.scans, d.monitor.work, d.monitor.bound, d.store.blocksBuffered};
     if (!decoded) {
-        *status = d.err.tooManyScans ? Status::ValueOverflow : d.status;
+        *status = d.err.overBound ? Status::ValueOverflow : d.status;
         return nullptr;
     }
     *status = Status::Ok;

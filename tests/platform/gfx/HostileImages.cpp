@@ -265,6 +265,7 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
         for (int c = 1; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     }
     cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+    cinfo.restart_interval = static_cast<unsigned>(spec.restartInterval);
     if (spec.progressive) jpeg_simple_progression(&cinfo);
     std::vector<jpeg_scan_info> scans;
     for (const JpegScan& scan : spec.scans) {
@@ -359,7 +360,10 @@ std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec) {
     PutSegment(out, 0xDB, quantisation);
     Bytes frame = {8, std::uint8_t(spec.height >> 8), std::uint8_t(spec.height), std::uint8_t(spec.width >> 8),
                    std::uint8_t(spec.width), std::uint8_t(spec.components)};
-    for (int c = 0; c < spec.components; ++c) frame.insert(frame.end(), {std::uint8_t(c + 1), 0x11, 0});
+    for (int c = 0; c < spec.components; ++c) {
+        const std::uint8_t sampling = c == 0 ? std::uint8_t(spec.lumaH << 4 | spec.lumaV) : 0x11;
+        frame.insert(frame.end(), {std::uint8_t(c + 1), sampling, 0});
+    }
     PutSegment(out, spec.frame, frame);
     if (spec.restartInterval > 0) {
         PutSegment(out, 0xDD, {std::uint8_t(spec.restartInterval >> 8), std::uint8_t(spec.restartInterval)});
@@ -494,6 +498,9 @@ const std::vector<HostileImage>& HostileImages() {
         {"jpeg_progressive_truncated", TruncatedJpeg(true)},
         {"jpeg_scan_flood", MakeJpegScanFlood(4096, 4096, false, 10000)},
         {"jpeg_arithmetic_scan_flood", MakeJpegScanFlood(16384, 16384, true, 300)},
+        {"jpeg_rescan_flood", MakeJpegRescans(16384, 99)},
+        {"jpeg_refinement_scan_flood", MakeJpegRefinementFlood(16384, 96)},
+        {"jpeg_hidden_scan_flood", MakeJpegHiddenScans(2048, 150)},
     };
     return images;
 }
