@@ -59,10 +59,10 @@ constexpr int kMaxJpegScans = 100;
 // one-scan decode (grey and CMYK: six passes, most coefficients' bits in
 // three); a script of nine narrow bands a component works 5. A pass weighs as
 // much as 64 coefficients, so that narrow bands are not nearly free: a pass
-// that carries nothing costs a twentieth to a seventh of an ordinary decode
-// of its block. 8 leaves 1.6 times what those encoders write, and a JPEG that
-// spends it all on passes that carry nothing takes about twice an ordinary
-// decode of its picture.
+// that carries nothing costs a thirtieth to a ninth of what an ordinary
+// decode spends on its block. 8 leaves 1.6 times what those encoders write,
+// and a JPEG that spends it all on passes that carry nothing takes at most
+// about twice an ordinary decode of its picture.
 constexpr std::uint64_t kJpegPassWork = 64;
 constexpr std::uint64_t kMaxJpegWorkRatio = 8;
 

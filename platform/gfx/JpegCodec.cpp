@@ -23,7 +23,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool overBound = false;  // the scans would work past the bound
+    bool overBound = false;  // the scans would pass the work bound or the scan limit
 };
 
 void OnError(j_common_ptr cinfo) {
@@ -177,10 +177,6 @@ void OnProgress(j_common_ptr common) {
     monitor->scans = cinfo->input_scan_number;
     monitor->work = work;
 }
-
-}  // namespace
-
-namespace {
 
 // One decode's state, made by DecodeJpeg and handed to Decode(). The
 // decompressor is destroyed first: its pools may lie in the bitmap.
