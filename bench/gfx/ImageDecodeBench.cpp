@@ -129,16 +129,35 @@ const std::vector<ValidImage>& ValidImages() {
     return images;
 }
 
+using LayoutMaker = std::function<std::vector<std::uint8_t>(int side, int scans)>;
+
+// The most scans `make` may add to its layout and still decode: the work of
+// a layout over the picture's does not depend on the picture's size.
+int MostWithinTheBound(const LayoutMaker& make) {
+    int scans = 0;
+    kelm::gfx::Status status = kelm::gfx::Status::Ok;
+    while (scans < kelm::gfx::codec::kMaxJpegScans &&
+           kelm::gfx::codec::DecodeJpeg(make(64, scans + 1), kelm::gfx::GetDecodePixelLimit(), &status)) {
+        ++scans;
+    }
+    return scans;
+}
+
 // The pictures of the hostile scan floods, with libjpeg's 6 scans for grey and
-// with as many repeats more as the work bound lets through (6).
+// with as many repeats more as the work bound lets through.
 const std::vector<ValidImage>& FloodedPictures() {
     using kelm::gfx::test::MakeJpegScanFlood;
-    static const std::vector<ValidImage> images = {
-        {"jpeg_scan_flood/scripted", MakeJpegScanFlood(4096, 4096, false, 0)},
-        {"jpeg_scan_flood/at_work_bound", MakeJpegScanFlood(4096, 4096, false, 6)},
-        {"jpeg_arithmetic_scan_flood/scripted", MakeJpegScanFlood(16384, 16384, true, 0)},
-        {"jpeg_arithmetic_scan_flood/at_work_bound", MakeJpegScanFlood(16384, 16384, true, 6)},
-    };
+    static const std::vector<ValidImage> images = [] {
+        const int repeats = MostWithinTheBound([](int side, int n) {
+            return MakeJpegScanFlood(std::uint16_t(side), std::uint16_t(side), false, n);
+        });
+        return std::vector<ValidImage>{
+            {"jpeg_scan_flood/scripted", MakeJpegScanFlood(4096, 4096, false, 0)},
+            {"jpeg_scan_flood/at_work_bound", MakeJpegScanFlood(4096, 4096, false, repeats)},
+            {"jpeg_arithmetic_scan_flood/scripted", MakeJpegScanFlood(16384, 16384, true, 0)},
+            {"jpeg_arithmetic_scan_flood/at_work_bound", MakeJpegScanFlood(16384, 16384, true, repeats)},
+        };
+    }();
     return images;
 }
 
@@ -176,9 +195,9 @@ std::vector<std::uint8_t> BusyJpeg(int components, bool progressive, bool arithm
     });
 }
 
-// Progressive layouts of three components: a DC scan (given `dcScans`
-// times), then for each component `firsts` of an AC band and `refinements`
-// of it, component after component, all with no data.
+// Progressive layouts of three components, all with no data: the DC scan
+// `dcScans` times, then `firsts` scans of the AC band 1 to firstLast and
+// `refinements` refinements of it, component after component.
 std::vector<std::uint8_t> ProgressiveFlood(int side, int dcScans, int firstLast, int firsts, int refinements) {
     kelm::gfx::test::JpegMarkerSpec spec;
     spec.frame = 0xCA;
@@ -187,20 +206,6 @@ std::vector<std::uint8_t> ProgressiveFlood(int side, int dcScans, int firstLast,
     for (int i = 0; i < firsts; ++i) spec.scans.push_back({{i % 3}, 1, firstLast, 0, refinements > 0 ? 1 : 0});
     for (int i = 0; i < refinements; ++i) spec.scans.push_back({{i % 3}, 1, firstLast, 1, 0});
     return kelm::gfx::test::WriteJpegMarkers(spec);
-}
-
-using LayoutMaker = std::function<std::vector<std::uint8_t>(int side, int scans)>;
-
-// The most scans `make` may add to its layout and still decode: the work of
-// a layout over the picture's does not depend on the picture's size.
-int MostWithinTheBound(const LayoutMaker& make) {
-    int scans = 0;
-    kelm::gfx::Status status = kelm::gfx::Status::Ok;
-    while (scans < kelm::gfx::codec::kMaxJpegScans &&
-           kelm::gfx::codec::DecodeJpeg(make(64, scans + 1), kelm::gfx::GetDecodePixelLimit(), &status)) {
-        ++scans;
-    }
-    return scans;
 }
 
 const std::vector<ValidImage>& ScanLayouts() {
