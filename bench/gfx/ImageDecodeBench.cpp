@@ -5,7 +5,12 @@
 // and the decode's peak memory per decoded byte (peak_per_decoded_byte; the
 // decoded bitmap alone is 1.0). And, beside each hostile JPEG that floods a
 // picture with a repeated scan, the time to decode that picture with the scans
-// its encoder wrote, and with as many repeats as the scan limit lets through.
+// its encoder wrote, and with as many repeats as the work bound lets through.
+// And JPEG layouts that pass over a 4096 x 4096 picture's blocks again and
+// again, with as many scans as hostile files had and with as many as the work
+// bound lets through (DecodeScanLayout: the scans begun, their work over the
+// picture's in one scan, decoded 1 or refused 0), beside ordinary decodes of
+// busy pictures of that size.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -123,29 +129,130 @@ const std::vector<ValidImage>& ValidImages() {
     return images;
 }
 
+using LayoutMaker = std::function<std::vector<std::uint8_t>(int side, int scans)>;
+
+// The most scans `make` may add to its layout and still decode: the work of
+// a layout over the picture's does not depend on the picture's size.
+int MostWithinTheBound(const LayoutMaker& make) {
+    int scans = 0;
+    kelm::gfx::Status status = kelm::gfx::Status::Ok;
+    while (scans < kelm::gfx::codec::kMaxJpegScans &&
+           kelm::gfx::codec::DecodeJpeg(make(64, scans + 1), kelm::gfx::GetDecodePixelLimit(), &status)) {
+        ++scans;
+    }
+    return scans;
+}
+
 // The pictures of the hostile scan floods, with libjpeg's 6 scans for grey and
-// with 94 repeats more: the most scans a JPEG may have.
+// with as many repeats more as the work bound lets through.
 const std::vector<ValidImage>& FloodedPictures() {
-    using kelm::gfx::codec::kMaxJpegScans;
     using kelm::gfx::test::MakeJpegScanFlood;
-    static const std::vector<ValidImage> images = {
-        {"jpeg_scan_flood/scripted", MakeJpegScanFlood(4096, 4096, false, 0)},
-        {"jpeg_scan_flood/at_scan_limit", MakeJpegScanFlood(4096, 4096, false, kMaxJpegScans - 6)},
-        {"jpeg_arithmetic_scan_flood/scripted", MakeJpegScanFlood(16384, 16384, true, 0)},
-        {"jpeg_arithmetic_scan_flood/at_scan_limit", MakeJpegScanFlood(16384, 16384, true, kMaxJpegScans - 6)},
-    };
+    static const std::vector<ValidImage> images = [] {
+        const int repeats = MostWithinTheBound([](int side, int n) {
+            return MakeJpegScanFlood(std::uint16_t(side), std::uint16_t(side), false, n);
+        });
+        return std::vector<ValidImage>{
+            {"jpeg_scan_flood/scripted", MakeJpegScanFlood(4096, 4096, false, 0)},
+            {"jpeg_scan_flood/at_work_bound", MakeJpegScanFlood(4096, 4096, false, repeats)},
+            {"jpeg_arithmetic_scan_flood/scripted", MakeJpegScanFlood(16384, 16384, true, 0)},
+            {"jpeg_arithmetic_scan_flood/at_work_bound", MakeJpegScanFlood(16384, 16384, true, repeats)},
+        };
+    }();
     return images;
 }
 
 void DecodeFloodedPicture(benchmark::State& state, const ValidImage* image) {
-    int scans = 0;
+    kelm::gfx::codec::JpegDecodeWork work;
     for (auto _ : state) {
         kelm::gfx::Status status = kelm::gfx::Status::GenericError;
-        auto decoded = kelm::gfx::codec::DecodeJpeg(image->bytes, kelm::gfx::GetDecodePixelLimit(), &status, &scans);
+        auto decoded = kelm::gfx::codec::DecodeJpeg(image->bytes, kelm::gfx::GetDecodePixelLimit(), &status, &work);
         if (!decoded) state.SkipWithError("did not decode");
         benchmark::DoNotOptimize(decoded.get());
     }
-    state.counters["scans"] = scans;
+    state.counters["scans"] = work.scans;
+}
+
+// Noise over edges and gradients: a picture whose every coefficient costs.
+std::vector<std::uint8_t> BusyJpeg(int components, bool progressive, bool arithmetic) {
+    kelm::gfx::test::JpegSpec spec;
+    spec.width = spec.height = kSide;
+    spec.components = components;
+    spec.lumaH = spec.lumaV = 1;
+    spec.quality = 90;
+    spec.progressive = progressive;
+    spec.arithmetic = arithmetic;
+    std::vector<std::uint8_t> row(std::size_t(kSide) * components);
+    std::uint32_t state = 1;
+    return kelm::gfx::test::MakeJpeg(spec, [&](std::uint32_t y) {
+        for (int x = 0; x < kSide; ++x) {
+            for (int c = 0; c < components; ++c) {
+                state = state * 1664525u + 1013904223u;
+                const int pattern = ((x * (3 + c) + int(y) * (5 - c)) ^ ((x / 7 + int(y) / 5) * 40 * (c + 1))) & 255;
+                row[std::size_t(x) * components + c] = std::uint8_t((pattern * 3 + int(state >> 24)) / 4);
+            }
+        }
+        return row.data();
+    });
+}
+
+// Progressive layouts of three components, all with no data: the DC scan
+// `dcScans` times, then `firsts` scans of the AC band 1 to firstLast and
+// `refinements` refinements of it, component after component.
+std::vector<std::uint8_t> ProgressiveFlood(int side, int dcScans, int firstLast, int firsts, int refinements) {
+    kelm::gfx::test::JpegMarkerSpec spec;
+    spec.frame = 0xCA;
+    spec.width = spec.height = std::uint16_t(side);
+    for (int i = 0; i < dcScans; ++i) spec.scans.push_back({{0, 1, 2}, 0, 0});
+    for (int i = 0; i < firsts; ++i) spec.scans.push_back({{i % 3}, 1, firstLast, 0, refinements > 0 ? 1 : 0});
+    for (int i = 0; i < refinements; ++i) spec.scans.push_back({{i % 3}, 1, firstLast, 1, 0});
+    return kelm::gfx::test::WriteJpegMarkers(spec);
+}
+
+const std::vector<ValidImage>& ScanLayouts() {
+    using namespace kelm::gfx::test;
+    static const std::vector<ValidImage> images = [] {
+        std::vector<ValidImage> out = {
+            {"ordinary/baseline_cmyk", BusyJpeg(4, false, false)},
+            {"ordinary/arithmetic_cmyk", BusyJpeg(4, false, true)},
+            {"ordinary/baseline_444", BusyJpeg(3, false, false)},
+            {"ordinary/progressive_444", BusyJpeg(3, true, false)},
+            {"ordinary/progressive_arithmetic_444", BusyJpeg(3, true, true)},
+            {"rescans/99", MakeJpegRescans(kSide, 99)},
+            {"refinements/96", MakeJpegRefinementFlood(kSide, 96)},
+            {"hidden_scans/150", MakeJpegHiddenScans(kSide, 150)},
+        };
+        // Each layout with as many scans as the bound lets through: what a
+        // JPEG of scans that carry nothing may cost at most.
+        const std::pair<const char*, LayoutMaker> layouts[] = {
+            {"rescans", [](int side, int n) { return MakeJpegRescans(std::uint16_t(side), n); }},
+            {"refinements", [](int side, int n) { return MakeJpegRefinementFlood(std::uint16_t(side), n); }},
+            {"hidden_scans", [](int side, int n) { return MakeJpegHiddenScans(std::uint16_t(side), n); }},
+            {"dc_rescans", [](int side, int n) { return ProgressiveFlood(side, 1 + n, 0, 0, 0); }},
+            {"narrow_firsts", [](int side, int n) { return ProgressiveFlood(side, 1, 1, n, 0); }},
+            {"narrow_refinements", [](int side, int n) { return ProgressiveFlood(side, 1, 1, 3, n); }},
+        };
+        for (const auto& [name, make] : layouts) {
+            out.push_back({std::string(name) + "/at_bound", make(kSide, MostWithinTheBound(make))});
+        }
+        return out;
+    }();
+    return images;
+}
+
+void DecodeScanLayout(benchmark::State& state, const ValidImage* image) {
+    kelm::gfx::codec::JpegDecodeWork work;
+    bool decoded = false;
+    for (auto _ : state) {
+        kelm::gfx::Status status = kelm::gfx::Status::GenericError;
+        auto bitmap = kelm::gfx::codec::DecodeJpeg(image->bytes, kelm::gfx::GetDecodePixelLimit(), &status, &work);
+        decoded = bitmap != nullptr;
+        benchmark::DoNotOptimize(bitmap.get());
+    }
+    state.counters["scans"] = work.scans;
+    const double pictureWork = double(work.bound) / double(kelm::gfx::codec::kMaxJpegWorkRatio);
+    state.counters["work_ratio"] = work.bound ? double(work.work) / pictureWork : 0;
+    state.counters["decoded"] = decoded ? 1 : 0;
+    state.counters["input_KB"] = static_cast<double>(image->bytes.size()) / 1024.0;
 }
 
 void DecodeValid(benchmark::State& state, const ValidImage* image) {
@@ -174,6 +281,11 @@ const bool kRegistered = [] {
     }
     for (const ValidImage& image : FloodedPictures()) {
         benchmark::RegisterBenchmark(("DecodeFloodedPicture/" + image.name).c_str(), DecodeFloodedPicture, &image)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    for (const ValidImage& image : ScanLayouts()) {
+        benchmark::RegisterBenchmark(("DecodeScanLayout/" + image.name).c_str(), DecodeScanLayout, &image)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }

@@ -14,11 +14,21 @@
 // reason in *status; they never read past the bytes given.
 namespace kelm::gfx::codec {
 
+// What a JPEG's decode worked through, for tests and benchmarks: the scans
+// whose data it began to decode (none for a JPEG refused before decoding),
+// their work and the most the picture may take (see kMaxJpegWorkRatio), and
+// the blocks of coefficients the decoder was handed to decode those scans'
+// data into, as libjpeg asked for them (a decode in one scan asks for none).
+struct JpegDecodeWork {
+    int scans = 0;
+    std::uint64_t work = 0;
+    std::uint64_t bound = 0;
+    std::uint64_t blocksBuffered = 0;
+};
+
 std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status);
-// scansDecoded, when given, receives the scans the decoder worked through:
-// none for a JPEG refused before decoding.
 std::unique_ptr<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status,
-                                   int* scansDecoded = nullptr);
+                                   JpegDecodeWork* work = nullptr);
 std::unique_ptr<Bitmap> DecodeGif(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status);
 std::unique_ptr<Bitmap> DecodeBmp(std::span<const std::uint8_t> bytes, std::uint64_t pixelLimit, Status* status);
 
@@ -28,14 +38,33 @@ Status EncodeGif(const Bitmap& image, std::vector<std::uint8_t>* out);
 Status EncodeBmp(const Bitmap& image, std::vector<std::uint8_t>* out);
 
 // The most scans a JPEG may have; one with more is refused before any is
-// decoded. Every scan is a pass over each block of its components, however
-// few bytes it holds (a run of empty blocks codes in a few), and a
-// progressive JPEG may repeat one any number of times. libjpeg's own scripts
-// write 6 scans for grey, 10 for colour and 18 for four components; encoders
-// that tune their scripts write a few more. 100 leaves five times the most of
-// those, while 100 passes that carry nothing cost less than the decode of the
-// picture itself (each costs about a 150th of it).
+// decoded. libjpeg's own scripts write 6 scans for grey, 10 for colour and
+// 18 for four components, and encoders that tune their scripts a few more:
+// past 100 no encoder goes, and each scan costs some setting up whatever its
+// size, which the work below does not count.
 constexpr int kMaxJpegScans = 100;
+
+// What a JPEG's scans may cost. A scan passes over every block of its
+// components, however few bytes it holds (a run of empty blocks codes in a
+// few), and decodes the coefficients of its band in each: its work is, for
+// each of its blocks, kJpegPassWork plus the width of its band (all 64 in a
+// sequential scan). An interleaved scan's blocks are whole MCUs, edge blocks
+// and all. A JPEG whose scans together would work more than
+// kMaxJpegWorkRatio times a decode of its picture in one sequential scan is
+// refused: before decoding where its scans can be found ahead, and otherwise
+// as soon as the decoder has read the header of the scan that would pass the
+// bound, before any of that scan's data.
+//
+// libjpeg's own progressive scripts work 3.5 (colour 4:4:4) to 4.5 times the
+// one-scan decode (grey and CMYK: six passes, most coefficients' bits in
+// three); a script of nine narrow bands a component works 5. A pass weighs as
+// much as 64 coefficients, so that narrow bands are not nearly free: a pass
+// that carries nothing costs a thirtieth to a ninth of what an ordinary
+// decode spends on its block. 8 leaves 1.6 times what those encoders write,
+// and a JPEG that spends it all on passes that carry nothing takes at most
+// about twice an ordinary decode of its picture.
+constexpr std::uint64_t kJpegPassWork = 64;
+constexpr std::uint64_t kMaxJpegWorkRatio = 8;
 
 // True when width x height is a picture the system takes (PictureLimits.h) and
 // within the decode limit.

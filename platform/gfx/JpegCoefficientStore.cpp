@@ -113,13 +113,13 @@ void Realize(j_common_ptr cinfo) {
     }
 }
 
-JBLOCKARRAY Access(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION start, JDIMENSION count, boolean) {
+JBLOCKARRAY Access(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION start, JDIMENSION count, boolean writable) {
     auto* array = reinterpret_cast<JpegCoefficientArray*>(handle);
     if (!array->rowPointers || count > array->maxAccess || start > array->rows || count > array->rows - start) {
         ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
     }
     // Rows the decoded pixels have already overwritten are gone.
-    const JpegCoefficientStore* store = StoreOf(cinfo);
+    JpegCoefficientStore* store = StoreOf(cinfo);
     const std::uintptr_t begin = Address(store->pixels);
     const std::uintptr_t written =
         begin + store->stride * std::size_t{reinterpret_cast<j_decompress_ptr>(cinfo)->output_scanline};
@@ -127,6 +127,7 @@ JBLOCKARRAY Access(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION start
         const std::uintptr_t row = Address(array->rowPointers[r]);
         if (row >= begin && row < written) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
     }
+    if (writable) store->blocksBuffered += std::uint64_t{count} * array->blocksPerRow;
     return array->rowPointers + start;
 }
 
@@ -139,6 +140,7 @@ void KeepCoefficientsInBitmap(j_decompress_ptr cinfo, JpegCoefficientStore* stor
     store->height = height;
     store->arrays = nullptr;
     store->last = &store->arrays;
+    store->blocksBuffered = 0;
     store->realizeOthers = cinfo->mem->realize_virt_arrays;
     cinfo->client_data = store;
     cinfo->mem->request_virt_barray = Request;

@@ -28,6 +28,7 @@ struct JpegCoefficientStore {
     JpegCoefficientArray* arrays = nullptr;
     JpegCoefficientArray** last = &arrays;
     void (*realizeOthers)(j_common_ptr) = nullptr;
+    std::uint64_t blocksBuffered = 0;  // handed to the decoder to decode scans' data into
 };
 
 // Makes `cinfo` keep its coefficient arrays in `store`'s bitmap where it can:

@@ -156,8 +156,10 @@ std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, std::uint
 namespace {
 
 // libpng reports a failure through a callback that must not return: we jump
-// back to the call that started the work. Only trivially destructible objects
-// are made between the setjmp and the longjmp.
+// back to WritePng, which keeps no state of its own (a local it changed after
+// setjmp would be indeterminate once the jump lands). The bytes written so far
+// grow in its caller's frame. Between the setjmp and the jump only trivially
+// destructible objects are made, so no destructor is skipped.
 [[noreturn]] void OnWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWriteWarning(png_structp, png_const_charp) {}
 
@@ -212,10 +214,29 @@ void PackRow(const ARGB* row, int width, bool withAlpha, std::uint8_t* out) {
     }
 }
 
-}  // namespace
-
 // One pass: each row is packed, filtered (the library's adaptive filters) and
-// compressed once, straight into the output.
+// compressed once, straight into `out`. False when libpng failed.
+bool WritePng(png_structp png, png_infop info, const Bitmap& bitmap, bool withAlpha, std::uint8_t* row,
+              std::vector<std::uint8_t>* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int width = bitmap.GetWidth();
+    const int height = bitmap.GetHeight();
+    png_set_write_fn(png, out, AppendBytes, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_compression_level(png, kCompressionLevel);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        PackRow(bitmap.Row(y), width, withAlpha, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
 
 Status EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>* out) {
     const int width = bitmap.GetWidth();
@@ -237,23 +258,9 @@ Status EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>* out) {
         png_destroy_write_struct(&png, nullptr);
         return Status::OutOfMemory;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Status::GenericError;
-    }
-    png_set_write_fn(png, &bytes, AppendBytes, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_compression_level(png, kCompressionLevel);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        PackRow(bitmap.Row(y), width, withAlpha, row.get());
-        png_write_row(png, row.get());
-    }
-    png_write_end(png, nullptr);
+    const bool written = WritePng(png, info, bitmap, withAlpha, row.get(), &bytes);
     png_destroy_write_struct(&png, &info);
+    if (!written) return Status::GenericError;
     *out = std::move(bytes);
     return Status::Ok;
 }

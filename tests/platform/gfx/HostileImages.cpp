@@ -265,6 +265,7 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
         for (int c = 1; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     }
     cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+    cinfo.restart_interval = static_cast<unsigned>(spec.restartInterval);
     if (spec.progressive) jpeg_simple_progression(&cinfo);
     std::vector<jpeg_scan_info> scans;
     for (const JpegScan& scan : spec.scans) {
@@ -330,6 +331,86 @@ std::vector<std::uint8_t> MakeJpegScanFlood(std::uint16_t width, std::uint16_t h
     Bytes out = RepeatJpegScan(MakeJpeg(spec, [&](std::uint32_t) { return row.data(); }), 1, copies);
     if (arithmetic) Relabel(out, width, height);
     return out;
+}
+
+namespace {
+
+void PutSegment(Bytes& out, std::uint8_t marker, const Bytes& payload) {
+    const std::size_t length = payload.size() + 2;
+    out.insert(out.end(), {0xFF, marker, std::uint8_t(length >> 8), std::uint8_t(length)});
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> JpegScanHeader(const JpegMarkerScan& scan) {
+    Bytes payload = {std::uint8_t(scan.components.size())};
+    for (int c : scan.components) payload.insert(payload.end(), {std::uint8_t(c + 1), 0x00});
+    payload.insert(payload.end(), {std::uint8_t(scan.first), std::uint8_t(scan.last),
+                                   std::uint8_t(scan.highBit << 4 | scan.lowBit)});
+    Bytes out;
+    PutSegment(out, 0xDA, payload);
+    return out;
+}
+
+std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec) {
+    Bytes out = {0xFF, 0xD8};
+    Bytes quantisation(65, 1);
+    quantisation[0] = 0;  // table 0, 8-bit entries
+    PutSegment(out, 0xDB, quantisation);
+    Bytes frame = {8, std::uint8_t(spec.height >> 8), std::uint8_t(spec.height), std::uint8_t(spec.width >> 8),
+                   std::uint8_t(spec.width), std::uint8_t(spec.components)};
+    for (int c = 0; c < spec.components; ++c) {
+        const std::uint8_t sampling = c == 0 ? std::uint8_t(spec.lumaH << 4 | spec.lumaV) : 0x11;
+        frame.insert(frame.end(), {std::uint8_t(c + 1), sampling, 0});
+    }
+    PutSegment(out, spec.frame, frame);
+    if (spec.restartInterval > 0) {
+        PutSegment(out, 0xDD, {std::uint8_t(spec.restartInterval >> 8), std::uint8_t(spec.restartInterval)});
+    }
+    for (const JpegMarkerScan& scan : spec.scans) {
+        const Bytes header = JpegScanHeader(scan);
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), scan.data.begin(), scan.data.end());
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans) {
+    JpegMarkerSpec spec;
+    spec.width = spec.height = side;
+    spec.components = 4;
+    spec.scans.push_back({{0}});
+    for (int i = 0; i < rescans; ++i) spec.scans.push_back({{0, 1, 2, 3}});
+    return WriteJpegMarkers(spec);
+}
+
+std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements) {
+    JpegMarkerSpec spec;
+    spec.frame = 0xCA;
+    spec.width = spec.height = side;
+    spec.scans.push_back({{0, 1, 2}, 0, 0});
+    for (int c = 0; c < 3; ++c) spec.scans.push_back({{c}, 1, 63, 0, 1});
+    for (int i = 0; i < refinements; ++i) spec.scans.push_back({{i % 3}, 1, 63, 1, 0});
+    return WriteJpegMarkers(spec);
+}
+
+std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden) {
+    JpegMarkerSpec spec;
+    spec.width = spec.height = side;
+    spec.components = 4;
+    spec.restartInterval = 1;
+    Bytes headers;
+    for (int i = 0; i < hidden; ++i) {
+        const Bytes header = JpegScanHeader({{0, 1, 2, 3}});
+        headers.insert(headers.end(), header.begin(), header.end());
+    }
+    JpegMarkerScan first{{0}};
+    first.data = {0x12, 0x34};  // the first MCU's data
+    PutSegment(first.data, 0x02, headers);
+    spec.scans.push_back(std::move(first));
+    return WriteJpegMarkers(spec);
 }
 
 std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
@@ -417,6 +498,9 @@ const std::vector<HostileImage>& HostileImages() {
         {"jpeg_progressive_truncated", TruncatedJpeg(true)},
         {"jpeg_scan_flood", MakeJpegScanFlood(4096, 4096, false, 10000)},
         {"jpeg_arithmetic_scan_flood", MakeJpegScanFlood(16384, 16384, true, 300)},
+        {"jpeg_rescan_flood", MakeJpegRescans(16384, 99)},
+        {"jpeg_refinement_scan_flood", MakeJpegRefinementFlood(16384, 96)},
+        {"jpeg_hidden_scan_flood", MakeJpegHiddenScans(2048, 150)},
     };
     return images;
 }

@@ -11,8 +11,9 @@ namespace kelm::gfx::test {
 // 16384 x 16384 pixels followed by a few bytes of data (no whole image), a
 // small GIF frame on a 16384 x 16384 screen with the same, a 16384 x 16384 GIF
 // frame whose 200 KB of data are noise, a 1 x 1 PNG whose compressed data
-// inflate to 900 MiB, and progressive JPEGs that repeat one scan thousands of
-// times, each scan a pass over every block of a large picture.
+// inflate to 900 MiB, progressive JPEGs that repeat one scan thousands of
+// times, and JPEGs of 100 to 151 scans that each pass over the picture's
+// blocks again, some of them hidden from a reader that trusts segment lengths.
 struct HostileImage {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -73,6 +74,7 @@ struct JpegSpec {
     int lumaH = 0, lumaV = 0;  // the first component's sampling; 0: libjpeg's
     int quality = 75;
     bool arithmetic = false;  // arithmetic coding in place of Huffman codes
+    int restartInterval = 0;  // MCUs between restart markers; 0: none
     std::vector<JpegScan> scans;
 };
 std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row);
@@ -80,6 +82,49 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
 // A JPEG from MakeJpeg with `copies` more of its scan `scan` (counted from 0)
 // right after it: libjpeg warns of the repeats and decodes each of them.
 std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, int scan, int copies);
+
+// A JPEG written marker by marker, for layouts no encoder writes: a frame of
+// `components` components, the first sampled lumaH x lumaV and the others
+// 1 x 1, arithmetic-coded (sequential,
+// C9, or progressive, CA: arithmetic data may stop short, the decoder reading
+// on in zeros), one quantisation table of ones, a restart interval if given,
+// and the scans in order, each followed by its data bytes as given.
+struct JpegMarkerScan {
+    std::vector<int> components;  // indexes into the frame's components
+    int first = 0, last = 63;     // the band
+    int highBit = 0, lowBit = 0;  // successive approximation: Ah and Al
+    std::vector<std::uint8_t> data = {};
+};
+struct JpegMarkerSpec {
+    std::uint8_t frame = 0xC9;
+    std::uint16_t width = 1, height = 1;
+    int components = 3;
+    int lumaH = 1, lumaV = 1;
+    int restartInterval = 0;  // MCUs between restarts; 0: none
+    std::vector<JpegMarkerScan> scans;
+};
+std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec);
+// The SOS segment that heads `scan`.
+std::vector<std::uint8_t> JpegScanHeader(const JpegMarkerScan& scan);
+
+// A sequential CMYK JPEG of side x side whose first scan holds one component,
+// so that the decoder keeps the whole image's coefficients, and whose
+// `rescans` further scans hold all four again, with no data: every one a pass
+// over every block of the picture.
+std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans);
+
+// A progressive JPEG of three components of side x side: a DC scan, an AC scan
+// of each component that leaves the lowest bit out, then `refinements` AC
+// refinement scans with no data, component after component: past the first
+// three, refinements of bits already refined.
+std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements);
+
+// MakeJpegRescans' layout with a restart after every MCU and its rescans
+// hidden in the first scan's data, under a reserved marker (FF 02) whose
+// length covers their headers. A reader that trusts the length sees one scan;
+// libjpeg, resynchronising at the next restart, skips the marker alone and
+// finds every scan.
+std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden);
 
 // A grey progressive JPEG of one flat shade whose first AC scan comes again
 // `copies` times. A flat picture's scans are runs of empty blocks, a few

@@ -3,7 +3,10 @@
 // decoded pixels to libjpeg's own decode, with its own memory, over the
 // layouts that move where the rows of coefficients lie: colour sampling,
 // sizes that end in part of a block, scans per component, and scans that
-// leave coefficients out (which makes the decoder smooth across rows).
+// leave coefficients out (which makes the decoder smooth across rows). And
+// they hold a JPEG's scans to the work its picture may take: the scripts real
+// encoders write within it, layouts that pass over the picture again and
+// again stopped at it, counted as libjpeg reaches each scan.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +27,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Scans { Baseline, Progressive, OneScanPerComponent, LowFrequenciesOnly, CoarseBitsOnly };
+enum class Scans {
+    Baseline,
+    Progressive,  // libjpeg's script, as cjpeg -progressive writes it
+    OneScanPerComponent,
+    LowFrequenciesOnly,
+    CoarseBitsOnly,
+    Arithmetic,             // cjpeg -arithmetic
+    ProgressiveArithmetic,  // cjpeg -arithmetic -progressive
+    Restarts,               // a restart marker after every MCU
+    ProgressiveRestarts,
+    NarrowBands,  // many narrow bands, as encoders that tune their scripts write
+    Transcoded,   // a baseline JPEG's coefficients rewritten progressive, as jpegtran -progressive does
+};
 
 struct Layout {
     const char* name;
@@ -39,6 +54,33 @@ void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 // Pixels with edges and gradients, so every coefficient matters.
 std::uint8_t Sample(int x, int y, int c) {
     return static_cast<std::uint8_t>((x * (3 + c) + y * (5 - c)) ^ ((x / 7 + y / 5) * 40 * (c + 1)));
+}
+
+// The coefficients of `jpeg` in libjpeg's progressive script, unchanged.
+Bytes TranscodeProgressive(const Bytes& jpeg) {
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    jpeg_error_mgr inErr, outErr;
+    in.err = jpeg_std_error(&inErr);
+    out.err = jpeg_std_error(&outErr);
+    jpeg_create_decompress(&in);
+    jpeg_create_compress(&out);
+    jpeg_mem_src(&in, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    jpeg_simple_progression(&out);
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_compress(&out);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_decompress(&in);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
 }
 
 Bytes Encode(const Layout& layout) {
@@ -63,14 +105,30 @@ Bytes Encode(const Layout& layout) {
             spec.scans.push_back({-1, 0, 0, 1});
             for (int c = 0; c < layout.components; ++c) spec.scans.push_back({c, 1, 63, 2});
             break;
+        case Scans::Arithmetic: spec.arithmetic = true; break;
+        case Scans::ProgressiveArithmetic: spec.arithmetic = spec.progressive = true; break;
+        case Scans::Restarts: spec.restartInterval = 1; break;
+        case Scans::ProgressiveRestarts:
+            spec.progressive = true;
+            spec.restartInterval = 3;
+            break;
+        case Scans::NarrowBands:
+            spec.scans.push_back({-1, 0, 0, 0});
+            for (auto [first, last] :
+                 {std::pair{1, 1}, {2, 2}, {3, 5}, {6, 9}, {10, 14}, {15, 27}, {28, 44}, {45, 63}}) {
+                for (int c = 0; c < layout.components; ++c) spec.scans.push_back({c, first, last, 0});
+            }
+            break;
+        case Scans::Transcoded: break;
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(layout.width) * layout.components);
-    return test::MakeJpeg(spec, [&](std::uint32_t y) {
+    const Bytes bytes = test::MakeJpeg(spec, [&](std::uint32_t y) {
         for (int x = 0; x < layout.width; ++x) {
             for (int c = 0; c < layout.components; ++c) row[std::size_t(x) * layout.components + c] = Sample(x, int(y), c);
         }
         return row.data();
     });
+    return layout.scans == Scans::Transcoded ? TranscodeProgressive(bytes) : bytes;
 }
 
 // libjpeg's decode with its own memory, as (A)RGB words: BGRA bytes for grey
@@ -120,6 +178,11 @@ TEST_P(JpegLayouts, DecodeAsLibjpegDoesWithItsOwnMemory) {
         }
     }
     EXPECT_EQ(wrongRows, 0) << "first wrong row " << firstWrong;
+
+    // Every encoder's script keeps a third of the work bound in hand.
+    codec::JpegDecodeWork work;
+    ASSERT_NE(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &work), nullptr);
+    EXPECT_LE(work.work * 3, work.bound * 2) << work.scans << " scans";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +205,27 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"colour_444_low_frequencies_only", 3, 1, 1, Scans::LowFrequenciesOnly, 333, 257},
         Layout{"grey_coarse_bits_only", 1, 1, 1, Scans::CoarseBitsOnly, 257, 333},
         Layout{"colour_420_coarse_bits_only", 3, 2, 2, Scans::CoarseBitsOnly, 17, 1000},
-        Layout{"colour_420_baseline", 3, 2, 2, Scans::Baseline, 641, 479}),
+        Layout{"colour_420_baseline", 3, 2, 2, Scans::Baseline, 641, 479},
+        Layout{"cmyk_baseline", 4, 1, 1, Scans::Baseline, 301, 203},
+        Layout{"grey_arithmetic", 1, 1, 1, Scans::Arithmetic, 389, 515},
+        Layout{"colour_420_arithmetic", 3, 2, 2, Scans::Arithmetic, 333, 257},
+        Layout{"cmyk_arithmetic", 4, 1, 1, Scans::Arithmetic, 203, 301},
+        Layout{"grey_progressive_arithmetic", 1, 1, 1, Scans::ProgressiveArithmetic, 257, 333},
+        Layout{"colour_420_progressive_arithmetic", 3, 2, 2, Scans::ProgressiveArithmetic, 640, 480},
+        Layout{"colour_444_progressive_arithmetic", 3, 1, 1, Scans::ProgressiveArithmetic, 333, 257},
+        Layout{"cmyk_progressive_arithmetic", 4, 1, 1, Scans::ProgressiveArithmetic, 203, 301},
+        Layout{"colour_420_restarts", 3, 2, 2, Scans::Restarts, 401, 299},
+        Layout{"cmyk_restarts", 4, 1, 1, Scans::Restarts, 203, 301},
+        Layout{"colour_420_progressive_restarts", 3, 2, 2, Scans::ProgressiveRestarts, 401, 299},
+        Layout{"grey_progressive_restarts", 1, 1, 1, Scans::ProgressiveRestarts, 299, 401},
+        Layout{"grey_narrow_bands", 1, 1, 1, Scans::NarrowBands, 515, 389},
+        Layout{"colour_420_narrow_bands", 3, 2, 2, Scans::NarrowBands, 640, 480},
+        Layout{"colour_444_narrow_bands", 3, 1, 1, Scans::NarrowBands, 333, 257},
+        Layout{"cmyk_narrow_bands", 4, 1, 1, Scans::NarrowBands, 203, 301},
+        Layout{"grey_transcoded", 1, 1, 1, Scans::Transcoded, 515, 389},
+        Layout{"colour_420_transcoded", 3, 2, 2, Scans::Transcoded, 1001, 999},
+        Layout{"colour_444_transcoded", 3, 1, 1, Scans::Transcoded, 333, 257},
+        Layout{"cmyk_transcoded", 4, 1, 1, Scans::Transcoded, 203, 301}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // With the usual colour sampling the coefficients fit in the bitmap's end:
@@ -168,48 +251,195 @@ TEST(JpegDecode, AProgressiveDecodePeaksNearTheBitmapItReturns) {
 }
 
 // libjpeg's own progressive scripts, for each number of components, decode
-// scan by scan.
+// scan by scan: each scan is weighed as libjpeg reaches it, and the blocks it
+// decodes into are those of its components, all of them in the two DC scans
+// (interleaved) and one in each AC scan. The picture is 5 x 4 blocks.
 TEST(JpegDecode, LibjpegsProgressiveScriptsDecodeEveryScan) {
     for (auto [components, scripted] : {std::pair{1, 6}, {3, 10}, {4, 18}}) {
         const Bytes bytes = Encode(Layout{"", components, 1, 1, Scans::Progressive, 40, 30});
         Status status = Status::GenericError;
-        int scans = -1;
-        EXPECT_NE(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &scans), nullptr) << components;
+        codec::JpegDecodeWork work;
+        EXPECT_NE(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &work), nullptr) << components;
         EXPECT_EQ(status, Status::Ok) << components;
-        EXPECT_EQ(scans, scripted) << components;
+        EXPECT_EQ(work.scans, scripted) << components;
+        const std::uint64_t acScans = components == 1 ? 4 : scripted - 2;
+        EXPECT_EQ(work.blocksBuffered, 20 * (2 * std::uint64_t(components) + acScans)) << components;
     }
 }
 
-// A JPEG of more scans than the limit is refused before any is decoded,
-// with either coding; one of as many as the limit decodes, repeated scans and
-// all, to the picture of the scans its encoder wrote (libjpeg's 6 for grey).
-TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
+// The work of a scan over `blocks` blocks with a band of `band` coefficients.
+std::uint64_t ScanWork(std::uint64_t blocks, std::uint64_t band) { return blocks * (codec::kJpegPassWork + band); }
+
+// A grey JPEG that repeats one of its encoder's scans decodes, repeats and all,
+// to the picture of the scans its encoder wrote (libjpeg's 6 for grey) while
+// the repeats keep within the work bound; one repeat more, or thousands, and it
+// is refused before any scan is decoded, with either coding.
+TEST(JpegScanWork, RepeatedScansDecodeWithinTheBoundAndAreRefusedPastIt) {
     constexpr int kScripted = 6;
+    // Per block: libjpeg's grey script makes six passes that decode 191
+    // coefficients (the DC twice, the rest three times); the repeated scan
+    // one pass over 5.
+    const std::uint64_t bound = codec::kMaxJpegWorkRatio * ScanWork(1, 64);
+    const int withinBound = int((bound - ScanWork(kScripted, 0) - 191) / ScanWork(1, 5));
+    ASSERT_GT(withinBound, 0);
     for (bool arithmetic : {false, true}) {
         SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
         Status status = Status::GenericError;
-        int scans = -1;
+        codec::JpegDecodeWork work;
         const auto normal = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, 0), GetDecodePixelLimit(),
-                                              &status, &scans);
+                                              &status, &work);
         ASSERT_NE(normal, nullptr);
-        EXPECT_EQ(scans, kScripted);
+        EXPECT_EQ(work.scans, kScripted);
 
-        const auto atLimitBytes = test::MakeJpegScanFlood(64, 48, arithmetic, codec::kMaxJpegScans - kScripted);
-        const auto atLimit = codec::DecodeJpeg(atLimitBytes, GetDecodePixelLimit(), &status, &scans);
-        ASSERT_NE(atLimit, nullptr);
+        const auto repeated = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, withinBound),
+                                                GetDecodePixelLimit(), &status, &work);
+        ASSERT_NE(repeated, nullptr);
         EXPECT_EQ(status, Status::Ok);
-        EXPECT_EQ(scans, codec::kMaxJpegScans);
-        EXPECT_EQ(std::memcmp(atLimit->Scan0(), normal->Scan0(), 64 * 48 * 4), 0);
+        EXPECT_EQ(work.scans, kScripted + withinBound);
+        EXPECT_LE(work.work, work.bound);
+        EXPECT_EQ(std::memcmp(repeated->Scan0(), normal->Scan0(), 64 * 48 * 4), 0);
 
-        for (int copies : {codec::kMaxJpegScans - kScripted + 1, 10000}) {
-            scans = -1;
+        for (int copies : {withinBound + 1, codec::kMaxJpegScans - kScripted + 1, 10000}) {
+            work = {};
             EXPECT_EQ(codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, copies), GetDecodePixelLimit(),
-                                        &status, &scans),
+                                        &status, &work),
                       nullptr)
                 << copies;
             EXPECT_EQ(status, Status::ValueOverflow) << copies;
-            EXPECT_EQ(scans, 0) << copies;
+            EXPECT_EQ(work.scans, 0) << copies;
+            EXPECT_EQ(work.blocksBuffered, 0u) << copies;
         }
+    }
+}
+
+// A sequential JPEG whose first scan holds every component is decoded from
+// that scan alone, and scans after it weigh nothing: libjpeg never reads
+// them. A hundred more are still past the scan limit.
+TEST(JpegScanWork, ScansAfterAWholeSequentialScanWeighNothing) {
+    const Layout layout{"", 3, 2, 2, Scans::Baseline, 64, 48};
+    const Bytes bytes = Encode(layout);
+    Status status = Status::GenericError;
+    codec::JpegDecodeWork work;
+    const auto normal = codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &work);
+    ASSERT_NE(normal, nullptr);
+    const std::uint64_t pictureWork = work.work;
+
+    const auto repeated = codec::DecodeJpeg(test::RepeatJpegScan(bytes, 0, 20), GetDecodePixelLimit(), &status, &work);
+    ASSERT_NE(repeated, nullptr);
+    EXPECT_EQ(status, Status::Ok);
+    EXPECT_EQ(work.scans, 1);
+    EXPECT_EQ(work.work, pictureWork);
+    EXPECT_EQ(std::memcmp(repeated->Scan0(), normal->Scan0(), 64 * 48 * 4), 0);
+
+    EXPECT_EQ(codec::DecodeJpeg(test::RepeatJpegScan(bytes, 0, codec::kMaxJpegScans), GetDecodePixelLimit(), &status),
+              nullptr);
+    EXPECT_EQ(status, Status::ValueOverflow);
+}
+
+// A JPEG of more scans than the limit is refused before any is decoded, even
+// where they would work within the bound: DC scans of one small component of
+// a 64 x 64 picture whose first is sampled 4 x 2 (8 of its 80 blocks).
+TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
+    auto smallComponentScans = [](int scans) {
+        test::JpegMarkerSpec spec;
+        spec.frame = 0xCA;
+        spec.width = spec.height = 64;
+        spec.lumaH = 4, spec.lumaV = 2;
+        spec.scans.push_back({{0, 1, 2}, 0, 0});
+        for (int i = 1; i < scans; ++i) spec.scans.push_back({{1}, 0, 0});
+        return test::WriteJpegMarkers(spec);
+    };
+    Status status = Status::GenericError;
+    codec::JpegDecodeWork work;
+    EXPECT_NE(codec::DecodeJpeg(smallComponentScans(codec::kMaxJpegScans), GetDecodePixelLimit(), &status, &work),
+              nullptr);
+    EXPECT_EQ(status, Status::Ok);
+    EXPECT_EQ(work.scans, codec::kMaxJpegScans);
+    EXPECT_LE(work.work + ScanWork(8, 1), work.bound);  // a scan more of the 8 blocks of the second component
+
+    EXPECT_EQ(codec::DecodeJpeg(smallComponentScans(codec::kMaxJpegScans + 1), GetDecodePixelLimit(), &status, &work),
+              nullptr);
+    EXPECT_EQ(status, Status::ValueOverflow);
+    EXPECT_EQ(work.scans, 0);
+}
+
+// Layouts whose scans pass over a picture's blocks again and again, with no
+// data: each with as many scans as the bound lets through, with one more, and
+// with as many as a hostile file had (100 or 151 scans).
+struct ScanFlood {
+    const char* name;
+    std::vector<std::uint8_t> (*make)(std::uint16_t side, int scans);
+    int components;
+    int hostile;      // the scans the hostile file added
+    int withinBound;  // the most scans the layout may add
+    bool foundAhead;  // its scans can be found before decoding
+};
+
+// Per block of each component, in units of ScanWork: rescans make a pass
+// over the first component and then over all four; refinements a DC pass and
+// an AC pass over each component's 63 coefficients, then refinements of
+// them, component after component; hidden scans are rescans behind a marker.
+const std::uint64_t kBoundPerBlock = codec::kMaxJpegWorkRatio * ScanWork(1, 64);
+const ScanFlood kFloods[] = {
+    {"rescans", test::MakeJpegRescans, 4, 99, int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)), true},
+    {"refinements", test::MakeJpegRefinementFlood, 3, 96,
+     int((3 * kBoundPerBlock - 3 * (ScanWork(1, 1) + ScanWork(1, 63))) / ScanWork(1, 63)), true},
+    {"hidden_scans", test::MakeJpegHiddenScans, 4, 150, int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)),
+     false},
+};
+
+// The blocks a flood's first `scans` scans decode into in a picture of
+// `blocks` blocks a component.
+std::uint64_t FloodBlocks(const ScanFlood& flood, int scans, std::uint64_t blocks) {
+    if (flood.components == 4) return blocks * (scans > 0 ? 1 + 4 * std::uint64_t(scans - 1) : 0);
+    return blocks * (scans > 0 ? 3 + std::uint64_t(scans - 1) : 0);  // the DC scan covers all three
+}
+
+// However large the picture, a layout decodes as long as its scans keep within
+// the bound. With one scan more, or the hostile file's many, it is refused:
+// before any scan is decoded where its scans can be found ahead, and where
+// they are hidden as soon as the decoder reaches the scan that would pass the
+// bound, none of whose data is decoded.
+TEST(JpegScanWork, LayoutsThatPassOverThePictureAgainStopAtTheBound) {
+    for (const ScanFlood& flood : kFloods) {
+        ASSERT_GT(flood.withinBound, 0) << flood.name;
+        for (std::uint16_t side : {64, 1024}) {
+            SCOPED_TRACE(std::string(flood.name) + " " + std::to_string(side));
+            const std::uint64_t blocks = std::uint64_t(side / 8) * (side / 8);
+            const int firstScans = flood.components == 4 ? 1 : 4;  // ahead of the ones the layout adds
+            const int decodable = firstScans + flood.withinBound;
+            Status status = Status::GenericError;
+            codec::JpegDecodeWork work;
+            EXPECT_NE(codec::DecodeJpeg(flood.make(side, flood.withinBound), GetDecodePixelLimit(), &status, &work),
+                      nullptr);
+            EXPECT_EQ(status, Status::Ok);
+            EXPECT_EQ(work.scans, decodable);
+            EXPECT_LE(work.work, work.bound);
+            EXPECT_EQ(work.blocksBuffered, FloodBlocks(flood, decodable, blocks));
+
+            for (int scans : {flood.withinBound + 1, flood.hostile}) {
+                SCOPED_TRACE(scans);
+                work = {};
+                EXPECT_EQ(codec::DecodeJpeg(flood.make(side, scans), GetDecodePixelLimit(), &status, &work), nullptr);
+                EXPECT_EQ(status, Status::ValueOverflow);
+                EXPECT_LE(work.work, work.bound);
+                EXPECT_EQ(work.scans, flood.foundAhead ? 0 : decodable);
+                EXPECT_EQ(work.blocksBuffered, flood.foundAhead ? 0 : FloodBlocks(flood, decodable, blocks));
+            }
+        }
+    }
+}
+
+// Refused before decoding, a 16384 x 16384 layout reserves nothing like its
+// picture (1 GiB) or its coefficients (up to 2 GiB more).
+TEST(JpegScanWork, LayoutsFoundAheadAreRefusedBeforeThePictureIsAllocated) {
+    if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "address space means nothing under a sanitizer";
+    for (const ScanFlood& flood : kFloods) {
+        if (!flood.foundAhead) continue;
+        const Bytes bytes = flood.make(16384, flood.hostile);
+        const long reservedKiB = test::ChildPeakReservedKiB([&bytes] { return LoadImageFromBytes(bytes) == nullptr; });
+        ASSERT_GE(reservedKiB, 0) << flood.name;
+        EXPECT_LT(reservedKiB, 16 * 1024) << flood.name;
     }
 }
 
@@ -237,10 +467,10 @@ TEST(JpegDecode, AScanWhoseDataEndAtAMarkerIsRefused) {
         Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(begin + (end - begin) * 3 / 4));
         cut.insert(cut.end(), {0xFF, 0xD9});
         Status status = Status::Ok;
-        int scans = -1;
-        EXPECT_EQ(codec::DecodeJpeg(cut, GetDecodePixelLimit(), &status, &scans), nullptr);
+        codec::JpegDecodeWork work;
+        EXPECT_EQ(codec::DecodeJpeg(cut, GetDecodePixelLimit(), &status, &work), nullptr);
         EXPECT_EQ(status, Status::GenericError);
-        EXPECT_EQ(scans, 1);
+        EXPECT_EQ(work.scans, 1);
     }
 }
 
@@ -272,10 +502,10 @@ TEST(JpegDecode, OnlyScanDataVouchesForThePicture) {
     comments.insert(comments.end(), cut.begin() + 2, cut.end());
     for (const auto& [name, bytes] : {std::pair{"after its end", trailing}, {"in comments ahead", comments}}) {
         Status status = Status::Ok;
-        int scans = -1;
-        EXPECT_EQ(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &scans), nullptr) << name;
+        codec::JpegDecodeWork work;
+        EXPECT_EQ(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &work), nullptr) << name;
         EXPECT_EQ(status, Status::GenericError) << name;
-        EXPECT_EQ(scans, 0) << name;
+        EXPECT_EQ(work.scans, 0) << name;
     }
 }
 
