@@ -140,7 +140,7 @@ bool PenQueue::WriteFast(win::WindowHandle window, const std::vector<ink::InkSam
     // the clock moves on only once the control heard the report.
     bool waitForEach = true;
     std::uint64_t lastMs = 0;
-    for (std::size_t begin = 0; begin < samples.size();) {
+    for (std::size_t begin = 0; begin < samples.size() && !m_stopped;) {
         std::size_t end = begin + 1;
         // Samples of one time travel in one report, as the scripted source sends them.
         while (end < samples.size() && samples[end].timeMs == samples[begin].timeMs) {

@@ -64,7 +64,8 @@ public:
         PenQueue& m_queue;
     };
 
-    // The host ends: the stroke being written stops where it is, and no
+    // The host ends: the stroke being written stops where it is (nothing more
+    // of it is handed to the control, so its lift may never come), and no
     // queued stroke is written.
     void Stop();
 

@@ -196,8 +196,11 @@ TEST_F(PenQueueTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeepsI
     EXPECT_EQ(std::count(strokes.begin(), strokes.end(), ';'), 3) << strokes;
 }
 
-// The host ends in a handler (host.exit): the stroke being written is not
-// heard to its end, and what waits in the queue is never written.
+// The host ends in a handler (host.exit): the stroke being written stops
+// where it is, so it is not heard to its end, and what waits in the queue is
+// never written. A fast stroke is fed on this thread, so nothing after its
+// pen-down reaches the control; a stroke in real time stops its player, which
+// may have handed on a few more points meanwhile.
 TEST_F(PenQueueTest, AfterStopTheQueuedStrokesAreNeverWritten) {
     for (const bool outerFast : {true, false}) {
         SCOPED_TRACE(outerFast ? "fast" : "slow");
@@ -213,6 +216,9 @@ TEST_F(PenQueueTest, AfterStopTheQueuedStrokesAreNeverWritten) {
         win::PumpMessages();
         EXPECT_EQ(inner, std::optional<bool>(false));
         EXPECT_EQ(m_log.find(":300"), std::string::npos) << m_log;
+        if (outerFast) {
+            EXPECT_EQ(m_log, "1:50");
+        }
         EXPECT_EQ(m_failures, std::vector<std::string>{});
     }
 }
