@@ -1,6 +1,7 @@
 #include "host/PenQueue.h"
 
 #include <chrono>
+#include <new>
 #include <span>
 
 #include "host/HostClock.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr milliseconds kReportWait{10000};
 
 constexpr const char* kNoPenInput = "the control's window takes no pen input";
+constexpr const char* kNoPlayer = "the stroke could not be played: no thread could be started for it";
 
 }  // namespace
 
@@ -36,6 +38,8 @@ public:
     ~QueueWindow() override { Destroy(); }
 
 protected:
+    // Runs inside the message loop, under GTK through GLib's C frames:
+    // WriteQueued lets no exception out.
     win::LRESULT WindowProc(win::UINT message, win::WPARAM, win::LPARAM) override {
         if (message == kWriteQueued) m_queue.WriteQueued();
         return 0;
@@ -89,21 +93,41 @@ bool PenQueue::Write(const Target& target, const std::vector<PenPoint>& points, 
     return heard;
 }
 
-void PenQueue::PostQueue() {
+void PenQueue::PostQueue() noexcept {
     if (m_posted) return;
-    m_posted = m_window->PostMessage(QueueWindow::kWriteQueued, 0, 0);
+    try {
+        m_posted = m_window->PostMessage(QueueWindow::kWriteQueued, 0, 0);
+    } catch (...) {
+        // No memory for the message: the strokes wait for the next post, made
+        // when the next stroke or handler is done.
+        m_posted = false;
+    }
 }
 
-void PenQueue::WriteQueued() {
+void PenQueue::WriteQueued() noexcept {
     m_posted = false;
     // Posted again once the stroke being written or the handler is done.
     if (!CanWriteNow()) return;
     while (!m_strokes.empty() && !m_stopped && CanWriteNow()) {
         QueuedStroke stroke = std::move(m_strokes.front());
         m_strokes.pop_front();
+        // Each stroke fails alone, as its own host.pen call would: the
+        // strokes behind it are still written.
+        const char* failure = nullptr;
         std::string message;
-        if (!stroke.target.control.expired()) WriteStroke(stroke.target, stroke.samples, stroke.fast, &message);
-        if (!message.empty()) m_onQueuedFailure(message);
+        try {
+            if (!stroke.target.control.expired()) WriteStroke(stroke.target, stroke.samples, stroke.fast, &message);
+        } catch (const std::bad_alloc&) {
+            failure = "out of memory";
+        } catch (...) {
+            failure = "an unexpected failure";
+        }
+        if (!m_onQueuedFailure) continue;
+        if (failure != nullptr) {
+            m_onQueuedFailure(failure);
+        } else if (!message.empty()) {
+            m_onQueuedFailure(message);
+        }
     }
     if (m_stopped) m_strokes.clear();
 }
@@ -170,7 +194,10 @@ bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::
     const std::uint64_t firstMs = samples.front().timeMs;
     if (firstMs > 0) win::PumpFor(milliseconds(firstMs));
     ink::ScriptedInkSource source;
-    source.Play(window, samples);
+    if (!source.Play(window, samples)) {
+        *message = kNoPlayer;
+        return false;
+    }
     // Pumped while the stroke is played, so it shows as it is written.
     win::PumpUntil([&] { return LiftHeard() || source.RefusedCount() > 0; },
                    milliseconds(samples.back().timeMs - firstMs) + kReportWait);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ink/InkSample.h"
@@ -29,8 +30,8 @@ public:
         std::weak_ptr<HostedControl> control;
         std::uint64_t serial = 0;
     };
-    // Hears why a queued stroke could not be written.
-    using FailureHandler = std::function<void(const std::string& message)>;
+    // Hears why a queued stroke could not be written; it must not throw.
+    using FailureHandler = std::function<void(std::string_view message)>;
 
     // Fast strokes move `clock` on by their delays. Null when the queue's
     // message window cannot be made.
@@ -43,8 +44,8 @@ public:
     // the handler that runs. True when this stroke's own lift was heard; a
     // queued one gives false at once. With `fast` the samples arrive at once
     // and the clock moves on by each delay instead, so the control sees the
-    // same times. False with a message for points that make no stroke or a
-    // window that takes no pen input.
+    // same times. False with a message for points that make no stroke, a
+    // window that takes no pen input or a stroke that could not be played.
     bool Write(const Target& target, const std::vector<PenPoint>& points, int cursorId, bool fast,
                std::string* message);
 
@@ -86,8 +87,8 @@ private:
     bool WriteFast(win::WindowHandle window, const std::vector<ink::InkSample>& samples, std::string* message);
     bool WriteInRealTime(win::WindowHandle window, const std::vector<ink::InkSample>& samples, std::string* message);
     bool LiftHeard() const { return m_lifts > 0 || m_stopped; }
-    void PostQueue();
-    void WriteQueued();
+    void PostQueue() noexcept;
+    void WriteQueued() noexcept;
 
     HostClock& m_clock;
     FailureHandler m_onQueuedFailure;

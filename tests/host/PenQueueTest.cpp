@@ -10,8 +10,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "control/KELMPenControlIds.h"
@@ -21,6 +23,7 @@
 #include "host/PenStroke.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Creation.h"
+#include "platform/ink/ScriptedInkSourceSeam.h"
 #include "platform/win/MessagePump.h"
 #include "tests/host/ScriptHostFixture.h"
 
@@ -40,13 +43,14 @@ protected:
         NewControl();
     }
     void TearDown() override {
+        ink::seam::SetPlayerStartHook(nullptr);
         m_control.reset();
         m_queue.reset();
         win::PumpMessages();
     }
 
     void NewQueue() {
-        m_queue = PenQueue::Create(m_clock, [this](const std::string& message) { m_failures.push_back(message); });
+        m_queue = PenQueue::Create(m_clock, [this](std::string_view message) { m_failures.emplace_back(message); });
         ASSERT_NE(m_queue, nullptr);
     }
 
@@ -219,6 +223,62 @@ TEST_F(PenQueueTest, AfterStopTheQueuedStrokesAreNeverWritten) {
         if (outerFast) {
             EXPECT_EQ(m_log, "1:50");
         }
+        EXPECT_EQ(m_failures, std::vector<std::string>{});
+    }
+}
+
+// A stroke in real time whose player cannot start (no thread, or no memory
+// for one) fails alone with a message and writes nothing: written at once,
+// its call says so; queued, the failure handler hears it and the strokes
+// queued behind it are still written. The next stroke plays as usual.
+TEST_F(PenQueueTest, AStrokeWhosePlayerCannotStartFailsAloneWithAMessage) {
+    const std::string kNoPlayer = "the stroke could not be played: no thread could be started for it";
+    struct Case {
+        const char* name;
+        bool queued;
+        std::function<void()> startFails;
+    };
+    const auto noThread = [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
+    const auto noMemory = [] { throw std::bad_alloc(); };
+    const Case cases[] = {
+        {"no thread", false, noThread},
+        {"no memory", false, noMemory},
+        {"no thread, queued", true, noThread},
+        {"no memory, queued", true, noMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewControl();
+        int starts = 0;
+        ink::seam::SetPlayerStartHook([&] {
+            ++starts;
+            c.startFails();
+        });
+        if (!c.queued) {
+            std::string message;
+            EXPECT_FALSE(m_queue->Write({m_control, m_serial}, kInner, 1, false, &message));
+            EXPECT_EQ(message, kNoPlayer);
+            EXPECT_EQ(m_log, "");
+            EXPECT_EQ(m_failures, std::vector<std::string>{});
+        } else {
+            std::vector<bool> queued;
+            m_onStrokeFinished = [&] {
+                if (!queued.empty()) return;
+                queued.push_back(Pen(kInner, false));  // in real time: its player cannot start
+                queued.push_back(Pen({{20, 250, 0.5, 0}, {60, 250, 0.5, 20}}, true));
+            };
+            EXPECT_TRUE(Pen(kOuter, true));
+            EXPECT_EQ(queued, std::vector<bool>(2, false));
+            EXPECT_EQ(m_log, "1:50 0:100 0:150 0:200 2:200 1:20 0:60 2:60");
+            EXPECT_EQ(m_failures, std::vector<std::string>{kNoPlayer});
+            m_onStrokeFinished = nullptr;
+        }
+        EXPECT_EQ(starts, 1);
+        ink::seam::SetPlayerStartHook(nullptr);
+        m_log.clear();
+        m_failures.clear();
+        EXPECT_TRUE(Pen(kInner, false));
+        EXPECT_EQ(m_log, "1:300 0:350 0:400 2:400");
         EXPECT_EQ(m_failures, std::vector<std::string>{});
     }
 }
