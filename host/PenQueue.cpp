@@ -18,11 +18,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// How long a stroke waits for the control to take one report, its lift
-// included: far beyond what a loaded machine or a sanitizer takes, since a
-// late report must not count as unheard.
-constexpr milliseconds kReportWait{10000};
-
 constexpr const char* kNoPenInput = "the control's window takes no pen input";
 constexpr const char* kNoPlayer = "the stroke could not be played: no thread could be started for it";
 
@@ -49,15 +44,16 @@ private:
     PenQueue& m_queue;
 };
 
-std::unique_ptr<PenQueue> PenQueue::Create(HostClock& clock, FailureHandler onQueuedFailure) {
-    std::unique_ptr<PenQueue> queue(new PenQueue(clock, std::move(onQueuedFailure)));
+std::unique_ptr<PenQueue> PenQueue::Create(HostClock& clock, FailureHandler onQueuedFailure,
+                                           milliseconds reportWait) {
+    std::unique_ptr<PenQueue> queue(new PenQueue(clock, std::move(onQueuedFailure), reportWait));
     queue->m_window = std::make_unique<QueueWindow>(*queue);
     if (!queue->m_window->Create()) return nullptr;
     return queue;
 }
 
-PenQueue::PenQueue(HostClock& clock, FailureHandler onQueuedFailure)
-    : m_clock(clock), m_onQueuedFailure(std::move(onQueuedFailure)) {}
+PenQueue::PenQueue(HostClock& clock, FailureHandler onQueuedFailure, milliseconds reportWait)
+    : m_clock(clock), m_onQueuedFailure(std::move(onQueuedFailure)), m_reportWait(reportWait) {}
 
 PenQueue::~PenQueue() = default;
 
@@ -180,13 +176,13 @@ bool PenQueue::WriteFast(win::WindowHandle window, const std::vector<ink::InkSam
         }
         if (waitForEach) {
             // A control that stays silent is not waited for again.
-            waitForEach = win::PumpUntil([&] { return m_touches > touchesBefore || m_stopped; }, kReportWait);
+            waitForEach = win::PumpUntil([&] { return m_touches > touchesBefore || m_stopped; }, m_reportWait);
         } else {
             win::PumpMessages();
         }
         begin = end;
     }
-    return win::PumpUntil([this] { return LiftHeard(); }, kReportWait) && !m_stopped;
+    return win::PumpUntil([this] { return LiftHeard(); }, m_reportWait) && !m_stopped;
 }
 
 bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::InkSample>& samples,
@@ -200,7 +196,7 @@ bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::
     }
     // Pumped while the stroke is played, so it shows as it is written.
     win::PumpUntil([&] { return LiftHeard() || source.RefusedCount() > 0; },
-                   milliseconds(samples.back().timeMs - firstMs) + kReportWait);
+                   milliseconds(samples.back().timeMs - firstMs) + m_reportWait);
     if (m_stopped || source.RefusedCount() > 0) {
         // The host ends, or the window takes no input: the rest of the stroke goes nowhere.
         source.Stop();
@@ -213,7 +209,7 @@ bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::
         *message = kNoPenInput;
         return false;
     }
-    return win::PumpUntil([this] { return LiftHeard(); }, kReportWait) && !m_stopped;
+    return win::PumpUntil([this] { return LiftHeard(); }, m_reportWait) && !m_stopped;
 }
 
 }  // namespace kelm::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,9 +34,16 @@ public:
     // Hears why a queued stroke could not be written; it must not throw.
     using FailureHandler = std::function<void(std::string_view message)>;
 
-    // Fast strokes move `clock` on by their delays. Null when the queue's
-    // message window cannot be made.
-    static std::unique_ptr<PenQueue> Create(HostClock& clock, FailureHandler onQueuedFailure);
+    // How long a stroke waits for the control to take one report, its lift
+    // included, before it counts the report unheard: far beyond what a loaded
+    // machine or a sanitizer takes, since a late report must not count as
+    // unheard.
+    static constexpr std::chrono::milliseconds kReportWait{10000};
+
+    // Fast strokes move `clock` on by their delays; each report is waited for
+    // up to `reportWait`. Null when the queue's message window cannot be made.
+    static std::unique_ptr<PenQueue> Create(HostClock& clock, FailureHandler onQueuedFailure,
+                                            std::chrono::milliseconds reportWait = kReportWait);
     ~PenQueue();
     PenQueue(const PenQueue&) = delete;
     PenQueue& operator=(const PenQueue&) = delete;
@@ -78,7 +86,7 @@ private:
     };
     class QueueWindow;
 
-    PenQueue(HostClock& clock, FailureHandler onQueuedFailure);
+    PenQueue(HostClock& clock, FailureHandler onQueuedFailure, std::chrono::milliseconds reportWait);
     bool CanWriteNow() const { return !m_writing && m_handlerDepth == 0; }
     bool WriteStroke(const Target& target, const std::vector<ink::InkSample>& samples, bool fast,
                      std::string* message);
@@ -92,6 +100,7 @@ private:
 
     HostClock& m_clock;
     FailureHandler m_onQueuedFailure;
+    std::chrono::milliseconds m_reportWait;
     std::unique_ptr<QueueWindow> m_window;
     std::deque<QueuedStroke> m_strokes;
     bool m_posted = false;

@@ -26,11 +26,19 @@
 #include "platform/ink/ScriptedInkSourceSeam.h"
 #include "platform/win/MessagePump.h"
 #include "tests/host/ScriptHostFixture.h"
+#include "tests/platform/io/PathKinds.h"
 
 namespace kelm::host {
 namespace {
 
 using namespace com;
+
+// The queue's strokes wait for each report as long as it takes: a test
+// observes that a stroke was delivered by its events alone, and a report that
+// never comes hangs the test, which the watchdog then ends, rather than
+// letting a wait run out unseen.
+constexpr std::chrono::milliseconds kWaitForEachReport = std::chrono::hours(1);
+constexpr unsigned kHangSeconds = 100;
 
 class PenQueueTest : public ::testing::Test {
 protected:
@@ -50,7 +58,8 @@ protected:
     }
 
     void NewQueue() {
-        m_queue = PenQueue::Create(m_clock, [this](std::string_view message) { m_failures.emplace_back(message); });
+        m_queue = PenQueue::Create(
+            m_clock, [this](std::string_view message) { m_failures.emplace_back(message); }, kWaitForEachReport);
         ASSERT_NE(m_queue, nullptr);
     }
 
@@ -106,6 +115,7 @@ protected:
         return result.vt == VT_BSTR ? Utf8FromBstr(result.bstrVal) : "";
     }
 
+    io::test::BlockingWatchdog m_watchdog{kHangSeconds};
     HostClock m_clock;
     HostWindow m_window;
     std::unique_ptr<PenQueue> m_queue;
@@ -169,14 +179,12 @@ TEST_F(PenQueueTest, AStrokeAskedForInAHandlerIsWrittenAfterTheCurrentOne) {
         m_onStrokeFinished = [&] {
             if (!c.inTouch) writeInner();
         };
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(Pen(kOuter, c.outerFast));
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(inner, std::optional<bool>(false)) << "queued: its lift comes after the call";
+        // Every point of both strokes, the inner one's lift included, was heard before the call returned.
         EXPECT_EQ(m_log, "1:50 0:100 0:150 0:200 2:200 1:300 0:350 0:400 2:400");
         // The count, then each stroke's cursor (ids count on through the process).
         EXPECT_EQ(WithoutIds(Strokes()), "2:1; " + std::to_string(c.innerCursor));
-        EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_EQ(m_failures, std::vector<std::string>{});
     }
 }
