@@ -246,7 +246,9 @@ TEST_F(PenQueueTest, AStrokeWhosePlayerCannotStartFailsAloneWithAMessage) {
         bool queued;
         std::function<void()> startFails;
     };
-    const auto noThread = [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
+    const auto noThread = [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
     const auto noMemory = [] { throw std::bad_alloc(); };
     const Case cases[] = {
         {"no thread", false, noThread},
