@@ -1,6 +1,7 @@
 #include "host/PenQueue.h"
 
 #include <chrono>
+#include <new>
 #include <span>
 
 #include "host/HostClock.h"
@@ -17,12 +18,8 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// How long a stroke waits for the control to take one report, its lift
-// included: far beyond what a loaded machine or a sanitizer takes, since a
-// late report must not count as unheard.
-constexpr milliseconds kReportWait{10000};
-
 constexpr const char* kNoPenInput = "the control's window takes no pen input";
+constexpr const char* kNoPlayer = "the stroke could not be played: no thread could be started for it";
 
 }  // namespace
 
@@ -36,6 +33,8 @@ public:
     ~QueueWindow() override { Destroy(); }
 
 protected:
+    // Runs inside the message loop, under GTK through GLib's C frames:
+    // WriteQueued lets no exception out.
     win::LRESULT WindowProc(win::UINT message, win::WPARAM, win::LPARAM) override {
         if (message == kWriteQueued) m_queue.WriteQueued();
         return 0;
@@ -45,15 +44,16 @@ private:
     PenQueue& m_queue;
 };
 
-std::unique_ptr<PenQueue> PenQueue::Create(HostClock& clock, FailureHandler onQueuedFailure) {
-    std::unique_ptr<PenQueue> queue(new PenQueue(clock, std::move(onQueuedFailure)));
+std::unique_ptr<PenQueue> PenQueue::Create(HostClock& clock, FailureHandler onQueuedFailure,
+                                           milliseconds reportWait) {
+    std::unique_ptr<PenQueue> queue(new PenQueue(clock, std::move(onQueuedFailure), reportWait));
     queue->m_window = std::make_unique<QueueWindow>(*queue);
     if (!queue->m_window->Create()) return nullptr;
     return queue;
 }
 
-PenQueue::PenQueue(HostClock& clock, FailureHandler onQueuedFailure)
-    : m_clock(clock), m_onQueuedFailure(std::move(onQueuedFailure)) {}
+PenQueue::PenQueue(HostClock& clock, FailureHandler onQueuedFailure, milliseconds reportWait)
+    : m_clock(clock), m_onQueuedFailure(std::move(onQueuedFailure)), m_reportWait(reportWait) {}
 
 PenQueue::~PenQueue() = default;
 
@@ -89,21 +89,41 @@ bool PenQueue::Write(const Target& target, const std::vector<PenPoint>& points, 
     return heard;
 }
 
-void PenQueue::PostQueue() {
+void PenQueue::PostQueue() noexcept {
     if (m_posted) return;
-    m_posted = m_window->PostMessage(QueueWindow::kWriteQueued, 0, 0);
+    try {
+        m_posted = m_window->PostMessage(QueueWindow::kWriteQueued, 0, 0);
+    } catch (...) {
+        // No memory for the message: the strokes wait for the next post, made
+        // when the next stroke or handler is done.
+        m_posted = false;
+    }
 }
 
-void PenQueue::WriteQueued() {
+void PenQueue::WriteQueued() noexcept {
     m_posted = false;
     // Posted again once the stroke being written or the handler is done.
     if (!CanWriteNow()) return;
     while (!m_strokes.empty() && !m_stopped && CanWriteNow()) {
         QueuedStroke stroke = std::move(m_strokes.front());
         m_strokes.pop_front();
+        // Each stroke fails alone, as its own host.pen call would: the
+        // strokes behind it are still written.
+        const char* failure = nullptr;
         std::string message;
-        if (!stroke.target.control.expired()) WriteStroke(stroke.target, stroke.samples, stroke.fast, &message);
-        if (!message.empty()) m_onQueuedFailure(message);
+        try {
+            if (!stroke.target.control.expired()) WriteStroke(stroke.target, stroke.samples, stroke.fast, &message);
+        } catch (const std::bad_alloc&) {
+            failure = "out of memory";
+        } catch (...) {
+            failure = "an unexpected failure";
+        }
+        if (!m_onQueuedFailure) continue;
+        if (failure != nullptr) {
+            m_onQueuedFailure(failure);
+        } else if (!message.empty()) {
+            m_onQueuedFailure(message);
+        }
     }
     if (m_stopped) m_strokes.clear();
 }
@@ -140,7 +160,7 @@ bool PenQueue::WriteFast(win::WindowHandle window, const std::vector<ink::InkSam
     // the clock moves on only once the control heard the report.
     bool waitForEach = true;
     std::uint64_t lastMs = 0;
-    for (std::size_t begin = 0; begin < samples.size();) {
+    for (std::size_t begin = 0; begin < samples.size() && !m_stopped;) {
         std::size_t end = begin + 1;
         // Samples of one time travel in one report, as the scripted source sends them.
         while (end < samples.size() && samples[end].timeMs == samples[begin].timeMs) {
@@ -156,13 +176,13 @@ bool PenQueue::WriteFast(win::WindowHandle window, const std::vector<ink::InkSam
         }
         if (waitForEach) {
             // A control that stays silent is not waited for again.
-            waitForEach = win::PumpUntil([&] { return m_touches > touchesBefore || m_stopped; }, kReportWait);
+            waitForEach = win::PumpUntil([&] { return m_touches > touchesBefore || m_stopped; }, m_reportWait);
         } else {
             win::PumpMessages();
         }
         begin = end;
     }
-    return win::PumpUntil([this] { return LiftHeard(); }, kReportWait) && !m_stopped;
+    return win::PumpUntil([this] { return LiftHeard(); }, m_reportWait) && !m_stopped;
 }
 
 bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::InkSample>& samples,
@@ -170,10 +190,13 @@ bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::
     const std::uint64_t firstMs = samples.front().timeMs;
     if (firstMs > 0) win::PumpFor(milliseconds(firstMs));
     ink::ScriptedInkSource source;
-    source.Play(window, samples);
+    if (!source.Play(window, samples)) {
+        *message = kNoPlayer;
+        return false;
+    }
     // Pumped while the stroke is played, so it shows as it is written.
     win::PumpUntil([&] { return LiftHeard() || source.RefusedCount() > 0; },
-                   milliseconds(samples.back().timeMs - firstMs) + kReportWait);
+                   milliseconds(samples.back().timeMs - firstMs) + m_reportWait);
     if (m_stopped || source.RefusedCount() > 0) {
         // The host ends, or the window takes no input: the rest of the stroke goes nowhere.
         source.Stop();
@@ -186,7 +209,7 @@ bool PenQueue::WriteInRealTime(win::WindowHandle window, const std::vector<ink::
         *message = kNoPenInput;
         return false;
     }
-    return win::PumpUntil([this] { return LiftHeard(); }, kReportWait) && !m_stopped;
+    return win::PumpUntil([this] { return LiftHeard(); }, m_reportWait) && !m_stopped;
 }
 
 }  // namespace kelm::host

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ink/InkSample.h"
@@ -29,12 +31,19 @@ public:
         std::weak_ptr<HostedControl> control;
         std::uint64_t serial = 0;
     };
-    // Hears why a queued stroke could not be written.
-    using FailureHandler = std::function<void(const std::string& message)>;
+    // Hears why a queued stroke could not be written; it must not throw.
+    using FailureHandler = std::function<void(std::string_view message)>;
 
-    // Fast strokes move `clock` on by their delays. Null when the queue's
-    // message window cannot be made.
-    static std::unique_ptr<PenQueue> Create(HostClock& clock, FailureHandler onQueuedFailure);
+    // How long a stroke waits for the control to take one report, its lift
+    // included, before it counts the report unheard: far beyond what a loaded
+    // machine or a sanitizer takes, since a late report must not count as
+    // unheard.
+    static constexpr std::chrono::milliseconds kReportWait{10000};
+
+    // Fast strokes move `clock` on by their delays; each report is waited for
+    // up to `reportWait`. Null when the queue's message window cannot be made.
+    static std::unique_ptr<PenQueue> Create(HostClock& clock, FailureHandler onQueuedFailure,
+                                            std::chrono::milliseconds reportWait = kReportWait);
     ~PenQueue();
     PenQueue(const PenQueue&) = delete;
     PenQueue& operator=(const PenQueue&) = delete;
@@ -43,8 +52,8 @@ public:
     // the handler that runs. True when this stroke's own lift was heard; a
     // queued one gives false at once. With `fast` the samples arrive at once
     // and the clock moves on by each delay instead, so the control sees the
-    // same times. False with a message for points that make no stroke or a
-    // window that takes no pen input.
+    // same times. False with a message for points that make no stroke, a
+    // window that takes no pen input or a stroke that could not be played.
     bool Write(const Target& target, const std::vector<PenPoint>& points, int cursorId, bool fast,
                std::string* message);
 
@@ -64,7 +73,8 @@ public:
         PenQueue& m_queue;
     };
 
-    // The host ends: the stroke being written stops where it is, and no
+    // The host ends: the stroke being written stops where it is (nothing more
+    // of it is handed to the control, so its lift may never come), and no
     // queued stroke is written.
     void Stop();
 
@@ -76,7 +86,7 @@ private:
     };
     class QueueWindow;
 
-    PenQueue(HostClock& clock, FailureHandler onQueuedFailure);
+    PenQueue(HostClock& clock, FailureHandler onQueuedFailure, std::chrono::milliseconds reportWait);
     bool CanWriteNow() const { return !m_writing && m_handlerDepth == 0; }
     bool WriteStroke(const Target& target, const std::vector<ink::InkSample>& samples, bool fast,
                      std::string* message);
@@ -85,11 +95,12 @@ private:
     bool WriteFast(win::WindowHandle window, const std::vector<ink::InkSample>& samples, std::string* message);
     bool WriteInRealTime(win::WindowHandle window, const std::vector<ink::InkSample>& samples, std::string* message);
     bool LiftHeard() const { return m_lifts > 0 || m_stopped; }
-    void PostQueue();
-    void WriteQueued();
+    void PostQueue() noexcept;
+    void WriteQueued() noexcept;
 
     HostClock& m_clock;
     FailureHandler m_onQueuedFailure;
+    std::chrono::milliseconds m_reportWait;
     std::unique_ptr<QueueWindow> m_window;
     std::deque<QueuedStroke> m_strokes;
     bool m_posted = false;

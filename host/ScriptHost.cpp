@@ -176,8 +176,8 @@ std::unique_ptr<ScriptHost> ScriptHost::Create(const Settings& settings) {
     std::unique_ptr<ScriptHost> host(new ScriptHost());
     host->m_settings = settings;
     ScriptHost* self = host.get();
-    host->m_pen = PenQueue::Create(*settings.clock, [self](const std::string& message) {
-        std::fprintf(stderr, "host.pen (queued): %s\n", message.c_str());
+    host->m_pen = PenQueue::Create(*settings.clock, [self](std::string_view message) {
+        std::fprintf(stderr, "host.pen (queued): %.*s\n", static_cast<int>(message.size()), message.data());
         std::fflush(stderr);
         self->m_failed = true;
     });

@@ -1,11 +1,17 @@
 #include "platform/ink/ScriptedInkSource.h"
 
 #include "platform/ink/InkCollector.h"
+#include "platform/ink/ScriptedInkSourceSeam.h"
 #include "platform/win/Clock.h"
 
 namespace kelm::ink {
 
 namespace {
+
+std::function<void()>& PlayerStartHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 // The end of the run of samples that share the first one's time.
 std::size_t ReportEnd(std::span<const InkSample> samples, std::size_t begin) {
@@ -27,14 +33,16 @@ std::size_t FeedReport(win::WindowHandle window, std::span<const InkSample> repo
 
 }  // namespace
 
+void seam::SetPlayerStartHook(std::function<void()> hook) { PlayerStartHook() = std::move(hook); }
+
 ScriptedInkSource::~ScriptedInkSource() { Stop(); }
 
-bool ScriptedInkSource::Play(win::WindowHandle window, std::vector<InkSample> samples) {
+bool ScriptedInkSource::Play(win::WindowHandle window, std::vector<InkSample> samples) noexcept {
     if (m_thread.joinable()) {
         return false;
     }
     m_stop.store(false);
-    m_thread = std::thread([this, window, samples = std::move(samples)] {
+    auto player = [this, window, samples = std::move(samples)] {
         if (samples.empty()) {
             return;
         }
@@ -51,7 +59,14 @@ bool ScriptedInkSource::Play(win::WindowHandle window, std::vector<InkSample> sa
             m_refused += FeedReport(window, std::span<const InkSample>(samples).subspan(begin, end - begin), dueMs);
             begin = end;
         }
-    });
+    };
+    try {
+        if (PlayerStartHook()) PlayerStartHook()();
+        m_thread = std::thread(std::move(player));
+    } catch (...) {
+        // No thread to be had, or no memory for one.
+        return false;
+    }
     return true;
 }
 

@@ -25,8 +25,9 @@ public:
     // Stops and joins the player.
     ~ScriptedInkSource();
 
-    // Starts playing; false while a play is still running.
-    bool Play(win::WindowHandle window, std::vector<InkSample> samples);
+    // Starts playing; false while a play is still running, or when no thread
+    // can be started for it (nothing then plays).
+    bool Play(win::WindowHandle window, std::vector<InkSample> samples) noexcept;
     // Waits until everything was handed over (or Stop).
     void Wait();
     void Stop();

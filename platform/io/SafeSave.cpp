@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -175,25 +176,54 @@ SaveStatus Reserve(int fd, std::uint64_t size, const struct stat& info) {
 
 enum class Lock { Held, Unsupported, Busy };
 
-// Takes the exclusive lock on the whole file that in-place saves take in
-// turn, so that two of them never write into one file at once. A lock of the
-// open file description, not of the process: a save on another thread waits
-// for it too, closing another descriptor of the file does not drop it, and
-// it meets the record locks other programs take, also on a network file
-// system. Where the file system has no locks the file is rewritten without
-// one, as it always was; a lock that another holds past the wait fails the
-// save rather than hang it.
-Lock LockWholeFile(int fd) {
-    using Clock = std::chrono::steady_clock;
+// One try, without blocking, at the two locks other programs take on a whole
+// file: a record lock, met by a lock of the open file description, and a BSD
+// flock, which on a local file system meets no record lock. Busy when either
+// is held elsewhere, and then neither stays held: a program that holds the
+// flock and waits for the record lock is never kept waiting by a save that
+// waits for the flock. A lock the file system does not have is gone without.
+Lock TryLockWholeFile(int fd) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;  // from 0 to the end, however far the file grows
+    bool recordHeld = false;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+            recordHeld = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return Lock::Busy;
+        break;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return recordHeld ? Lock::Held : Lock::Unsupported;
+        if (recordHeld) {
+            struct flock unlock = whole;
+            unlock.l_type = F_UNLCK;
+            ::fcntl(fd, F_OFD_SETLK, &unlock);
+        }
+        return Lock::Busy;
+    }
+}
+
+// Takes the exclusive locks on the whole file that in-place saves take in
+// turn, so that two of them never write into one file at once. Locks of the
+// open file description, not of the process: a save on another thread waits
+// for them too, closing another descriptor of the file does not drop them,
+// and they meet the locks other programs take, also on a network file
+// system. Where the file system has no locks the file is rewritten without
+// them, as it always was; a lock that another holds past the wait fails the
+// save rather than hang it.
+Lock LockWholeFile(int fd) {
+    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + Hooks().lockWait;
     Clock::duration pause = std::chrono::milliseconds(1);
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return Lock::Held;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EACCES) return Lock::Unsupported;
+        const Lock lock = TryLockWholeFile(fd);
+        if (lock != Lock::Busy) return lock;
         Notify(seam::InPlaceStage::LockBusy);
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return Lock::Busy;

@@ -35,8 +35,8 @@ const char* ToString(SaveStatus status);
 //    reserved before a byte of the old content is touched. The file is locked
 //    while it is rewritten, so saves of it made at once (by other programs
 //    too) take turns and it ends as one save's whole bytes: its length is set
-//    to what was written. A lock held on elsewhere fails the save (Locked)
-//    after some seconds.
+//    to what was written. A lock held on elsewhere, a record lock or a
+//    flock, fails the save (Locked) after some seconds.
 //  - What is not a plain file (a pipe, a device) is opened and written without
 //    blocking: a pipe without a reader, or one that cannot take the bytes at
 //    once, fails at once. A folder is refused.

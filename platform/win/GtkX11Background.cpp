@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/win/GtkX11BackgroundSeam.h"
 
 // After our headers: Xlib's macros clash with their names.
 #ifdef GDK_WINDOWING_X11
@@ -12,17 +13,29 @@
 
 namespace kelm::win {
 
+namespace {
+
+seam::X11BackgroundHooks& Hooks() {
+    static seam::X11BackgroundHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void seam::SetX11BackgroundHooks(X11BackgroundHooks hooks) { Hooks() = std::move(hooks); }
+
 #ifdef GDK_WINDOWING_X11
 
 namespace {
 
 // The X window of a top-level that GTK draws without decorations of its own.
-bool PlainX11Window(GtkWidget* toplevel, Display** display, ::Window* window) {
+bool PlainX11Window(GtkWidget* toplevel, Display** display, ::Window* window, GdkDisplay** gdkDisplay = nullptr) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
     if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || gtk_widget_has_css_class(toplevel, "csd") ||
         gtk_widget_has_css_class(toplevel, "solid-csd")) {
         return false;
     }
+    if (gdkDisplay != nullptr) *gdkDisplay = gdk_surface_get_display(surface);
     *display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     *window = gdk_x11_surface_get_xid(surface);
     return true;
@@ -33,8 +46,10 @@ bool PlainX11Window(GtkWidget* toplevel, Display** display, ::Window* window) {
 bool SetX11Background(GtkWidget* toplevel, const gfx::Bitmap& picture) {
     Display* display = nullptr;
     ::Window window = 0;
+    GdkDisplay* gdkDisplay = nullptr;
     XWindowAttributes attributes;
-    if (!PlainX11Window(toplevel, &display, &window) || !XGetWindowAttributes(display, window, &attributes)) {
+    if (!PlainX11Window(toplevel, &display, &window, &gdkDisplay) ||
+        !XGetWindowAttributes(display, window, &attributes)) {
         return false;
     }
     const Visual* visual = attributes.visual;
@@ -62,15 +77,28 @@ bool SetX11Background(GtkWidget* toplevel, const gfx::Bitmap& picture) {
             XPutPixel(image, x, y, 0xFF000000u | (row[x] & 0xFFFFFFu));
         }
     }
-    const Pixmap pixmap = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                        static_cast<unsigned>(attributes.depth));
+    unsigned pixmapWidth = static_cast<unsigned>(width);
+    unsigned pixmapHeight = static_cast<unsigned>(height);
+    if (Hooks().onPixmap) Hooks().onPixmap(&pixmapWidth, &pixmapHeight);
+    // The server may refuse the pixmap (BadAlloc when it is short of memory),
+    // and an X error no trap expects ends the process once GDK reads it. The
+    // trap's pop waits for the server's answer, so a refusal is known here and
+    // the window shows as it would without the picture.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const Pixmap pixmap =
+        XCreatePixmap(display, window, pixmapWidth, pixmapHeight, static_cast<unsigned>(attributes.depth));
     GC gc = XCreateGC(display, pixmap, 0, nullptr);
     XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(display, gc);
     XDestroyImage(image);
-    XSetWindowBackgroundPixmap(display, window, pixmap);
+    const bool taken = gdk_x11_display_error_trap_pop(gdkDisplay) == 0;
+    // Freed either way: a pixmap made that then could not take the picture
+    // must go, and freeing one the server refused is an error this trap takes.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    if (taken) XSetWindowBackgroundPixmap(display, window, pixmap);
     XFreePixmap(display, pixmap);  // the window holds it while it is the background
-    return true;
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    return taken;
 }
 
 void ClearX11Background(GtkWidget* toplevel) {

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "control/KELMPenControlIds.h"
@@ -21,13 +23,22 @@
 #include "host/PenStroke.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Creation.h"
+#include "platform/ink/ScriptedInkSourceSeam.h"
 #include "platform/win/MessagePump.h"
 #include "tests/host/ScriptHostFixture.h"
+#include "tests/platform/io/PathKinds.h"
 
 namespace kelm::host {
 namespace {
 
 using namespace com;
+
+// The queue's strokes wait for each report as long as it takes: a test
+// observes that a stroke was delivered by its events alone, and a report that
+// never comes hangs the test, which the watchdog then ends, rather than
+// letting a wait run out unseen.
+constexpr std::chrono::milliseconds kWaitForEachReport = std::chrono::hours(1);
+constexpr unsigned kHangSeconds = 100;
 
 class PenQueueTest : public ::testing::Test {
 protected:
@@ -40,13 +51,15 @@ protected:
         NewControl();
     }
     void TearDown() override {
+        ink::seam::SetPlayerStartHook(nullptr);
         m_control.reset();
         m_queue.reset();
         win::PumpMessages();
     }
 
     void NewQueue() {
-        m_queue = PenQueue::Create(m_clock, [this](const std::string& message) { m_failures.push_back(message); });
+        m_queue = PenQueue::Create(
+            m_clock, [this](std::string_view message) { m_failures.emplace_back(message); }, kWaitForEachReport);
         ASSERT_NE(m_queue, nullptr);
     }
 
@@ -102,6 +115,7 @@ protected:
         return result.vt == VT_BSTR ? Utf8FromBstr(result.bstrVal) : "";
     }
 
+    io::test::BlockingWatchdog m_watchdog{kHangSeconds};
     HostClock m_clock;
     HostWindow m_window;
     std::unique_ptr<PenQueue> m_queue;
@@ -165,14 +179,12 @@ TEST_F(PenQueueTest, AStrokeAskedForInAHandlerIsWrittenAfterTheCurrentOne) {
         m_onStrokeFinished = [&] {
             if (!c.inTouch) writeInner();
         };
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(Pen(kOuter, c.outerFast));
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(inner, std::optional<bool>(false)) << "queued: its lift comes after the call";
+        // Every point of both strokes, the inner one's lift included, was heard before the call returned.
         EXPECT_EQ(m_log, "1:50 0:100 0:150 0:200 2:200 1:300 0:350 0:400 2:400");
         // The count, then each stroke's cursor (ids count on through the process).
         EXPECT_EQ(WithoutIds(Strokes()), "2:1; " + std::to_string(c.innerCursor));
-        EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_EQ(m_failures, std::vector<std::string>{});
     }
 }
@@ -196,8 +208,11 @@ TEST_F(PenQueueTest, StrokesChainedFromTheirOwnEndAreAllWrittenAndEachCallKeepsI
     EXPECT_EQ(std::count(strokes.begin(), strokes.end(), ';'), 3) << strokes;
 }
 
-// The host ends in a handler (host.exit): the stroke being written is not
-// heard to its end, and what waits in the queue is never written.
+// The host ends in a handler (host.exit): the stroke being written stops
+// where it is, so it is not heard to its end, and what waits in the queue is
+// never written. A fast stroke is fed on this thread, so nothing after its
+// pen-down reaches the control; a stroke in real time stops its player, which
+// may have handed on a few more points meanwhile.
 TEST_F(PenQueueTest, AfterStopTheQueuedStrokesAreNeverWritten) {
     for (const bool outerFast : {true, false}) {
         SCOPED_TRACE(outerFast ? "fast" : "slow");
@@ -213,6 +228,67 @@ TEST_F(PenQueueTest, AfterStopTheQueuedStrokesAreNeverWritten) {
         win::PumpMessages();
         EXPECT_EQ(inner, std::optional<bool>(false));
         EXPECT_EQ(m_log.find(":300"), std::string::npos) << m_log;
+        if (outerFast) {
+            EXPECT_EQ(m_log, "1:50");
+        }
+        EXPECT_EQ(m_failures, std::vector<std::string>{});
+    }
+}
+
+// A stroke in real time whose player cannot start (no thread, or no memory
+// for one) fails alone with a message and writes nothing: written at once,
+// its call says so; queued, the failure handler hears it and the strokes
+// queued behind it are still written. The next stroke plays as usual.
+TEST_F(PenQueueTest, AStrokeWhosePlayerCannotStartFailsAloneWithAMessage) {
+    const std::string kNoPlayer = "the stroke could not be played: no thread could be started for it";
+    struct Case {
+        const char* name;
+        bool queued;
+        std::function<void()> startFails;
+    };
+    const auto noThread = [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    const auto noMemory = [] { throw std::bad_alloc(); };
+    const Case cases[] = {
+        {"no thread", false, noThread},
+        {"no memory", false, noMemory},
+        {"no thread, queued", true, noThread},
+        {"no memory, queued", true, noMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewControl();
+        int starts = 0;
+        ink::seam::SetPlayerStartHook([&] {
+            ++starts;
+            c.startFails();
+        });
+        if (!c.queued) {
+            std::string message;
+            EXPECT_FALSE(m_queue->Write({m_control, m_serial}, kInner, 1, false, &message));
+            EXPECT_EQ(message, kNoPlayer);
+            EXPECT_EQ(m_log, "");
+            EXPECT_EQ(m_failures, std::vector<std::string>{});
+        } else {
+            std::vector<bool> queued;
+            m_onStrokeFinished = [&] {
+                if (!queued.empty()) return;
+                queued.push_back(Pen(kInner, false));  // in real time: its player cannot start
+                queued.push_back(Pen({{20, 250, 0.5, 0}, {60, 250, 0.5, 20}}, true));
+            };
+            EXPECT_TRUE(Pen(kOuter, true));
+            EXPECT_EQ(queued, std::vector<bool>(2, false));
+            EXPECT_EQ(m_log, "1:50 0:100 0:150 0:200 2:200 1:20 0:60 2:60");
+            EXPECT_EQ(m_failures, std::vector<std::string>{kNoPlayer});
+            m_onStrokeFinished = nullptr;
+        }
+        EXPECT_EQ(starts, 1);
+        ink::seam::SetPlayerStartHook(nullptr);
+        m_log.clear();
+        m_failures.clear();
+        EXPECT_TRUE(Pen(kInner, false));
+        EXPECT_EQ(m_log, "1:300 0:350 0:400 2:400");
         EXPECT_EQ(m_failures, std::vector<std::string>{});
     }
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -13,6 +14,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
+#include "platform/ink/ScriptedInkSourceSeam.h"
 #include "platform/win/MessagePump.h"
 #include "tests/host/ScriptHostFixture.h"
 
@@ -235,6 +237,41 @@ TEST_F(ScriptHostTest, APenInsideAHandlerIsWrittenAfterTheCurrentStroke) {
     EXPECT_EQ(Json("log"), R"(["1:50","0:100","2:100","1:300","0:350","2:350"])");
     EXPECT_EQ(Json("strokes.split(';').length"), "2");
     EXPECT_EQ(m_host->ExitCode(), 0);
+}
+
+// A stroke in real time whose player cannot start (the system has no thread
+// to give): written at once, host.pen throws an Error with the reason;
+// queued in a handler, the reason is printed as a queued stroke's failure and
+// fails the run, while the script goes on.
+TEST_F(ScriptHostTest, AStrokeWhosePlayerCannotStartIsReportedAsAHostPenFailure) {
+    struct NoThreads {
+        NoThreads() {
+            ink::seam::SetPlayerStartHook(
+                [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+        }
+        ~NoThreads() { ink::seam::SetPlayerStartHook(nullptr); }
+    };
+    ::testing::internal::CaptureStderr();
+    bool ran = false;
+    {
+        const NoThreads noThreads;
+        ran = Run(R"(
+            var thrown = 'nothing', inner = 'none', after = 'none';
+            try { host.pen([[20, 20, 0.5, 0], [60, 20, 0.5, 20]]); } catch (e) { thrown = e.message; }
+            host.on('OnTouch', function () {});
+            host.on('OnStrokeFinished', function () {
+                if (inner === 'none') inner = host.pen([[300, 160, 0.5, 0], [350, 160, 0.5, 20]]);
+            });
+            var outer = host.pen([[50, 60, 0.5, 0], [100, 60, 0.5, 20]], {fast: true});
+            after = 'ran on';
+        )");
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran) << printed;
+    const std::string reason = "the stroke could not be played: no thread could be started for it";
+    EXPECT_EQ(Json("[thrown, outer, inner, after]"), "[\"host.pen: " + reason + "\",true,false,\"ran on\"]");
+    EXPECT_NE(printed.find("host.pen (queued): " + reason + "\n"), std::string::npos) << printed;
+    EXPECT_EQ(m_host->ExitCode(), 1);
 }
 
 // However late the input thread or the control's reports run, a stroke is

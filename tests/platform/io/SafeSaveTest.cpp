@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,46 +321,105 @@ TEST(SafeSave, InPlaceSavesOfOneFileNeverMix) {
     }
 }
 
-// The lock is one that other programs' record locks meet: a save waits for
-// such a lock and writes once it is let go, and gives up in time, keeping
-// the file as it was, when it is held on.
+// How another program holds a whole file: a record lock of its process
+// (fcntl), one of an open file description, or a BSD flock, each taken on an
+// open file description of its own.
+enum class Holder { RecordLock, OpenFileLock, Flock };
+
+const char* NameOf(Holder holder) {
+    switch (holder) {
+        case Holder::RecordLock: return "record lock";
+        case Holder::OpenFileLock: return "open-file lock";
+        case Holder::Flock: return "flock";
+    }
+    return "?";
+}
+
+// Takes (or, with `take` false, lets go) the holder's lock without blocking;
+// false when another holds it.
+bool HolderLock(Holder holder, int fd, bool take) {
+    if (holder == Holder::Flock) return ::flock(fd, (take ? LOCK_EX : LOCK_UN) | LOCK_NB) == 0;
+    struct flock whole {};
+    whole.l_type = take ? F_WRLCK : F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, holder == Holder::RecordLock ? F_SETLK : F_OFD_SETLK, &whole) == 0;
+}
+
+// The lock is one that other programs' locks meet, record locks and flock
+// alike: a save waits for such a lock, trying again without blocking, and
+// writes once it is let go; it gives up in time, keeping the file as it was,
+// when it is held on.
 TEST(SafeSave, AnInPlaceSaveWaitsForALockAnotherHoldsAndGivesUpInTime) {
     test::TempDir dir;
     test::BlockingWatchdog watchdog;
     const Bytes before = Pattern(3000, 1);
     const Bytes after = Pattern(2000, 2);
-    for (const bool letGo : {true, false}) {
-        SCOPED_TRACE(letGo ? "let go" : "held on");
-        const PathUnderTest made = test::MakePath(PathKind::HardLink, dir.Path(), before, true);
-        // A process-wide record lock, as another program would hold it.
-        const int holder = ::open(made.contentPath.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(holder, 0);
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        ASSERT_EQ(::fcntl(holder, F_SETLK, &whole), 0);
-        int busy = 0;
+    for (const Holder holder : {Holder::RecordLock, Holder::OpenFileLock, Holder::Flock}) {
+        for (const bool letGo : {true, false}) {
+            SCOPED_TRACE(std::string(NameOf(holder)) + (letGo ? ", let go" : ", held on"));
+            const PathUnderTest made = test::MakePath(PathKind::HardLink, dir.Path(), before, true);
+            const int held = ::open(made.contentPath.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_TRUE(HolderLock(holder, held, true));
+            // Let go only at the third try: the save keeps trying meanwhile.
+            constexpr int kTriesBeforeLetGo = 3;
+            int busy = 0;
+            seam::InPlaceHooks hooks;
+            hooks.lockWait = std::chrono::milliseconds(letGo ? 60000 : 50);
+            hooks.onStage = [&](seam::InPlaceStage stage) {
+                if (stage != seam::InPlaceStage::LockBusy || ++busy != kTriesBeforeLetGo || !letGo) return;
+                EXPECT_TRUE(HolderLock(holder, held, false));
+            };
+            SaveStatus status = SaveStatus::Ok;
+            {
+                HooksInstalled installed(hooks);
+                status = SaveFileBytes(made.path, after);
+            }
+            ::close(held);
+            if (letGo) {
+                EXPECT_EQ(busy, kTriesBeforeLetGo);
+            } else {
+                EXPECT_GE(busy, 1);
+            }
+            EXPECT_EQ(ToString(status), std::string(ToString(letGo ? SaveStatus::Ok : SaveStatus::Locked)));
+            EXPECT_TRUE(test::ReadBytes(made.contentPath) == (letGo ? after : before));
+            std::filesystem::remove(made.path);
+            std::filesystem::remove(made.contentPath);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// While a save rewrites a file in place, every kind of lock another program
+// asks for on the file is refused, so a program that locks before it reads or
+// writes never meets half a save; once the save is done, each is granted.
+TEST(SafeSave, AnInPlaceSaveHoldsOffEveryKindOfLockWhileItWrites) {
+    test::TempDir dir;
+    test::BlockingWatchdog watchdog;
+    const Bytes after = Pattern(2000, 2);
+    for (const Holder holder : {Holder::RecordLock, Holder::OpenFileLock, Holder::Flock}) {
+        SCOPED_TRACE(NameOf(holder));
+        const PathUnderTest made = test::MakePath(PathKind::HardLink, dir.Path(), Pattern(3000, 1), true);
+        const int other = ::open(made.contentPath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        bool checked = false;
         seam::InPlaceHooks hooks;
-        hooks.lockWait = std::chrono::milliseconds(letGo ? 60000 : 50);
         hooks.onStage = [&](seam::InPlaceStage stage) {
-            if (stage != seam::InPlaceStage::LockBusy || busy++ > 0 || !letGo) return;
-            struct flock unlock = whole;
-            unlock.l_type = F_UNLCK;
-            ::fcntl(holder, F_SETLK, &unlock);
+            if (stage != seam::InPlaceStage::Locked) return;
+            checked = true;
+            EXPECT_FALSE(HolderLock(holder, other, true));
         };
-        SaveStatus status = SaveStatus::Ok;
         {
             HooksInstalled installed(hooks);
-            status = SaveFileBytes(made.path, after);
+            EXPECT_EQ(ToString(SaveFileBytes(made.path, after)), std::string(ToString(SaveStatus::Ok)));
         }
-        ::close(holder);
-        EXPECT_GE(busy, 1);
-        EXPECT_EQ(ToString(status), std::string(ToString(letGo ? SaveStatus::Ok : SaveStatus::Locked)));
-        EXPECT_TRUE(test::ReadBytes(made.contentPath) == (letGo ? after : before));
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(HolderLock(holder, other, true));
+        ::close(other);
+        EXPECT_TRUE(test::ReadBytes(made.contentPath) == after);
         std::filesystem::remove(made.path);
         std::filesystem::remove(made.contentPath);
     }
-    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Codecs.h"
+#include "platform/win/GtkX11BackgroundSeam.h"
 #include "platform/win/MessagePump.h"
 #include "tests/platform/win/GtkTestSupport.h"
 #include "tests/platform/win/RecordingWindow.h"
@@ -165,6 +166,47 @@ TEST_F(GtkWindows, ASnapshotOffTheScreenIsTheBackBuffer) {
     gtk_window_destroy(GTK_WINDOW(host));
     g_object_unref(loose);
     PumpMessages();
+}
+
+// A window made hidden comes onto the screen showing its first picture,
+// whether the X server takes that picture as the window's background or
+// refuses the pixmap for it (BadAlloc, as a server short of memory would: no
+// pixmap may be wider than 32767). A refusal is met there and then: the
+// process goes on, with no X error or warning printed (G_DEBUG makes a
+// warning fatal), and later windows show as well.
+TEST_F(GtkWindows, AWindowShownPaintedShowsItsPictureWhenTheServerRefusesItsBackground) {
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    const Case cases[] = {{"taken", false}, {"refused", true}, {"taken after a refusal", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned askedWidth = 0;
+        unsigned askedHeight = 0;
+        seam::X11BackgroundHooks hooks;
+        hooks.onPixmap = [&](unsigned* width, unsigned* height) {
+            askedWidth = *width;
+            askedHeight = *height;
+            if (c.refused) *width = 32768;
+        };
+        seam::SetX11BackgroundHooks(hooks);
+        PatternWindow window;
+        window.SetShownAtCreation(false);
+        const bool created = window.CreateTopLevel(90, 70, c.name);
+        const bool shown = created && window.ShowPainted();
+        seam::SetX11BackgroundHooks({});
+        ASSERT_TRUE(created);
+        EXPECT_TRUE(shown);
+        // The background was asked for: the window is one X draws without GTK's decorations.
+        EXPECT_EQ(askedWidth, 90u);
+        EXPECT_EQ(askedHeight, 70u);
+        EXPECT_TRUE(ScreenShows(window, 80, 60, 0x202020));
+        EXPECT_EQ(testing::ScreenPixel(window, 80, 5), 0x00FF00);
+        EXPECT_EQ(testing::ScreenPixel(window, 5, 60), 0x0000FF);
+        window.Destroy();
+        PumpMessages();
+    }
 }
 
 TEST_F(GtkWindows, APointerDragInjectedWithXTestArrivesAsMouseMessages) {
