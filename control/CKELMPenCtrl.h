@@ -68,9 +68,9 @@ public:
     FLOAT GetPenWidth() const;
     void SetPenWidth(FLOAT width);
     FLOAT GetMoveX() const;
-    void SetMoveX(FLOAT moveX);
+    void SetMoveX(com::GivenFloat moveX);
     FLOAT GetMoveY() const;
-    void SetMoveY(FLOAT moveY);
+    void SetMoveY(com::GivenFloat moveY);
     FLOAT GetZoom() const;
     void SetZoom(FLOAT zoom);
     bool GetIsShowBackground() const;
@@ -90,7 +90,7 @@ public:
     void SelectPen(LONG type);
     void ChangePenProperties(const std::string& props);
     void Clear();
-    void MoveCanvas(FLOAT dx, FLOAT dy);
+    void MoveCanvas(com::GivenFloat dx, com::GivenFloat dy);
     void ZoomCanvas(FLOAT factor);
     bool CanUndo();
     void Undo();

@@ -72,9 +72,9 @@ void CKELMPenCtrl::Clear() {
     }
 }
 
-void CKELMPenCtrl::MoveCanvas(FLOAT dx, FLOAT dy) {
+void CKELMPenCtrl::MoveCanvas(com::GivenFloat dx, com::GivenFloat dy) {
     if (m_view != nullptr) {
-        m_view->MoveCanvas(dx, dy);
+        m_view->MoveCanvas(dx.given, dy.given);
     }
 }
 

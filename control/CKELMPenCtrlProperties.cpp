@@ -109,10 +109,10 @@ void CKELMPenCtrl::SetPenWidth(FLOAT width) {
 
 CKELMPenCtrl::FLOAT CKELMPenCtrl::GetMoveX() const { return m_view != nullptr ? m_view->GetMoveX() : 0.0f; }
 
-void CKELMPenCtrl::SetMoveX(FLOAT moveX) {
-    if (m_view != nullptr && !IsPlaying() && m_view->SetMove(moveX, m_view->GetMoveY())) {
+void CKELMPenCtrl::SetMoveX(com::GivenFloat moveX) {
+    if (m_view != nullptr && !IsPlaying() && m_view->SetMove(moveX.given, m_view->GetMoveY())) {
         m_view->GetWindow()->InvalidateAll();
-        m_view->SetSavedMove(moveX, m_view->GetSavedMoveY());
+        m_view->SetSavedMove(moveX.given, m_view->GetSavedMoveY());
         m_view->RecordMove();
     }
     SetModifiedFlag();
@@ -120,10 +120,10 @@ void CKELMPenCtrl::SetMoveX(FLOAT moveX) {
 
 CKELMPenCtrl::FLOAT CKELMPenCtrl::GetMoveY() const { return m_view != nullptr ? m_view->GetMoveY() : 0.0f; }
 
-void CKELMPenCtrl::SetMoveY(FLOAT moveY) {
-    if (m_view != nullptr && !IsPlaying() && m_view->SetMove(m_view->GetMoveX(), moveY)) {
+void CKELMPenCtrl::SetMoveY(com::GivenFloat moveY) {
+    if (m_view != nullptr && !IsPlaying() && m_view->SetMove(m_view->GetMoveX(), moveY.given)) {
         m_view->GetWindow()->InvalidateAll();
-        m_view->SetSavedMove(m_view->GetSavedMoveX(), moveY);
+        m_view->SetSavedMove(m_view->GetSavedMoveX(), moveY.given);
         m_view->RecordMove();
     }
     SetModifiedFlag();

@@ -277,12 +277,12 @@ bool WritingView::SetZoom(float zoom) {
     return true;
 }
 
-bool WritingView::SetMove(float moveX, float moveY) {
+bool WritingView::SetMove(double moveX, double moveY) {
     if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
         return false;
     }
-    m_moveX = moveX;
-    m_moveY = moveY;
+    m_moveX = static_cast<float>(moveX);
+    m_moveY = static_cast<float>(moveY);
     UpdateViewMatrix();
     return true;
 }
@@ -295,12 +295,12 @@ bool WritingView::SetSavedZoom(float zoom) {
     return true;
 }
 
-bool WritingView::SetSavedMove(float moveX, float moveY) {
+bool WritingView::SetSavedMove(double moveX, double moveY) {
     if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
         return false;
     }
-    m_savedMoveX = moveX;
-    m_savedMoveY = moveY;
+    m_savedMoveX = static_cast<float>(moveX);
+    m_savedMoveY = static_cast<float>(moveY);
     return true;
 }
 

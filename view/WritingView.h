@@ -222,7 +222,7 @@ public:
     // Pans by a view-pixel offset; nothing in playback mode, for a
     // non-finite offset or for one that would carry the move past
     // kMaxCoordinate. Sets the saved move and records it.
-    void MoveCanvas(float dx, float dy);
+    void MoveCanvas(double dx, double dy);
 
     // ---- Writing modes and input -------------------------------------------
     // The write-mode steps of a packet (view pixels).
@@ -350,16 +350,17 @@ public:
     bool SetZoom(float zoom);
     // The move setters refuse, as SetZoom does, a non-finite move and one
     // that would put the move, or the move with the canvas origin, past
-    // kMaxCoordinate.
+    // kMaxCoordinate. The check sees the value as given; the view keeps it
+    // as a float.
     float GetMoveX() const { return m_moveX; }
     float GetMoveY() const { return m_moveY; }
-    bool SetMove(float moveX, float moveY);
+    bool SetMove(double moveX, double moveY);
     float GetSavedZoom() const { return m_savedZoom; }
     float GetSavedMoveX() const { return m_savedMoveX; }
     float GetSavedMoveY() const { return m_savedMoveY; }
     // Non-finite values are refused; the saved move as the move is.
     bool SetSavedZoom(float zoom);
-    bool SetSavedMove(float moveX, float moveY);
+    bool SetSavedMove(double moveX, double moveY);
 
     int GetWritingMode() const { return m_writingMode; }
     int GetSavedWritingMode() const { return m_savedWritingMode; }
@@ -465,8 +466,9 @@ private:
     // it), canvas pixel (0, 0) landing on target pixel (canvasLeft, canvasTop).
     void ComposeCanvasPixels(gfx::Bitmap& target, const gfx::Rect& rect, int canvasLeft, int canvasTop) const;
     // Applies a header kept by OnLoadHeader; withContent: the file's strokes
-    // follow, and the image goes where it lay under them.
-    void ApplyLoadedHeader(bool withContent);
+    // follow, and the image goes where it lay under them. False, with
+    // nothing changed, when the canvas the strokes need cannot be made.
+    bool ApplyLoadedHeader(bool withContent);
     std::uint64_t WallClockNow() const;
 
     // A loaded file's header, applied with its content, or on its own once
@@ -611,6 +613,7 @@ private:
     // track files
     WallClock m_wallClock;
     std::unique_ptr<LoadedHeader> m_loadedHeader;
+    bool m_loadFailed = false;  // the file read, but its drawing could not be taken
 
     // Cursors between an accepted pen-down and their pen-up.
     std::map<int, LiveStroke> m_liveStrokes;

@@ -347,13 +347,13 @@ void WritingView::EditMove(float x, float y) {
         if (dx > -5.0 && dx < 5.0 && dy > -5.0 && dy < 5.0) {
             return;
         }
-        const float moveX = gfx::DoubleToFloatSaturating(m_moveX + dx / m_zoom);
-        const float moveY = gfx::DoubleToFloatSaturating(m_moveY + dy / m_zoom);
+        const double moveX = m_moveX + dx / m_zoom;
+        const double moveY = m_moveY + dy / m_zoom;
         if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
             return;  // the drag goes no further out
         }
-        m_moveX = moveX;
-        m_moveY = moveY;
+        m_moveX = static_cast<float>(moveX);
+        m_moveY = static_cast<float>(moveY);
         UpdateViewMatrix();
         m_window->InvalidateAll();
         m_savedMoveX = m_moveX;
@@ -373,19 +373,19 @@ void WritingView::EditUp() {
     }
 }
 
-void WritingView::MoveCanvas(float dx, float dy) {
+void WritingView::MoveCanvas(double dx, double dy) {
     if (m_writingMode == kWritingModePlayback || !std::isfinite(dx) || !std::isfinite(dy)) {
         return;
     }
-    const float moveX =
-        gfx::DoubleToFloatSaturating(static_cast<double>(m_moveX) + static_cast<double>(dx) / m_zoom);
-    const float moveY =
-        gfx::DoubleToFloatSaturating(static_cast<double>(m_moveY) + static_cast<double>(dy) / m_zoom);
+    // Checked before the move is rounded to a float, which could bring a
+    // value just past the range back to its end.
+    const double moveX = static_cast<double>(m_moveX) + dx / m_zoom;
+    const double moveY = static_cast<double>(m_moveY) + dy / m_zoom;
     if (!FitsView(m_canvasX, m_canvasY, moveX, moveY)) {
         return;
     }
-    m_moveX = moveX;
-    m_moveY = moveY;
+    m_moveX = static_cast<float>(moveX);
+    m_moveY = static_cast<float>(moveY);
     UpdateViewMatrix();
     m_window->InvalidateAll();
     m_viewChanged = true;

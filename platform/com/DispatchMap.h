@@ -163,7 +163,7 @@ DispatchEntry<typename detail::MemberFn<decltype(Fn)>::Class> Method(DISPID disp
     return {std::move(info), &detail::CallMethod<Fn>};
 }
 
-// A property bound to a getter and a setter of the same value type; without
+// A property bound to a getter and a setter of the same automation type; without
 // a setter the property is read-only and a put fails with
 // CTL_E_SETNOTSUPPORTED.
 template <auto Getter, auto Setter = nullptr>
@@ -178,8 +178,8 @@ DispatchEntry<typename detail::MemberFn<decltype(Getter)>::Class> Property(DISPI
     if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
         using Set = detail::MemberFn<decltype(Setter)>;
         static_assert(Set::kArity == 1, "a setter takes the value");
-        static_assert(std::is_same_v<std::remove_cvref_t<std::tuple_element_t<0, typename Set::Args>>, Value>,
-                      "getter and setter of one type");
+        static_assert(detail::Arg<std::tuple_element_t<0, typename Set::Args>>::kVt == detail::Result<Value>::kVt,
+                      "getter and setter of one automation type");
         info.readOnly = false;
         info.params.push_back(ParamInfo{"value", detail::Result<Value>::kVt, PARAMFLAG_FIN});
     }

@@ -6,6 +6,19 @@
 
 #include "platform/com/MemberTable.h"
 
+namespace kelm::com {
+
+// A float argument together with the number the caller gave, before it was
+// rounded to a float: a member that refuses values past a limit must see
+// 16777217 as given, not as the 16777216 a float makes of it. Declared as a
+// float (VT_R4).
+struct GivenFloat {
+    FLOAT value = 0.0f;
+    DOUBLE given = 0.0;
+};
+
+}  // namespace kelm::com
+
 namespace kelm::com::detail {
 
 // How a C++ value type travels in a VARIANT: its declared type, how it is
@@ -167,6 +180,25 @@ private:
     T m_value{};
     typename Traits::Raw* m_raw = nullptr;
     VARIANT* m_inner = nullptr;
+};
+
+template <>
+class Arg<GivenFloat> {
+public:
+    static constexpr VARTYPE kVt = VT_R4;
+    static constexpr USHORT kFlags = PARAMFLAG_FIN;
+    HRESULT Load(const VARIANT& arg, USHORT) {
+        const HRESULT hr = LoadValue(arg, &m_value.value);
+        if (FAILED(hr)) return hr;
+        Variant wide;
+        m_value.given = SUCCEEDED(VariantChangeType(&wide, &arg, 0, VT_R8)) ? wide.dblVal : m_value.value;
+        return S_OK;
+    }
+    const GivenFloat& Get() const { return m_value; }
+    HRESULT Store() noexcept { return S_OK; }
+
+private:
+    GivenFloat m_value;
 };
 
 // Any variant, handed over as the caller passed it (one level of

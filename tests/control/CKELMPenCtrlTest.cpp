@@ -401,6 +401,21 @@ TEST(CKELMPenCtrl, OriginsAndMovesPastTheCoordinateRangeAreRefused) {
         EXPECT_EQ(AsLong(host.Get(id::CanvasY)), 0) << far;
         EXPECT_EQ(AsDouble(host.Get(id::MoveY)), 0.0) << far;
     }
+    // Just past the range's end, as a script passes a number: checked as
+    // given, not as the float the moves are kept in, which is the end.
+    for (const double far : {16777217.0, -16777217.0, 16777216.5, 16777218.0}) {
+        host.Put(id::MoveX, Variant(far));
+        host.Put(id::MoveY, Variant(far));
+        host.Call(id::MoveCanvas, {Variant(far), Variant(0.0)});
+        host.Call(id::MoveCanvas, {Variant(0.0), Variant(far)});
+        EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 0.0) << far;
+        EXPECT_EQ(AsDouble(host.Get(id::MoveY)), 0.0) << far;
+    }
+    host.Put(id::CanvasX, Variant(16777217.0));
+    EXPECT_EQ(AsLong(host.Get(id::CanvasX)), 0);
+    host.Call(id::MoveCanvas, {Variant(0.0), Variant(-16777216.0)});
+    EXPECT_EQ(AsDouble(host.Get(id::MoveY)), -16777216.0);
+    host.Put(id::MoveY, Variant(0.0));
     host.Put(id::MoveX, Variant(FLOAT{16000000}));
     EXPECT_EQ(AsDouble(host.Get(id::MoveX)), 16000000.0);
     // Together with the move, the origin would pass the range.
