@@ -23,6 +23,7 @@
 #include "recording/trackfile/ZVPT_PenPropertiesAtom.h"
 #include "recording/trackfile/ZVPT_StrokeDataAtom.h"
 #include "recording/trackfile/ZVPT_ZvpcAtom.h"
+#include "view/CanvasFit.h"
 #include "view/WritingView.h"
 
 namespace kelm {
@@ -190,7 +191,7 @@ bool WritingView::OpenFile(const std::string& path) {
     // The content only rebuilds the history: its points are read straight into
     // the form the strokes keep.
     helper.SetStrokeReadForm(ZVPT_StrokeReadForm::kHistoryPoints);
-    const bool loaded = helper.LoadFile(path);
+    const bool loaded = helper.LoadFile(path) && !m_loadFailed;
     if (m_loadedHeader != nullptr) {
         // A header without content: applied on its own, over the history as it
         // was and the ink drawn from it. The view shows the saved state at once,
@@ -286,7 +287,10 @@ bool WritingView::OnBuildEnd() { return true; }
 // ---------------------------------------------------------------------------
 // Loading
 
-void WritingView::OnLoadBegin() { m_loadedHeader.reset(); }
+void WritingView::OnLoadBegin() {
+    m_loadedHeader.reset();
+    m_loadFailed = false;
+}
 
 void WritingView::OnLoadHeader(ZVPT_DataHeaderAtom* header) {
     m_loadedHeader.reset();
@@ -310,12 +314,31 @@ void WritingView::OnLoadHeader(ZVPT_DataHeaderAtom* header) {
     m_loadedHeader = std::move(loaded);
 }
 
-void WritingView::ApplyLoadedHeader(bool withContent) {
+bool WritingView::ApplyLoadedHeader(bool withContent) {
     const std::unique_ptr<LoadedHeader> loaded = std::move(m_loadedHeader);
     if (loaded == nullptr) {
-        return;
+        return true;
     }
     const ZVPT_DataHeaderFields& fields = loaded->fields;
+    // The file's strokes lie in the canvas they were saved from, with the
+    // image centred in it: the canvas takes at least the stored size (which
+    // a sound file keeps within the limits), growing toward its present
+    // size, which holds the view, only as far as the limits allow. It never
+    // shrinks here otherwise, as it never does when it grows for the view or
+    // an image. A canvas that cannot be made fails the load before anything
+    // has changed. Without strokes of the file, the canvas and the history
+    // stay, and a new image lies centred in the canvas as any does.
+    const bool stored = withContent && IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight);
+    if (stored) {
+        const CanvasSize need{std::max(static_cast<int>(fields.canvasWidth), kMinCanvasSize),
+                              std::max(static_cast<int>(fields.canvasHeight), kMinCanvasSize)};
+        const std::optional<CanvasSize> size =
+            FitCanvasSize(need, {std::max(m_canvasWidth, need.width), std::max(m_canvasHeight, need.height)});
+        if (!size || ((size->width != m_canvasWidth || size->height != m_canvasHeight) &&
+                      !ResizeCanvas(size->width, size->height))) {
+            return false;
+        }
+    }
     if (loaded->image != nullptr) {
         if (SetBackgroundImage(std::move(loaded->image))) {
             m_backgroundSourceText = loaded->imageText;
@@ -324,21 +347,7 @@ void WritingView::ApplyLoadedHeader(bool withContent) {
             }
         }
     }
-    // The file's strokes lie in the canvas they were saved from, with the
-    // image centred in it: the canvas takes the stored size when that is
-    // larger (it never shrinks here, as it never does when it grows for the
-    // view or an image), and the image goes where it lay under the strokes.
-    // Without strokes of the file, the canvas and the history stay, and a new
-    // image lies centred in the canvas as any does.
     if (withContent) {
-        const bool stored = IsAcceptedCanvasSize(fields.canvasWidth, fields.canvasHeight);
-        if (stored) {
-            const int width = std::max(m_canvasWidth, static_cast<int>(fields.canvasWidth));
-            const int height = std::max(m_canvasHeight, static_cast<int>(fields.canvasHeight));
-            if (width != m_canvasWidth || height != m_canvasHeight) {
-                ResizeCanvas(width, height);
-            }
-        }
         if (stored && fields.canvasWidth >= kMinCanvasSize && fields.canvasHeight >= kMinCanvasSize) {
             CentreImageIn(static_cast<int>(fields.canvasWidth), static_cast<int>(fields.canvasHeight));
         } else {
@@ -354,16 +363,20 @@ void WritingView::ApplyLoadedHeader(bool withContent) {
         }
     }
     m_firstSaveTime = fields.firstSaveTimeSec;
-    SetSavedMove(static_cast<float>(fields.moveX), static_cast<float>(fields.moveY));
+    SetSavedMove(fields.moveX, fields.moveY);
     SetSavedZoom(fields.zoom);
     SetBackgroundColor(fields.backgroundColor);
+    return true;
 }
 
 void WritingView::OnLoadContent(ZVPT_ZvpcAtom* content) {
     if (content == nullptr) {
         return;
     }
-    ApplyLoadedHeader(true);
+    if (!ApplyLoadedHeader(true)) {
+        m_loadFailed = true;
+        return;
+    }
     if (m_recorder == nullptr) {
         return;
     }
@@ -372,6 +385,9 @@ void WritingView::OnLoadContent(ZVPT_ZvpcAtom* content) {
 }
 
 void WritingView::OnLoadEnd() {
+    if (m_loadFailed) {
+        return;  // the drawing is as it was
+    }
     // Until the redraw has run, the canvas shows the drawing the file replaced.
     m_player->MarkCanvasChanged();
     RedrawFromHistory();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +17,12 @@
 #include "pens/KELMPen.h"
 #include "pens/PenType.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/PictureLimits.h"
 #include "recording/ActionSetPen.h"
 #include "recording/StrokeActionHistroyHelper.h"
 #include "recording/trackfile/ZVPT_ImageAtom.h"
 #include "tests/platform/gfx/HostileImages.h"
+#include "tests/platform/gfx/PeakMemory.h"
 #include "tests/platform/io/PathKinds.h"
 #include "tests/view/ViewTestHelpers.h"
 #include "view/testing/ViewTestRig.h"
@@ -681,7 +686,25 @@ TEST_F(WritingViewTrackFile, EverySavedDrawingOpensAsItWasAndEveryRefusedSaveKee
             default: return 0;
         }
     };
-    int saved = 0, refused = 0;
+    // The other view each saved drawing opens in, from a stream of its own so
+    // that the sessions stay as they are: mostly of a window's size, else
+    // one side or (rarely, as its canvas takes 1 GiB) both past 8192, up to
+    // the longest side a canvas may have.
+    std::mt19937 viewSizes(41);
+    const auto sideBetween = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(viewSizes);
+    };
+    const auto viewSize = [&]() -> std::pair<int, int> {
+        const auto small = [&] { return sideBetween(200, 1400); };
+        const auto large = [&] { return sideBetween(0, 1) == 0 ? 32767 : sideBetween(8193, 32766); };
+        switch (sideBetween(0, 15)) {
+            case 0: case 1: case 2: return {large(), small()};
+            case 3: case 4: case 5: return {small(), large()};
+            case 6: return {large(), large()};
+            default: return {small(), small()};
+        }
+    };
+    int saved = 0, refused = 0, opensPastTheLimits = 0;
     for (int session = 0; session < 48; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
         std::string steps;
@@ -758,35 +781,41 @@ TEST_F(WritingViewTrackFile, EverySavedDrawingOpensAsItWasAndEveryRefusedSaveKee
             continue;
         }
         ++saved;
-        ViewTestRig opened(live.view.GetViewWidth(), live.view.GetViewHeight());
-        opened.view.SelectPen(kPenTypeChinese);
-        ASSERT_TRUE(opened.view.OpenFile(Path("p.kelm")));
-        ASSERT_EQ(opened.view.GetBackgroundImage() != nullptr, withImage);
-        const auto openedTracks = withImage ? TracksOnImage(opened.view) : Tracks(opened.view);
-        ASSERT_EQ(openedTracks.size(), liveTracks.size());
         const auto originOfImage = [](const WritingView& view, bool image, int axis) {
             return image ? (axis == 0 ? view.GetImageOffsetX() : view.GetImageOffsetY()) : 0;
         };
-        for (std::size_t s = 0; s < liveTracks.size(); ++s) {
-            // Every point, where it was on the image (or the canvas).
-            ASSERT_EQ(openedTracks[s].size(), liveTracks[s].size()) << "stroke " << s;
-            for (std::size_t i = 0; i + 1 < liveTracks[s].size(); i += 2) {
-                ASSERT_NEAR(openedTracks[s][i], liveTracks[s][i], 1e-3) << "stroke " << s;
-                ASSERT_NEAR(openedTracks[s][i + 1], liveTracks[s][i + 1], 1e-3) << "stroke " << s;
-                // A point on the live canvas lies on the opened one.
-                const float liveX = liveTracks[s][i] + static_cast<float>(originOfImage(live.view, withImage, 0));
-                const float liveY = liveTracks[s][i + 1] + static_cast<float>(originOfImage(live.view, withImage, 1));
-                if (liveX >= 0 && liveY >= 0 && liveX < static_cast<float>(canvasWidth) &&
-                    liveY < static_cast<float>(canvasHeight)) {
-                    const float x = openedTracks[s][i] + static_cast<float>(originOfImage(opened.view, withImage, 0));
-                    const float y =
-                        openedTracks[s][i + 1] + static_cast<float>(originOfImage(opened.view, withImage, 1));
-                    ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<float>(opened.view.GetCanvasWidth()) &&
-                                y < static_cast<float>(opened.view.GetCanvasHeight()))
-                        << "stroke " << s << " at " << x << ", " << y;
+        // The file opened in a fresh view holds every stroke whole, each point
+        // where it was on the image (or the canvas), and a point that lay on
+        // the live canvas lies on the opened one.
+        const auto expectOpenedAsLive = [&](const WritingView& view) {
+            ASSERT_EQ(view.GetBackgroundImage() != nullptr, withImage);
+            const auto openedTracks = withImage ? TracksOnImage(view) : Tracks(view);
+            ASSERT_EQ(openedTracks.size(), liveTracks.size());
+            for (std::size_t s = 0; s < liveTracks.size(); ++s) {
+                ASSERT_EQ(openedTracks[s].size(), liveTracks[s].size()) << "stroke " << s;
+                for (std::size_t i = 0; i + 1 < liveTracks[s].size(); i += 2) {
+                    ASSERT_NEAR(openedTracks[s][i], liveTracks[s][i], 1e-3) << "stroke " << s;
+                    ASSERT_NEAR(openedTracks[s][i + 1], liveTracks[s][i + 1], 1e-3) << "stroke " << s;
+                    const float liveX = liveTracks[s][i] + static_cast<float>(originOfImage(live.view, withImage, 0));
+                    const float liveY =
+                        liveTracks[s][i + 1] + static_cast<float>(originOfImage(live.view, withImage, 1));
+                    if (liveX >= 0 && liveY >= 0 && liveX < static_cast<float>(canvasWidth) &&
+                        liveY < static_cast<float>(canvasHeight)) {
+                        const float x = openedTracks[s][i] + static_cast<float>(originOfImage(view, withImage, 0));
+                        const float y = openedTracks[s][i + 1] + static_cast<float>(originOfImage(view, withImage, 1));
+                        ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<float>(view.GetCanvasWidth()) &&
+                                    y < static_cast<float>(view.GetCanvasHeight()))
+                            << "stroke " << s << " at " << x << ", " << y << " on a canvas of "
+                            << view.GetCanvasWidth() << "x" << view.GetCanvasHeight();
+                    }
                 }
             }
-        }
+        };
+        ViewTestRig opened(live.view.GetViewWidth(), live.view.GetViewHeight());
+        opened.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(opened.view.OpenFile(Path("p.kelm")));
+        expectOpenedAsLive(opened.view);
+        ASSERT_FALSE(HasFatalFailure());
         // Where the live canvas lies where a fresh view puts it, the opened
         // view shows the same place under the same view point.
         const auto freshOrigin = [](int view, int canvas) { return (view - std::max(view, canvas)) / 2; };
@@ -802,10 +831,25 @@ TEST_F(WritingViewTrackFile, EverySavedDrawingOpensAsItWasAndEveryRefusedSaveKee
                         liveY - static_cast<float>(originOfImage(live.view, withImage, 1)),
                         1.01f / live.view.GetZoom() + 1.0f);
         }
+        // And in a view of another size, up to the longest side a canvas may
+        // have: where the view and the stored canvas together pass the
+        // picture limits, the canvas grows toward the view only as far as
+        // they allow.
+        const auto [otherWidth, otherHeight] = viewSize();
+        SCOPED_TRACE("opened in " + std::to_string(otherWidth) + "x" + std::to_string(otherHeight));
+        ViewTestRig other(otherWidth, otherHeight);
+        other.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(other.view.OpenFile(Path("p.kelm")));
+        expectOpenedAsLive(other.view);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(otherWidth, canvasWidth)) *
+                                     static_cast<std::uint64_t>(std::max(otherHeight, canvasHeight));
+        if (wanted > gfx::kMaxPicturePixels) ++opensPastTheLimits;
     }
-    // The sessions reach both outcomes.
+    // The sessions reach both outcomes, and views the canvas cannot follow.
     EXPECT_GT(saved, 10);
     EXPECT_GT(refused, 0);
+    EXPECT_GT(opensPastTheLimits, 2);
 }
 
 // The properties that place the canvas and the view refuse a value that
@@ -822,6 +866,25 @@ TEST_F(WritingViewTrackFile, OriginsAndMovesStayWithinTheRangeAFileKeeps) {
     EXPECT_EQ(rig.view.GetCanvasX(), 0);
     EXPECT_FALSE(rig.view.SetMove(10000000.0f + kEdge, 0));
     EXPECT_EQ(rig.view.GetMoveX(), 0.0f);
+    // Just past the end as given, which a float would round to the end.
+    EXPECT_FALSE(rig.view.SetMove(kEdge + 1.0, 0));
+    EXPECT_FALSE(rig.view.SetSavedMove(0, -kEdge - 0.5));
+    rig.view.MoveCanvas(kEdge + 1.0, 0);
+    EXPECT_EQ(rig.view.GetMoveX(), 0.0f);
+    EXPECT_EQ(rig.view.GetSavedMoveX(), 0.0f);
+    EXPECT_EQ(rig.view.GetSavedMoveY(), 0.0f);
+    // A file's move just past the end is not taken either; the end is.
+    for (const std::int32_t moveX : {kEdge + 1, kEdge}) {
+        HandFile file;
+        file.moveX = moveX;
+        file.moveY = -kEdge;
+        WriteBytes(Path("edge.kelm"), file.Build());
+        ViewTestRig fresh;
+        ASSERT_TRUE(fresh.view.OpenFile(Path("edge.kelm")));
+        const bool taken = moveX == kEdge;
+        EXPECT_EQ(fresh.view.GetSavedMoveX(), taken ? 16777216.0f : 0.0f) << moveX;
+        EXPECT_EQ(fresh.view.GetSavedMoveY(), taken ? -16777216.0f : 0.0f) << moveX;
+    }
     // The origin and the move are held together too.
     ASSERT_TRUE(rig.view.SetMove(-16000000.0f, 0));
     EXPECT_FALSE(rig.view.SetCanvasOrigin(-1000000, 0));
@@ -909,6 +972,127 @@ TEST_F(WritingViewTrackFile, DrawingsAFileCannotHoldAreNotSaved) {
     ViewTestRig reopened(400, 300);
     ASSERT_TRUE(reopened.view.OpenFile(Path("detailed.kelm")));
     EXPECT_NE(reopened.view.GetBackgroundImage(), nullptr);
+}
+
+// A view and a stored canvas that together pass the picture limits: the
+// opened canvas takes the stored size and grows toward the view only as far
+// as the limits allow, so every stroke lies inked on it, where it lay on its
+// image; a window that then grows past what the limits let the canvas
+// follow leaves the canvas and its ink as they are.
+TEST_F(WritingViewTrackFile, AFileOpensWithEveryStrokeOnItsCanvasInAViewTheLimitsCannotFollow) {
+    const struct {
+        const char* name;
+        int savedWidth, savedHeight;    // the saving view
+        int canvasWidth, canvasHeight;  // as SetCanvasSize set it there
+        bool image;
+        float strokeX, strokeY;         // where the stroke starts in the view
+        int openedWidth, openedHeight;  // the opening view
+        const char* openedCanvas;
+    } cases[] = {
+        {"a tall canvas, 8193 wide", 8193, 600, 600, 32767, false, 4000, 100, 8193, 600, "8192x32767"},
+        {"a tall canvas over an image, from 800 x 600", 800, 600, 600, 32767, true, 400, 300, 8193, 600,
+         "8192x32767"},
+        {"a long scroll, in 800 x 8200", 800, 600, 32767, 800, false, 300, 300, 800, 8200, "32767x8192"},
+    };
+    const auto canvasSize = [](const WritingView& view) {
+        return std::to_string(view.GetCanvasWidth()) + "x" + std::to_string(view.GetCanvasHeight());
+    };
+    // Of each stroke's points, how many lie on the canvas with ink under them.
+    const auto inkedPoints = [](WritingView& view) {
+        int inked = 0;
+        for (const std::vector<float>& track : Tracks(view)) {
+            for (std::size_t i = 0; i + 1 < track.size(); i += 2) {
+                inked += AlphaAt(view, static_cast<int>(track[i]), static_cast<int>(track[i + 1])) > 0 ? 1 : 0;
+            }
+        }
+        return inked;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Where the points lie on the image, or on the canvas without one.
+        const auto placed = [&c](const WritingView& view) { return c.image ? TracksOnImage(view) : Tracks(view); };
+        std::vector<std::vector<float>> liveTracks;
+        {
+            ViewTestRig live(c.savedWidth, c.savedHeight);
+            live.view.SelectPen(kPenTypeChinese);
+            if (c.image) {
+                ASSERT_TRUE(live.view.SetBackgroundImage(Gradient(300, 200)));
+            }
+            ASSERT_TRUE(live.view.ResizeCanvas(c.canvasWidth, c.canvasHeight));
+            live.Line(c.strokeX, c.strokeY, c.strokeX + 60, c.strokeY + 30, 6);
+            liveTracks = placed(live.view);
+            ASSERT_EQ(liveTracks.size(), 1u);
+            ASSERT_EQ(inkedPoints(live.view), static_cast<int>(liveTracks[0].size() / 2));
+            ASSERT_TRUE(live.view.SaveFile(Path("t.kelm")));
+        }
+        ViewTestRig opened(c.openedWidth, c.openedHeight);
+        opened.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(opened.view.OpenFile(Path("t.kelm")));
+        EXPECT_EQ(canvasSize(opened.view), c.openedCanvas);
+        ASSERT_EQ(opened.view.GetBackgroundImage() != nullptr, c.image);
+        const auto openedTracks = placed(opened.view);
+        ASSERT_EQ(openedTracks.size(), 1u);
+        for (std::size_t i = 0; i < liveTracks[0].size(); ++i) {
+            ASSERT_NEAR(openedTracks[0][i], liveTracks[0][i], 1e-3) << "value " << i;
+        }
+        const int points = static_cast<int>(liveTracks[0].size() / 2);
+        EXPECT_EQ(inkedPoints(opened.view), points);
+
+        opened.view.OnSize(c.openedWidth + 1000, c.openedHeight + 1000);
+        EXPECT_EQ(canvasSize(opened.view), c.openedCanvas);
+        EXPECT_EQ(placed(opened.view), openedTracks);
+        EXPECT_EQ(inkedPoints(opened.view), points);
+    }
+}
+
+// Where memory runs out for the canvas a file's strokes need, the open
+// answers false before anything has changed, rather than true with the
+// strokes off the canvas.
+TEST_F(WritingViewTrackFile, AFileWhoseCanvasCannotBeMadeFailsToOpenAndChangesNothing) {
+    if (!gfx::test::kResidentSizesMeanSomething) {
+        GTEST_SKIP() << "a sanitizer's shadow needs the address space the limit takes away";
+    }
+    {
+        ViewTestRig live(800, 600);
+        live.view.SelectPen(kPenTypeChinese);
+        live.Line(300, 200, 360, 230, 6);
+        ASSERT_TRUE(live.view.SaveFile(Path("wide.kelm")));
+    }
+    // The same drawing, stored in a canvas of 32767 x 8192 (1 GiB).
+    Bytes file = ReadBytes(Path("wide.kelm"));
+    const std::uint32_t stored[] = {32767, 8192};
+    for (int i = 0; i < 2; ++i) {
+        for (int b = 0; b < 4; ++b) file[kCanvasWidth + 4 * i + b] = static_cast<std::uint8_t>(stored[i] >> (24 - 8 * b));
+    }
+    WriteBytes(Path("wide.kelm"), file);
+
+    ViewTestRig rig;
+    Draw(rig);
+    const Snapshot before(rig.view);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the file, not for the canvas.
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlimit limit{room, room};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const bool opened = rig.view.OpenFile(Path("wide.kelm"));
+        _exit(!opened && Snapshot(rig.view) == before && rig.view.GetCanvasWidth() == 400 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open answered true or changed the drawing; 2: no limit";
+    // With the memory, it opens whole.
+    ASSERT_TRUE(rig.view.OpenFile(Path("wide.kelm")));
+    EXPECT_EQ(rig.view.GetCanvasWidth(), 32767);
+    EXPECT_EQ(rig.view.ListStrokeIds().size(), 1u);
 }
 
 // Without an image, or with one centred, points are stored as they are: a
