@@ -195,12 +195,12 @@ std::vector<std::uint8_t> BusyJpeg(int components, bool progressive, bool arithm
     });
 }
 
-// Progressive layouts of three components, all with no data: the DC scan
+// Progressive layouts of three components, every coefficient zero: the DC scan
 // `dcScans` times, then `firsts` scans of the AC band 1 to firstLast and
 // `refinements` refinements of it, component after component.
 std::vector<std::uint8_t> ProgressiveFlood(int side, int dcScans, int firstLast, int firsts, int refinements) {
     kelm::gfx::test::JpegMarkerSpec spec;
-    spec.frame = 0xCA;
+    spec.frame = 0xC2;
     spec.width = spec.height = std::uint16_t(side);
     for (int i = 0; i < dcScans; ++i) spec.scans.push_back({{0, 1, 2}, 0, 0});
     for (int i = 0; i < firsts; ++i) spec.scans.push_back({{i % 3}, 1, firstLast, 0, refinements > 0 ? 1 : 0});

@@ -342,7 +342,7 @@ TEST(JpegScanWork, ScansAfterAWholeSequentialScanWeighNothing) {
 TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
     auto smallComponentScans = [](int scans) {
         test::JpegMarkerSpec spec;
-        spec.frame = 0xCA;
+        spec.frame = 0xC2;
         spec.width = spec.height = 64;
         spec.lumaH = 4, spec.lumaV = 2;
         spec.scans.push_back({{0, 1, 2}, 0, 0});
@@ -363,12 +363,13 @@ TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
     EXPECT_EQ(work.scans, 0);
 }
 
-// Layouts whose scans pass over a picture's blocks again and again, with no
-// data: each with as many scans as the bound lets through, with one more, and
-// with as many as a hostile file had (100 or 151 scans).
+// Layouts whose scans pass over a picture's blocks again and again, each
+// block's coefficients all zero: each with as many scans as the bound lets
+// through, with one more, and with as many as a hostile file had (100 or 151
+// scans). Refused before decoding, a layout's scans need no data.
 struct ScanFlood {
     const char* name;
-    std::vector<std::uint8_t> (*make)(std::uint16_t side, int scans);
+    std::vector<std::uint8_t> (*make)(std::uint16_t side, int scans, bool data);
     int components;
     int hostile;      // the scans the hostile file added
     int withinBound;  // the most scans the layout may add
@@ -384,8 +385,8 @@ const ScanFlood kFloods[] = {
     {"rescans", test::MakeJpegRescans, 4, 99, int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)), true},
     {"refinements", test::MakeJpegRefinementFlood, 3, 96,
      int((3 * kBoundPerBlock - 3 * (ScanWork(1, 1) + ScanWork(1, 63))) / ScanWork(1, 63)), true},
-    {"hidden_scans", test::MakeJpegHiddenScans, 4, 150, int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)),
-     false},
+    {"hidden_scans", [](std::uint16_t side, int scans, bool) { return test::MakeJpegHiddenScans(side, scans); }, 4, 150,
+     int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)), false},
 };
 
 // The blocks a flood's first `scans` scans decode into in a picture of
@@ -410,8 +411,9 @@ TEST(JpegScanWork, LayoutsThatPassOverThePictureAgainStopAtTheBound) {
             const int decodable = firstScans + flood.withinBound;
             Status status = Status::GenericError;
             codec::JpegDecodeWork work;
-            EXPECT_NE(codec::DecodeJpeg(flood.make(side, flood.withinBound), GetDecodePixelLimit(), &status, &work),
-                      nullptr);
+            EXPECT_NE(
+                codec::DecodeJpeg(flood.make(side, flood.withinBound, true), GetDecodePixelLimit(), &status, &work),
+                nullptr);
             EXPECT_EQ(status, Status::Ok);
             EXPECT_EQ(work.scans, decodable);
             EXPECT_LE(work.work, work.bound);
@@ -420,7 +422,8 @@ TEST(JpegScanWork, LayoutsThatPassOverThePictureAgainStopAtTheBound) {
             for (int scans : {flood.withinBound + 1, flood.hostile}) {
                 SCOPED_TRACE(scans);
                 work = {};
-                EXPECT_EQ(codec::DecodeJpeg(flood.make(side, scans), GetDecodePixelLimit(), &status, &work), nullptr);
+                EXPECT_EQ(codec::DecodeJpeg(flood.make(side, scans, true), GetDecodePixelLimit(), &status, &work),
+                          nullptr);
                 EXPECT_EQ(status, Status::ValueOverflow);
                 EXPECT_LE(work.work, work.bound);
                 EXPECT_EQ(work.scans, flood.foundAhead ? 0 : decodable);
@@ -436,7 +439,7 @@ TEST(JpegScanWork, LayoutsFoundAheadAreRefusedBeforeThePictureIsAllocated) {
     if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "address space means nothing under a sanitizer";
     for (const ScanFlood& flood : kFloods) {
         if (!flood.foundAhead) continue;
-        const Bytes bytes = flood.make(16384, flood.hostile);
+        const Bytes bytes = flood.make(16384, flood.hostile, false);
         const long reservedKiB = test::ChildPeakReservedKiB([&bytes] { return LoadImageFromBytes(bytes) == nullptr; });
         ASSERT_GE(reservedKiB, 0) << flood.name;
         EXPECT_LT(reservedKiB, 16 * 1024) << flood.name;
