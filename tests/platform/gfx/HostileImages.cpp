@@ -574,6 +574,108 @@ std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
 
 namespace {
 
+// libjpeg's encoding of blocks whose every coefficient is spec.value, in the
+// scans given or its own single scan.
+Bytes WriteCoefficients(const CoefficientJpegSpec& spec, const std::vector<JpegMarkerScan>& scans) {
+    std::vector<jpeg_scan_info> script;
+    for (const JpegMarkerScan& scan : scans) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = int(scan.components.size());
+        std::copy(scan.components.begin(), scan.components.end(), info.component_index);
+        info.Ss = scan.first, info.Se = scan.last, info.Ah = scan.highBit, info.Al = scan.lowBit;
+        script.push_back(info);
+    }
+    jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    return Compress([&](jpeg_compress_struct& cinfo) {
+        cinfo.image_width = cinfo.image_height = spec.side;
+        cinfo.input_components = spec.components;
+        cinfo.in_color_space = spec.components == 4 ? JCS_CMYK : JCS_YCbCr;
+        jpeg_set_defaults(&cinfo);
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        }
+        unsigned int ones[DCTSIZE2];
+        std::fill(std::begin(ones), std::end(ones), 1u);
+        for (int table = 0; table < 2; ++table) jpeg_add_quant_table(&cinfo, table, ones, 100, TRUE);
+        cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+        if (!script.empty()) {
+            cinfo.scan_info = script.data();
+            cinfo.num_scans = int(script.size());
+        }
+        const JDIMENSION blocks = (spec.side + DCTSIZE - 1) / DCTSIZE;
+        const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+        for (int c = 0; c < spec.components; ++c) {
+            arrays[c] = cinfo.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, blocks, blocks, 1);
+        }
+        cinfo.mem->realize_virt_arrays(common);
+        for (int c = 0; c < spec.components; ++c) {
+            for (JDIMENSION row = 0; row < blocks; ++row) {
+                JBLOCKROW blockRow = cinfo.mem->access_virt_barray(common, arrays[c], row, 1, TRUE)[0];
+                for (JDIMENSION x = 0; x < blocks; ++x) {
+                    std::fill(std::begin(blockRow[x]), std::end(blockRow[x]), spec.value);
+                }
+            }
+        }
+        jpeg_write_coefficients(&cinfo, arrays);
+    });
+}
+
+// Every scan's data after their first `keep` bytes taken out, with an FF
+// that would be left ahead of the next marker.
+Bytes CutScans(const Bytes& jpeg, std::size_t keep) {
+    Bytes out = jpeg;
+    const auto scans = ScanExtents(jpeg);
+    for (auto scan = scans.rbegin(); scan != scans.rend(); ++scan) {
+        const auto [at, end] = *scan;
+        std::size_t begin = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+        if (end - begin <= keep) continue;
+        std::size_t kept = begin + keep;
+        if (out[kept - 1] == 0xFF) --kept;
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeCoefficientJpeg(const CoefficientJpegSpec& spec) {
+    std::vector<int> all(std::size_t(spec.components));
+    for (int c = 0; c < spec.components; ++c) all[std::size_t(c)] = c;
+    Bytes out;
+    if (spec.progressive) {
+        // libjpeg writes a band once; the copies follow the first.
+        out = RepeatJpegScan(WriteCoefficients(spec, {{all, 0, 0}, {{0}, 1, 63}}), 1, spec.acScans - 1);
+    } else {
+        // libjpeg writes each component in one scan: the first scan comes
+        // from one JPEG, the full ones from another that has one scan only.
+        const std::vector<int> firsts(all.begin(), all.begin() + spec.firstComponents);
+        const std::vector<int> rest(all.begin() + spec.firstComponents, all.end());
+        const std::vector<JpegMarkerScan> script =
+            rest.empty() ? std::vector<JpegMarkerScan>{} : std::vector<JpegMarkerScan>{{firsts}, {rest}};
+        const Bytes split = WriteCoefficients(spec, script);
+        out = Slice(split, 0, ScanExtents(split)[0].second);
+        const Bytes whole = WriteCoefficients(spec, {});
+        const auto [at, end] = ScanExtents(whole)[0];
+        const Bytes fullScan = Slice(whole, at, end);
+        for (int i = 0; i < spec.fullScans; ++i) out.insert(out.end(), fullScan.begin(), fullScan.end());
+        out.insert(out.end(), {0xFF, 0xD9});
+    }
+    return spec.scanBytes > 0 ? CutScans(out, spec.scanBytes) : out;
+}
+
+std::vector<CoefficientJpegLayout> CostlyCoefficientLayouts(std::uint16_t side) {
+    return {
+        {"cmyk_one_scan", {.side = side, .components = 4}},
+        {"cmyk_three_components_then_7_full_scans",
+         {.side = side, .components = 4, .firstComponents = 3, .fullScans = 7}},
+        {"colour_444_two_components_then_7_full_scans",
+         {.side = side, .components = 3, .firstComponents = 2, .fullScans = 7}},
+        {"cmyk_progressive_dc_then_30_ac_scans", {.side = side, .components = 4, .progressive = true, .acScans = 30}},
+    };
+}
+
+namespace {
+
 // A 16384 x 16384 frame whose 200 KB of codes are noise: enough bytes for
 // the frame's pixels, were they codes of long runs.
 Bytes GifGarbageData() {

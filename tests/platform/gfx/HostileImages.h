@@ -134,5 +134,36 @@ std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden);
 // decoder reads on in zeros), as a 16 x 16 picture labelled width x height.
 std::vector<std::uint8_t> MakeJpegScanFlood(std::uint16_t width, std::uint16_t height, bool arithmetic, int copies);
 
+// A square JPEG that libjpeg writes from coefficients, every coefficient of
+// every block `value` over quantisation tables of ones, in a layout that
+// costs a decoder much: sequential, a first scan of firstComponents
+// components and then fullScans scans of all of them; or progressive, a DC
+// scan and then acScans scans of the band 1 to 63 of the first component.
+// Huffman codes take coefficients up to 1023; arithmetic coding takes any,
+// and its data may stop short, the decoder reading on in zeros: each scan's
+// data may be cut after scanBytes bytes.
+struct CoefficientJpegSpec {
+    std::uint16_t side = 64;
+    int components = 4;  // 3: colour 4:4:4, 4: CMYK
+    bool progressive = false;
+    int firstComponents = 4;
+    int fullScans = 0;
+    int acScans = 1;
+    bool arithmetic = true;
+    std::int16_t value = 16385;
+    std::size_t scanBytes = 0;  // 0: whole
+};
+std::vector<std::uint8_t> MakeCoefficientJpeg(const CoefficientJpegSpec& spec);
+
+// Those layouts as hostile files wrote them, arithmetic-coded, side x side:
+// CMYK in one scan; CMYK, a scan of three components and 7 of all four;
+// colour 4:4:4, a scan of two components and 7 of all three; progressive
+// CMYK, a DC scan and 30 of the first component's AC band. Each works about
+// as much as the work bound lets through, or less.
+struct CoefficientJpegLayout {
+    const char* name;
+    CoefficientJpegSpec spec;
+};
+std::vector<CoefficientJpegLayout> CostlyCoefficientLayouts(std::uint16_t side);
 
 }  // namespace kelm::gfx::test
