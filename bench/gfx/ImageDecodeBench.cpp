@@ -10,7 +10,9 @@
 // again, with as many scans as hostile files had and with as many as the work
 // bound lets through (DecodeScanLayout: the scans begun, their work over the
 // picture's in one scan, decoded 1 or refused 0), beside ordinary decodes of
-// busy pictures of that size.
+// busy pictures of that size; and arithmetic-coded JPEGs, refused, among them
+// the layouts of hostile files whose every coefficient is large, beside the
+// same layouts Huffman-coded.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,8 +156,6 @@ const std::vector<ValidImage>& FloodedPictures() {
         return std::vector<ValidImage>{
             {"jpeg_scan_flood/scripted", MakeJpegScanFlood(4096, 4096, false, 0)},
             {"jpeg_scan_flood/at_work_bound", MakeJpegScanFlood(4096, 4096, false, repeats)},
-            {"jpeg_arithmetic_scan_flood/scripted", MakeJpegScanFlood(16384, 16384, true, 0)},
-            {"jpeg_arithmetic_scan_flood/at_work_bound", MakeJpegScanFlood(16384, 16384, true, repeats)},
         };
     }();
     return images;
@@ -195,12 +195,12 @@ std::vector<std::uint8_t> BusyJpeg(int components, bool progressive, bool arithm
     });
 }
 
-// Progressive layouts of three components, all with no data: the DC scan
+// Progressive layouts of three components, every coefficient zero: the DC scan
 // `dcScans` times, then `firsts` scans of the AC band 1 to firstLast and
 // `refinements` refinements of it, component after component.
 std::vector<std::uint8_t> ProgressiveFlood(int side, int dcScans, int firstLast, int firsts, int refinements) {
     kelm::gfx::test::JpegMarkerSpec spec;
-    spec.frame = 0xCA;
+    spec.frame = 0xC2;
     spec.width = spec.height = std::uint16_t(side);
     for (int i = 0; i < dcScans; ++i) spec.scans.push_back({{0, 1, 2}, 0, 0});
     for (int i = 0; i < firsts; ++i) spec.scans.push_back({{i % 3}, 1, firstLast, 0, refinements > 0 ? 1 : 0});
@@ -213,14 +213,26 @@ const std::vector<ValidImage>& ScanLayouts() {
     static const std::vector<ValidImage> images = [] {
         std::vector<ValidImage> out = {
             {"ordinary/baseline_cmyk", BusyJpeg(4, false, false)},
-            {"ordinary/arithmetic_cmyk", BusyJpeg(4, false, true)},
             {"ordinary/baseline_444", BusyJpeg(3, false, false)},
             {"ordinary/progressive_444", BusyJpeg(3, true, false)},
-            {"ordinary/progressive_arithmetic_444", BusyJpeg(3, true, true)},
+            {"refused/arithmetic_cmyk", BusyJpeg(4, false, true)},
+            {"refused/progressive_arithmetic_444", BusyJpeg(3, true, true)},
+            {"refused/arithmetic_scan_flood", MakeJpegScanFlood(16384, 16384, true, 0)},
             {"rescans/99", MakeJpegRescans(kSide, 99)},
             {"refinements/96", MakeJpegRefinementFlood(kSide, 96)},
             {"hidden_scans/150", MakeJpegHiddenScans(kSide, 150)},
         };
+        // The hostile files' layouts, their data cut after 10,000 bytes a scan
+        // as theirs were; Huffman-coded, coefficients as large as Huffman
+        // codes take and data whole.
+        for (CoefficientJpegLayout layout : CostlyCoefficientLayouts(kSide)) {
+            layout.spec.scanBytes = 10000;
+            out.push_back({std::string("refused/") + layout.name, MakeCoefficientJpeg(layout.spec)});
+            layout.spec.arithmetic = false;
+            layout.spec.value = 1000;
+            layout.spec.scanBytes = 0;
+            out.push_back({std::string("huffman/") + layout.name, MakeCoefficientJpeg(layout.spec)});
+        }
         // Each layout with as many scans as the bound lets through: what a
         // JPEG of scans that carry nothing may cost at most.
         const std::pair<const char*, LayoutMaker> layouts[] = {

@@ -200,6 +200,13 @@ bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixel
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
+    // Arithmetic decoding spends up to some 30 decisions on a coefficient,
+    // and reads on in zeros without a warning where a scan's data stop short:
+    // its cost cannot be told from the bytes. Few files and few readers use it.
+    if (cinfo.arith_code) {
+        d->status = Status::NotImplemented;
+        return false;
+    }
     if (!WithinLimit(cinfo.image_width, cinfo.image_height, pixelLimit)) {
         d->status = Status::ValueOverflow;
         return false;
@@ -217,7 +224,7 @@ bool Decode(Decoder* d, std::span<const std::uint8_t> bytes, std::uint64_t pixel
     // component are cut short, and are refused before the decoder allocates
     // for the whole image. Other segments, and bytes past the image's end,
     // vouch for no pixels.
-    if (!cinfo.arith_code && cinfo.num_components > 0) {
+    if (cinfo.num_components > 0) {
         const std::uint64_t blocks = std::uint64_t{cinfo.comp_info[0].width_in_blocks} *
                                      cinfo.comp_info[0].height_in_blocks;
         if (survey.dataBytes * 8 < blocks) return false;

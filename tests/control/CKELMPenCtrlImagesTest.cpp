@@ -209,35 +209,55 @@ TEST(CKELMPenCtrlImages, PlaybackModeRefusesNewImagesButExportsStill) {
     win::PumpMessages();
 }
 
-// A progressive JPEG that repeats a scan far past what any encoder writes is
-// refused by every method that decodes, and the drawing stays as it was.
-TEST(CKELMPenCtrlImages, AFloodOfJpegScansIsRefusedAndTheDrawingStays) {
-    ControlHost host;
-    host.Activate(200, 150);
-    ASSERT_EQ(host.Call(id::LoadPicture, {ByteArray(SolidPng(0xFF00C000, 200, 150))}).boolVal, VARIANT_TRUE);
-    DrawLine(host, 20, 30, 180, 120);
-    const std::vector<std::uint8_t> before = SavePicture(host, 1, 0x01);
-    ASSERT_FALSE(before.empty());
+// JPEGs that would cost far more than their picture are refused by every
+// method that decodes, and the drawing stays as it was: a progressive JPEG
+// that repeats a scan far past what any encoder writes, and arithmetic-coded
+// JPEGs in the layouts of hostile files, every coefficient large and the data
+// cut short. The same picture with the scans its encoder wrote, or the same
+// layout Huffman-coded, is taken.
+TEST(CKELMPenCtrlImages, CostlyJpegsAreRefusedAndTheDrawingStays) {
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> refused, taken;
+    };
+    std::vector<Case> cases = {
+        {"scan flood", gfx::test::MakeJpegScanFlood(64, 64, false, 1000),
+         gfx::test::MakeJpegScanFlood(64, 64, false, 0)}};
+    for (gfx::test::CoefficientJpegLayout layout : gfx::test::CostlyCoefficientLayouts(64)) {
+        layout.spec.scanBytes = 100;
+        Case c{layout.name, gfx::test::MakeCoefficientJpeg(layout.spec), {}};
+        layout.spec.arithmetic = false;
+        layout.spec.value = 1000;
+        layout.spec.scanBytes = 0;
+        c.taken = gfx::test::MakeCoefficientJpeg(layout.spec);
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlHost host;
+        host.Activate(200, 150);
+        ASSERT_EQ(host.Call(id::LoadPicture, {ByteArray(SolidPng(0xFF00C000, 200, 150))}).boolVal, VARIANT_TRUE);
+        DrawLine(host, 20, 30, 180, 120);
+        const std::vector<std::uint8_t> before = SavePicture(host, 1, 0x01);
+        ASSERT_FALSE(before.empty());
 
-    const std::vector<std::uint8_t> flood = gfx::test::MakeJpegScanFlood(64, 64, false, 1000);
-    const std::string path = WriteFile("control-scan-flood.jpg", flood);
-    EXPECT_FALSE(LoadImage(host, path));
-    EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(flood)}).boolVal, VARIANT_FALSE);
-    EXPECT_EQ(host.Call(id::DrawImage, {ByteArray(flood), Variant(LONG{0}), Variant(LONG{0}), Variant(LONG{0}),
-                                        Variant(LONG{0}), Variant(LONG{64}), Variant(LONG{64})})
-                  .boolVal,
-              VARIANT_FALSE);
-    EXPECT_EQ(SavePicture(host, 1, 0x01), before);
-    // Nothing was recorded: the last action is still the stroke.
-    host.Call(id::Undo);
-    EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
-    host.Call(id::Redo);
-    EXPECT_EQ(SavePicture(host, 1, 0x01), before);
+        const std::string path = WriteFile("control-costly.jpg", c.refused);
+        EXPECT_FALSE(LoadImage(host, path));
+        EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(c.refused)}).boolVal, VARIANT_FALSE);
+        EXPECT_EQ(host.Call(id::DrawImage, {ByteArray(c.refused), Variant(LONG{0}), Variant(LONG{0}), Variant(LONG{0}),
+                                            Variant(LONG{0}), Variant(LONG{64}), Variant(LONG{64})})
+                      .boolVal,
+                  VARIANT_FALSE);
+        EXPECT_EQ(SavePicture(host, 1, 0x01), before);
+        // Nothing was recorded: the last action is still the stroke.
+        host.Call(id::Undo);
+        EXPECT_EQ(AsText(host.Call(id::ListStrokeId)), "0:");
+        host.Call(id::Redo);
+        EXPECT_EQ(SavePicture(host, 1, 0x01), before);
 
-    // The same picture with the scans its encoder wrote is taken.
-    EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(gfx::test::MakeJpegScanFlood(64, 64, false, 0))}).boolVal,
-              VARIANT_TRUE);
-    std::remove(path.c_str());
+        EXPECT_EQ(host.Call(id::LoadPicture, {ByteArray(c.taken)}).boolVal, VARIANT_TRUE);
+        std::remove(path.c_str());
+    }
 }
 
 TEST(CKELMPenCtrlImages, SaveFileAndOpenFileRoundTripThroughAutomation) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -242,7 +244,13 @@ std::vector<std::uint8_t> MakeGif(const GifSpec& spec) {
     return out;
 }
 
-std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row) {
+namespace {
+
+// What libjpeg's compressor writes into memory once `write` has set it up and
+// handed it the picture. It reads the scan script and the list of
+// coefficient arrays it was given until it finishes: they must outlive
+// `write`.
+Bytes Compress(const std::function<void(jpeg_compress_struct& cinfo)>& write) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -250,42 +258,7 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.bgra ? 4 : spec.components;
-    cinfo.in_color_space = spec.bgra                ? JCS_EXT_BGRA
-                           : spec.components == 1 ? JCS_GRAYSCALE
-                           : spec.components == 4 ? JCS_CMYK
-                                                  : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.lumaH > 0) {
-        cinfo.comp_info[0].h_samp_factor = spec.lumaH;
-        cinfo.comp_info[0].v_samp_factor = spec.lumaV;
-        for (int c = 1; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    }
-    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
-    cinfo.restart_interval = static_cast<unsigned>(spec.restartInterval);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
-    std::vector<jpeg_scan_info> scans;
-    for (const JpegScan& scan : spec.scans) {
-        jpeg_scan_info info{};
-        info.comps_in_scan = scan.component < 0 ? cinfo.num_components : 1;
-        for (int c = 0; c < info.comps_in_scan; ++c) info.component_index[c] = scan.component < 0 ? c : scan.component;
-        info.Ss = scan.first;
-        info.Se = scan.last;
-        info.Al = scan.lowBit;
-        scans.push_back(info);
-    }
-    if (!scans.empty()) {
-        cinfo.scan_info = scans.data();
-        cinfo.num_scans = static_cast<int>(scans.size());
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row(cinfo.next_scanline))};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
+    write(cinfo);
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     Bytes out(buffer, buffer + size);
@@ -293,10 +266,60 @@ std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<con
     return out;
 }
 
-std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, int scan, int copies) {
-    // libjpeg writes segments back to back, its scans' data up to the next
-    // marker (neither a stuffed zero nor a restart).
-    int seen = 0;
+}  // namespace
+
+std::vector<std::uint8_t> MakeJpeg(const JpegSpec& spec, const std::function<const std::uint8_t*(std::uint32_t y)>& row) {
+    std::vector<jpeg_scan_info> scans;
+    return Compress([&](jpeg_compress_struct& cinfo) {
+        cinfo.image_width = spec.width;
+        cinfo.image_height = spec.height;
+        cinfo.input_components = spec.bgra ? 4 : spec.components;
+        cinfo.in_color_space = spec.bgra                ? JCS_EXT_BGRA
+                               : spec.components == 1 ? JCS_GRAYSCALE
+                               : spec.components == 4 ? JCS_CMYK
+                                                      : JCS_RGB;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, spec.quality, TRUE);
+        if (spec.lumaH > 0) {
+            cinfo.comp_info[0].h_samp_factor = spec.lumaH;
+            cinfo.comp_info[0].v_samp_factor = spec.lumaV;
+            for (int c = 1; c < cinfo.num_components; ++c) {
+                cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+            }
+        }
+        cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+        cinfo.restart_interval = static_cast<unsigned>(spec.restartInterval);
+        if (spec.progressive) jpeg_simple_progression(&cinfo);
+        for (const JpegScan& scan : spec.scans) {
+            jpeg_scan_info info{};
+            info.comps_in_scan = scan.component < 0 ? cinfo.num_components : 1;
+            for (int c = 0; c < info.comps_in_scan; ++c) {
+                info.component_index[c] = scan.component < 0 ? c : scan.component;
+            }
+            info.Ss = scan.first;
+            info.Se = scan.last;
+            info.Al = scan.lowBit;
+            scans.push_back(info);
+        }
+        if (!scans.empty()) {
+            cinfo.scan_info = scans.data();
+            cinfo.num_scans = static_cast<int>(scans.size());
+        }
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW rows[1] = {const_cast<JSAMPROW>(row(cinfo.next_scanline))};
+            jpeg_write_scanlines(&cinfo, rows, 1);
+        }
+    });
+}
+
+namespace {
+
+// Where each scan of a JPEG that libjpeg wrote begins (its SOS marker) and
+// where its data end. libjpeg writes segments back to back, its scans' data
+// up to the next marker (neither a stuffed zero nor a restart).
+std::vector<std::pair<std::size_t, std::size_t>> ScanExtents(const Bytes& jpeg) {
+    std::vector<std::pair<std::size_t, std::size_t>> scans;
     std::size_t at = 2;
     while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xD9) {
         std::size_t end = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
@@ -305,19 +328,28 @@ std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, 
                    !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
                 ++end;
             }
-            if (seen++ == scan) {
-                Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
-                for (int i = 0; i < copies; ++i) {
-                    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
-                               jpeg.begin() + static_cast<std::ptrdiff_t>(end));
-                }
-                out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
-                return out;
-            }
+            scans.emplace_back(at, end);
         }
         at = end;
     }
-    std::abort();  // no such scan
+    return scans;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t begin, std::size_t end) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, int scan, int copies) {
+    const auto scans = ScanExtents(jpeg);
+    if (scan < 0 || std::size_t(scan) >= scans.size()) std::abort();  // no such scan
+    const auto [at, end] = scans[std::size_t(scan)];
+    Bytes out = Slice(jpeg, 0, end);
+    const Bytes repeated = Slice(jpeg, at, end);
+    for (int i = 0; i < copies; ++i) out.insert(out.end(), repeated.begin(), repeated.end());
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return out;
 }
 
 std::vector<std::uint8_t> MakeJpegScanFlood(std::uint16_t width, std::uint16_t height, bool arithmetic, int copies) {
@@ -343,7 +375,9 @@ void PutSegment(Bytes& out, std::uint8_t marker, const Bytes& payload) {
 
 }  // namespace
 
-std::vector<std::uint8_t> JpegScanHeader(const JpegMarkerScan& scan) {
+namespace {
+
+Bytes JpegScanHeader(const JpegMarkerScan& scan) {
     Bytes payload = {std::uint8_t(scan.components.size())};
     for (int c : scan.components) payload.insert(payload.end(), {std::uint8_t(c + 1), 0x00});
     payload.insert(payload.end(), {std::uint8_t(scan.first), std::uint8_t(scan.last),
@@ -353,7 +387,44 @@ std::vector<std::uint8_t> JpegScanHeader(const JpegMarkerScan& scan) {
     return out;
 }
 
+std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+// The data of a scan over blocks whose every coefficient is zero, with the
+// tables WriteJpegMarkers gives a Huffman frame: a sequential block is a DC
+// code and an end of block, two bits; a progressive scan's block one code
+// (a DC difference, an end of band) or one bit (a DC refinement). Every code
+// is a zero bit, and ones fill out the byte at each restart and at the end.
+Bytes ZeroBlockData(const JpegMarkerSpec& spec, const JpegMarkerScan& scan) {
+    const bool progressive = spec.frame == 0xC2;
+    auto blocksPerMcu = [&](int c) { return c == 0 ? std::uint64_t(spec.lumaH * spec.lumaV) : 1; };
+    std::uint64_t mcus = 0, blocks = 0;
+    if (scan.components.size() == 1) {
+        // A scan of one component goes over its own blocks, one an MCU.
+        const int c = scan.components[0];
+        const int h = c == 0 ? spec.lumaH : 1, v = c == 0 ? spec.lumaV : 1;
+        mcus = CeilDiv(std::uint64_t(spec.width) * h, 8 * std::uint64_t(spec.lumaH)) *
+               CeilDiv(std::uint64_t(spec.height) * v, 8 * std::uint64_t(spec.lumaV));
+        blocks = 1;
+    } else {
+        mcus = CeilDiv(spec.width, 8 * std::uint64_t(spec.lumaH)) * CeilDiv(spec.height, 8 * std::uint64_t(spec.lumaV));
+        for (int c : scan.components) blocks += blocksPerMcu(c);
+    }
+    const std::uint64_t bitsPerMcu = blocks * (progressive ? 1 : 2);
+    const std::uint64_t interval = spec.restartInterval > 0 ? std::uint64_t(spec.restartInterval) : mcus;
+    Bytes out;
+    for (std::uint64_t done = 0; done < mcus; done += interval) {
+        if (done > 0) out.insert(out.end(), {0xFF, std::uint8_t(0xD0 + (done / interval - 1) % 8)});
+        const std::uint64_t bits = std::min(interval, mcus - done) * bitsPerMcu;
+        out.insert(out.end(), bits / 8, 0);
+        if (bits % 8 != 0) out.push_back(std::uint8_t(0xFF >> (bits % 8)));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec) {
+    const bool arithmetic = spec.frame >= 0xC9;
     Bytes out = {0xFF, 0xD8};
     Bytes quantisation(65, 1);
     quantisation[0] = 0;  // table 0, 8-bit entries
@@ -365,31 +436,48 @@ std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec) {
         frame.insert(frame.end(), {std::uint8_t(c + 1), sampling, 0});
     }
     PutSegment(out, spec.frame, frame);
+    if (!arithmetic) {
+        // DC table 0 codes only a difference of 0, AC table 0 only an end of
+        // block (a band's end, in a progressive scan): each as the bit 0.
+        Bytes tables;
+        for (std::uint8_t tableClass : {0x00, 0x10}) {
+            tables.push_back(tableClass);
+            tables.push_back(1);
+            tables.insert(tables.end(), 15, 0);
+            tables.push_back(0x00);
+        }
+        PutSegment(out, 0xC4, tables);
+    }
     if (spec.restartInterval > 0) {
         PutSegment(out, 0xDD, {std::uint8_t(spec.restartInterval >> 8), std::uint8_t(spec.restartInterval)});
     }
     for (const JpegMarkerScan& scan : spec.scans) {
         const Bytes header = JpegScanHeader(scan);
         out.insert(out.end(), header.begin(), header.end());
-        out.insert(out.end(), scan.data.begin(), scan.data.end());
+        if (!arithmetic && spec.data) {
+            const Bytes data = ZeroBlockData(spec, scan);
+            out.insert(out.end(), data.begin(), data.end());
+        }
     }
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
 
-std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans) {
+std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans, bool data) {
     JpegMarkerSpec spec;
     spec.width = spec.height = side;
     spec.components = 4;
+    spec.data = data;
     spec.scans.push_back({{0}});
     for (int i = 0; i < rescans; ++i) spec.scans.push_back({{0, 1, 2, 3}});
     return WriteJpegMarkers(spec);
 }
 
-std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements) {
+std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements, bool data) {
     JpegMarkerSpec spec;
-    spec.frame = 0xCA;
+    spec.frame = 0xC2;
     spec.width = spec.height = side;
+    spec.data = data;
     spec.scans.push_back({{0, 1, 2}, 0, 0});
     for (int c = 0; c < 3; ++c) spec.scans.push_back({{c}, 1, 63, 0, 1});
     for (int i = 0; i < refinements; ++i) spec.scans.push_back({{i % 3}, 1, 63, 1, 0});
@@ -400,17 +488,37 @@ std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden) {
     JpegMarkerSpec spec;
     spec.width = spec.height = side;
     spec.components = 4;
-    spec.restartInterval = 1;
-    Bytes headers;
-    for (int i = 0; i < hidden; ++i) {
-        const Bytes header = JpegScanHeader({{0, 1, 2, 3}});
-        headers.insert(headers.end(), header.begin(), header.end());
+    spec.restartInterval = std::max(1, side / 8);
+    spec.scans.push_back({{0}});
+    for (int i = 0; i < hidden; ++i) spec.scans.push_back({{0, 1, 2, 3}});
+    const Bytes whole = WriteJpegMarkers(spec);
+    const auto [first, firstEnd] = ScanExtents(whole)[0];
+    const std::size_t end = whole.size() - 2;  // ahead of the image's end
+    std::vector<std::size_t> restarts;
+    for (std::size_t i = first; i + 1 < end; ++i) {
+        if (whole[i] == 0xFF && whole[i + 1] >= 0xD0 && whole[i + 1] <= 0xD7) restarts.push_back(i);
     }
-    JpegMarkerScan first{{0}};
-    first.data = {0x12, 0x34};  // the first MCU's data
-    PutSegment(first.data, 0x02, headers);
-    spec.scans.push_back(std::move(first));
-    return WriteJpegMarkers(spec);
+    // The hiding begins where libjpeg looks for the first scan's last restart.
+    const auto firstScanRestarts = std::lower_bound(restarts.begin(), restarts.end(), firstEnd);
+    if (firstScanRestarts == restarts.begin()) std::abort();  // nothing to hide behind
+    const std::size_t hideFrom = *std::prev(firstScanRestarts);
+    // Segments short enough that neither length byte is FF: libjpeg, skipping
+    // the reserved marker, would take FF and the byte after it for a marker.
+    constexpr std::size_t kMostPerSegment = 60000;
+    Bytes out = Slice(whole, 0, hideFrom);
+    std::size_t at = hideFrom;
+    while (at < end) {
+        std::size_t cut = end;
+        if (cut - at > kMostPerSegment) {
+            auto next = std::upper_bound(restarts.begin(), restarts.end(), at + kMostPerSegment);
+            cut = *std::prev(next);
+            if (cut <= at) std::abort();  // restarts too far apart
+        }
+        PutSegment(out, 0x02, Slice(whole, at, cut));
+        at = cut;
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
 }
 
 std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
@@ -466,6 +574,108 @@ std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
 
 namespace {
 
+// libjpeg's encoding of blocks whose every coefficient is spec.value, in the
+// scans given or its own single scan.
+Bytes WriteCoefficients(const CoefficientJpegSpec& spec, const std::vector<JpegMarkerScan>& scans) {
+    std::vector<jpeg_scan_info> script;
+    for (const JpegMarkerScan& scan : scans) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = int(scan.components.size());
+        std::copy(scan.components.begin(), scan.components.end(), info.component_index);
+        info.Ss = scan.first, info.Se = scan.last, info.Ah = scan.highBit, info.Al = scan.lowBit;
+        script.push_back(info);
+    }
+    jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    return Compress([&](jpeg_compress_struct& cinfo) {
+        cinfo.image_width = cinfo.image_height = spec.side;
+        cinfo.input_components = spec.components;
+        cinfo.in_color_space = spec.components == 4 ? JCS_CMYK : JCS_YCbCr;
+        jpeg_set_defaults(&cinfo);
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        }
+        unsigned int ones[DCTSIZE2];
+        std::fill(std::begin(ones), std::end(ones), 1u);
+        for (int table = 0; table < 2; ++table) jpeg_add_quant_table(&cinfo, table, ones, 100, TRUE);
+        cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+        if (!script.empty()) {
+            cinfo.scan_info = script.data();
+            cinfo.num_scans = int(script.size());
+        }
+        const JDIMENSION blocks = (spec.side + DCTSIZE - 1) / DCTSIZE;
+        const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+        for (int c = 0; c < spec.components; ++c) {
+            arrays[c] = cinfo.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, blocks, blocks, 1);
+        }
+        cinfo.mem->realize_virt_arrays(common);
+        for (int c = 0; c < spec.components; ++c) {
+            for (JDIMENSION row = 0; row < blocks; ++row) {
+                JBLOCKROW blockRow = cinfo.mem->access_virt_barray(common, arrays[c], row, 1, TRUE)[0];
+                for (JDIMENSION x = 0; x < blocks; ++x) {
+                    std::fill(std::begin(blockRow[x]), std::end(blockRow[x]), spec.value);
+                }
+            }
+        }
+        jpeg_write_coefficients(&cinfo, arrays);
+    });
+}
+
+// Every scan's data after their first `keep` bytes taken out, with an FF
+// that would be left ahead of the next marker.
+Bytes CutScans(const Bytes& jpeg, std::size_t keep) {
+    Bytes out = jpeg;
+    const auto scans = ScanExtents(jpeg);
+    for (auto scan = scans.rbegin(); scan != scans.rend(); ++scan) {
+        const auto [at, end] = *scan;
+        std::size_t begin = at + 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+        if (end - begin <= keep) continue;
+        std::size_t kept = begin + keep;
+        if (out[kept - 1] == 0xFF) --kept;
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeCoefficientJpeg(const CoefficientJpegSpec& spec) {
+    std::vector<int> all(std::size_t(spec.components));
+    for (int c = 0; c < spec.components; ++c) all[std::size_t(c)] = c;
+    Bytes out;
+    if (spec.progressive) {
+        // libjpeg writes a band once; the copies follow the first.
+        out = RepeatJpegScan(WriteCoefficients(spec, {{all, 0, 0}, {{0}, 1, 63}}), 1, spec.acScans - 1);
+    } else {
+        // libjpeg writes each component in one scan: the first scan comes
+        // from one JPEG, the full ones from another that has one scan only.
+        const std::vector<int> firsts(all.begin(), all.begin() + spec.firstComponents);
+        const std::vector<int> rest(all.begin() + spec.firstComponents, all.end());
+        const std::vector<JpegMarkerScan> script =
+            rest.empty() ? std::vector<JpegMarkerScan>{} : std::vector<JpegMarkerScan>{{firsts}, {rest}};
+        const Bytes split = WriteCoefficients(spec, script);
+        out = Slice(split, 0, ScanExtents(split)[0].second);
+        const Bytes whole = WriteCoefficients(spec, {});
+        const auto [at, end] = ScanExtents(whole)[0];
+        const Bytes fullScan = Slice(whole, at, end);
+        for (int i = 0; i < spec.fullScans; ++i) out.insert(out.end(), fullScan.begin(), fullScan.end());
+        out.insert(out.end(), {0xFF, 0xD9});
+    }
+    return spec.scanBytes > 0 ? CutScans(out, spec.scanBytes) : out;
+}
+
+std::vector<CoefficientJpegLayout> CostlyCoefficientLayouts(std::uint16_t side) {
+    return {
+        {"cmyk_one_scan", {.side = side, .components = 4}},
+        {"cmyk_three_components_then_7_full_scans",
+         {.side = side, .components = 4, .firstComponents = 3, .fullScans = 7}},
+        {"colour_444_two_components_then_7_full_scans",
+         {.side = side, .components = 3, .firstComponents = 2, .fullScans = 7}},
+        {"cmyk_progressive_dc_then_30_ac_scans", {.side = side, .components = 4, .progressive = true, .acScans = 30}},
+    };
+}
+
+namespace {
+
 // A 16384 x 16384 frame whose 200 KB of codes are noise: enough bytes for
 // the frame's pixels, were they codes of long runs.
 Bytes GifGarbageData() {
@@ -498,9 +708,9 @@ const std::vector<HostileImage>& HostileImages() {
         {"jpeg_progressive_truncated", TruncatedJpeg(true)},
         {"jpeg_scan_flood", MakeJpegScanFlood(4096, 4096, false, 10000)},
         {"jpeg_arithmetic_scan_flood", MakeJpegScanFlood(16384, 16384, true, 300)},
-        {"jpeg_rescan_flood", MakeJpegRescans(16384, 99)},
-        {"jpeg_refinement_scan_flood", MakeJpegRefinementFlood(16384, 96)},
-        {"jpeg_hidden_scan_flood", MakeJpegHiddenScans(2048, 150)},
+        {"jpeg_rescan_flood", MakeJpegRescans(16384, 99, false)},
+        {"jpeg_refinement_scan_flood", MakeJpegRefinementFlood(16384, 96, false)},
+        {"jpeg_hidden_scan_flood", MakeJpegHiddenScans(512, 150)},
     };
     return images;
 }

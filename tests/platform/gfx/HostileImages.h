@@ -85,44 +85,45 @@ std::vector<std::uint8_t> RepeatJpegScan(const std::vector<std::uint8_t>& jpeg, 
 
 // A JPEG written marker by marker, for layouts no encoder writes: a frame of
 // `components` components, the first sampled lumaH x lumaV and the others
-// 1 x 1, arithmetic-coded (sequential,
-// C9, or progressive, CA: arithmetic data may stop short, the decoder reading
-// on in zeros), one quantisation table of ones, a restart interval if given,
-// and the scans in order, each followed by its data bytes as given.
+// 1 x 1, one quantisation table of ones, a restart interval if given, and
+// the scans in order. Huffman-coded (sequential, C0, or progressive, C2),
+// each scan's data code blocks whose every coefficient is zero, each code a
+// bit long, or with `data` false there are none; arithmetic-coded (C9 or
+// CA), no scan has data.
 struct JpegMarkerScan {
     std::vector<int> components;  // indexes into the frame's components
     int first = 0, last = 63;     // the band
     int highBit = 0, lowBit = 0;  // successive approximation: Ah and Al
-    std::vector<std::uint8_t> data = {};
 };
 struct JpegMarkerSpec {
-    std::uint8_t frame = 0xC9;
+    std::uint8_t frame = 0xC0;
     std::uint16_t width = 1, height = 1;
     int components = 3;
     int lumaH = 1, lumaV = 1;
     int restartInterval = 0;  // MCUs between restarts; 0: none
+    bool data = true;
     std::vector<JpegMarkerScan> scans;
 };
 std::vector<std::uint8_t> WriteJpegMarkers(const JpegMarkerSpec& spec);
-// The SOS segment that heads `scan`.
-std::vector<std::uint8_t> JpegScanHeader(const JpegMarkerScan& scan);
 
 // A sequential CMYK JPEG of side x side whose first scan holds one component,
 // so that the decoder keeps the whole image's coefficients, and whose
-// `rescans` further scans hold all four again, with no data: every one a pass
-// over every block of the picture.
-std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans);
+// `rescans` further scans hold all four again: every one a pass over every
+// block of the picture, at two bits a block of each component, or with no
+// data at all.
+std::vector<std::uint8_t> MakeJpegRescans(std::uint16_t side, int rescans, bool data = true);
 
 // A progressive JPEG of three components of side x side: a DC scan, an AC scan
 // of each component that leaves the lowest bit out, then `refinements` AC
-// refinement scans with no data, component after component: past the first
-// three, refinements of bits already refined.
-std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements);
+// refinement scans, component after component: past the first three,
+// refinements of bits already refined. A bit a block each, or no data.
+std::vector<std::uint8_t> MakeJpegRefinementFlood(std::uint16_t side, int refinements, bool data = true);
 
-// MakeJpegRescans' layout with a restart after every MCU and its rescans
-// hidden in the first scan's data, under a reserved marker (FF 02) whose
-// length covers their headers. A reader that trusts the length sees one scan;
-// libjpeg, resynchronising at the next restart, skips the marker alone and
+// MakeJpegRescans' layout with a restart after every row of MCUs and its
+// rescans hidden behind the first scan's last restart, in reserved segments
+// (FF 02) each of which begins at a restart marker. A reader that trusts
+// segment lengths sees one scan; libjpeg, resynchronising at each restart,
+// skips a reserved marker alone, resumes at the restart marker behind it and
 // finds every scan.
 std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden);
 
@@ -132,5 +133,37 @@ std::vector<std::uint8_t> MakeJpegHiddenScans(std::uint16_t side, int hidden);
 // arithmetic coding, whose data may stop short of the picture's blocks (the
 // decoder reads on in zeros), as a 16 x 16 picture labelled width x height.
 std::vector<std::uint8_t> MakeJpegScanFlood(std::uint16_t width, std::uint16_t height, bool arithmetic, int copies);
+
+// A square JPEG that libjpeg writes from coefficients, every coefficient of
+// every block `value` over quantisation tables of ones, in a layout that
+// costs a decoder much: sequential, a first scan of firstComponents
+// components and then fullScans scans of all of them; or progressive, a DC
+// scan and then acScans scans of the band 1 to 63 of the first component.
+// Huffman codes take coefficients up to 1023; arithmetic coding takes any,
+// and its data may stop short, the decoder reading on in zeros: each scan's
+// data may be cut after scanBytes bytes.
+struct CoefficientJpegSpec {
+    std::uint16_t side = 64;
+    int components = 4;  // 3: colour 4:4:4, 4: CMYK
+    bool progressive = false;
+    int firstComponents = 4;
+    int fullScans = 0;
+    int acScans = 1;
+    bool arithmetic = true;
+    std::int16_t value = 16385;
+    std::size_t scanBytes = 0;  // 0: whole
+};
+std::vector<std::uint8_t> MakeCoefficientJpeg(const CoefficientJpegSpec& spec);
+
+// Those layouts as hostile files wrote them, arithmetic-coded, side x side:
+// CMYK in one scan; CMYK, a scan of three components and 7 of all four;
+// colour 4:4:4, a scan of two components and 7 of all three; progressive
+// CMYK, a DC scan and 30 of the first component's AC band. Each works about
+// as much as the work bound lets through, or less.
+struct CoefficientJpegLayout {
+    const char* name;
+    CoefficientJpegSpec spec;
+};
+std::vector<CoefficientJpegLayout> CostlyCoefficientLayouts(std::uint16_t side);
 
 }  // namespace kelm::gfx::test

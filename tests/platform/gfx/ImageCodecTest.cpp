@@ -172,7 +172,7 @@ TEST(ImageCodec, TruncatedAndCorruptInputsFailCleanly) {
 // Headers that promise 16384 x 16384 pixels with a few bytes of data fail before
 // anything is decoded; a 1 x 1 PNG whose data inflate far past its one row
 // decodes that row and stops; JPEGs of more scans than the picture needs are
-// refused as past a limit.
+// refused as past a limit, and arithmetic-coded ones as not read at all.
 TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
     for (const auto& image : test::HostileImages()) {
         SCOPED_TRACE(image.name);
@@ -186,7 +186,10 @@ TEST(ImageCodec, ImagesThatPromiseMoreThanTheirDataFail) {
         } else {
             EXPECT_EQ(decoded, nullptr);
             const bool flood = image.name.ends_with("scan_flood");
-            EXPECT_EQ(status, flood ? Status::ValueOverflow : Status::GenericError);
+            const bool arithmetic = image.name.starts_with("jpeg_arithmetic");
+            EXPECT_EQ(status, arithmetic ? Status::NotImplemented
+                              : flood    ? Status::ValueOverflow
+                                         : Status::GenericError);
         }
     }
 }

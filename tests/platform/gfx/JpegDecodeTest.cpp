@@ -207,13 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"colour_420_coarse_bits_only", 3, 2, 2, Scans::CoarseBitsOnly, 17, 1000},
         Layout{"colour_420_baseline", 3, 2, 2, Scans::Baseline, 641, 479},
         Layout{"cmyk_baseline", 4, 1, 1, Scans::Baseline, 301, 203},
-        Layout{"grey_arithmetic", 1, 1, 1, Scans::Arithmetic, 389, 515},
-        Layout{"colour_420_arithmetic", 3, 2, 2, Scans::Arithmetic, 333, 257},
-        Layout{"cmyk_arithmetic", 4, 1, 1, Scans::Arithmetic, 203, 301},
-        Layout{"grey_progressive_arithmetic", 1, 1, 1, Scans::ProgressiveArithmetic, 257, 333},
-        Layout{"colour_420_progressive_arithmetic", 3, 2, 2, Scans::ProgressiveArithmetic, 640, 480},
-        Layout{"colour_444_progressive_arithmetic", 3, 1, 1, Scans::ProgressiveArithmetic, 333, 257},
-        Layout{"cmyk_progressive_arithmetic", 4, 1, 1, Scans::ProgressiveArithmetic, 203, 301},
         Layout{"colour_420_restarts", 3, 2, 2, Scans::Restarts, 401, 299},
         Layout{"cmyk_restarts", 4, 1, 1, Scans::Restarts, 203, 301},
         Layout{"colour_420_progressive_restarts", 3, 2, 2, Scans::ProgressiveRestarts, 401, 299},
@@ -227,6 +220,82 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"colour_444_transcoded", 3, 1, 1, Scans::Transcoded, 333, 257},
         Layout{"cmyk_transcoded", 4, 1, 1, Scans::Transcoded, 203, 301}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+// Arithmetic-coded JPEGs are refused, whatever their layout, before any scan
+// is decoded or any coefficient buffered: as cjpeg -arithmetic writes them,
+// as hostile files laid them out (every coefficient near 2^14, some 30
+// binary decisions each, and data cut short, which libjpeg reads on in zeros
+// without a word), and with scans that carry no data at all.
+TEST(JpegArithmeticCoding, IsRefusedBeforeAnythingIsDecoded) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const Layout& layout : {Layout{"grey", 1, 1, 1, Scans::Arithmetic, 389, 515},
+                                 Layout{"colour_420", 3, 2, 2, Scans::Arithmetic, 333, 257},
+                                 Layout{"cmyk", 4, 1, 1, Scans::Arithmetic, 203, 301},
+                                 Layout{"grey_progressive", 1, 1, 1, Scans::ProgressiveArithmetic, 257, 333},
+                                 Layout{"colour_420_progressive", 3, 2, 2, Scans::ProgressiveArithmetic, 640, 480},
+                                 Layout{"colour_444_progressive", 3, 1, 1, Scans::ProgressiveArithmetic, 333, 257},
+                                 Layout{"cmyk_progressive", 4, 1, 1, Scans::ProgressiveArithmetic, 203, 301}}) {
+        inputs.emplace_back(layout.name, Encode(layout));
+    }
+    for (test::CoefficientJpegLayout costly : test::CostlyCoefficientLayouts(64)) {
+        costly.spec.scanBytes = 100;
+        inputs.emplace_back(costly.name, test::MakeCoefficientJpeg(costly.spec));
+    }
+    test::JpegMarkerSpec rescans;
+    rescans.frame = 0xC9;
+    rescans.width = rescans.height = 64;
+    rescans.components = 4;
+    rescans.scans = {{{0}}, {{0, 1, 2, 3}}, {{0, 1, 2, 3}}};
+    inputs.emplace_back("rescans_with_no_data", test::WriteJpegMarkers(rescans));
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        Status status = Status::Ok;
+        codec::JpegDecodeWork work;
+        EXPECT_EQ(codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status, &work), nullptr);
+        EXPECT_EQ(status, Status::NotImplemented);
+        EXPECT_EQ(work.scans, 0);
+        EXPECT_EQ(work.blocksBuffered, 0u);
+        status = Status::Ok;
+        EXPECT_EQ(LoadImageFromBytes(bytes, &status), nullptr);
+        EXPECT_EQ(status, Status::NotImplemented);
+    }
+}
+
+// Labelled 16384 x 16384, an arithmetic-coded JPEG reserves nothing like its
+// picture (1 GiB).
+TEST(JpegArithmeticCoding, IsRefusedBeforeThePictureIsAllocated) {
+    if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "address space means nothing under a sanitizer";
+    test::JpegMarkerSpec sequential;
+    sequential.frame = 0xC9;
+    sequential.width = sequential.height = 16384;
+    sequential.components = 4;
+    sequential.scans = {{{0, 1, 2, 3}}};
+    for (const auto& [name, bytes] : {std::pair{"sequential", test::WriteJpegMarkers(sequential)},
+                                      {"progressive", test::MakeJpegScanFlood(16384, 16384, true, 0)}}) {
+        const long reservedKiB =
+            test::ChildPeakReservedKiB([&bytes = bytes] { return LoadImageFromBytes(bytes) == nullptr; });
+        ASSERT_GE(reservedKiB, 0) << name;
+        EXPECT_LT(reservedKiB, 16 * 1024) << name;
+    }
+}
+
+// The refusal is of the coding, not of the layout: Huffman-coded, with
+// coefficients as large as Huffman codes take and data whole, each hostile
+// layout decodes as libjpeg decodes it.
+TEST(JpegArithmeticCoding, TheSameLayoutsHuffmanCodedDecode) {
+    for (test::CoefficientJpegLayout layout : test::CostlyCoefficientLayouts(64)) {
+        SCOPED_TRACE(layout.name);
+        layout.spec.arithmetic = false;
+        layout.spec.value = 1000;
+        const Bytes bytes = test::MakeCoefficientJpeg(layout.spec);
+        Status status = Status::GenericError;
+        const auto decoded = codec::DecodeJpeg(bytes, GetDecodePixelLimit(), &status);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(status, Status::Ok);
+        const std::vector<std::uint32_t> expected = ReferenceDecode(bytes, layout.spec.components);
+        EXPECT_EQ(std::memcmp(decoded->Scan0(), expected.data(), expected.size() * 4), 0);
+    }
+}
 
 // With the usual colour sampling the coefficients fit in the bitmap's end:
 // a progressive decode costs about the bitmap; with full colour resolution
@@ -273,7 +342,8 @@ std::uint64_t ScanWork(std::uint64_t blocks, std::uint64_t band) { return blocks
 // A grey JPEG that repeats one of its encoder's scans decodes, repeats and all,
 // to the picture of the scans its encoder wrote (libjpeg's 6 for grey) while
 // the repeats keep within the work bound; one repeat more, or thousands, and it
-// is refused before any scan is decoded, with either coding.
+// is refused before any scan is decoded. Arithmetic-coded, it is refused
+// however few its repeats.
 TEST(JpegScanWork, RepeatedScansDecodeWithinTheBoundAndAreRefusedPastIt) {
     constexpr int kScripted = 6;
     // Per block: libjpeg's grey script makes six passes that decode 191
@@ -282,33 +352,40 @@ TEST(JpegScanWork, RepeatedScansDecodeWithinTheBoundAndAreRefusedPastIt) {
     const std::uint64_t bound = codec::kMaxJpegWorkRatio * ScanWork(1, 64);
     const int withinBound = int((bound - ScanWork(kScripted, 0) - 191) / ScanWork(1, 5));
     ASSERT_GT(withinBound, 0);
-    for (bool arithmetic : {false, true}) {
-        SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
-        Status status = Status::GenericError;
-        codec::JpegDecodeWork work;
-        const auto normal = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, 0), GetDecodePixelLimit(),
-                                              &status, &work);
-        ASSERT_NE(normal, nullptr);
-        EXPECT_EQ(work.scans, kScripted);
+    Status status = Status::GenericError;
+    codec::JpegDecodeWork work;
+    const auto normal =
+        codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, false, 0), GetDecodePixelLimit(), &status, &work);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(work.scans, kScripted);
 
-        const auto repeated = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, withinBound),
-                                                GetDecodePixelLimit(), &status, &work);
-        ASSERT_NE(repeated, nullptr);
-        EXPECT_EQ(status, Status::Ok);
-        EXPECT_EQ(work.scans, kScripted + withinBound);
-        EXPECT_LE(work.work, work.bound);
-        EXPECT_EQ(std::memcmp(repeated->Scan0(), normal->Scan0(), 64 * 48 * 4), 0);
+    const auto repeated = codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, false, withinBound), GetDecodePixelLimit(),
+                                            &status, &work);
+    ASSERT_NE(repeated, nullptr);
+    EXPECT_EQ(status, Status::Ok);
+    EXPECT_EQ(work.scans, kScripted + withinBound);
+    EXPECT_LE(work.work, work.bound);
+    EXPECT_EQ(std::memcmp(repeated->Scan0(), normal->Scan0(), 64 * 48 * 4), 0);
 
-        for (int copies : {withinBound + 1, codec::kMaxJpegScans - kScripted + 1, 10000}) {
-            work = {};
-            EXPECT_EQ(codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, copies), GetDecodePixelLimit(),
-                                        &status, &work),
-                      nullptr)
-                << copies;
-            EXPECT_EQ(status, Status::ValueOverflow) << copies;
-            EXPECT_EQ(work.scans, 0) << copies;
-            EXPECT_EQ(work.blocksBuffered, 0u) << copies;
-        }
+    struct Refused {
+        bool arithmetic;
+        int copies;
+        Status status;
+    };
+    for (const auto& [arithmetic, copies, refusal] :
+         {Refused{false, withinBound + 1, Status::ValueOverflow},
+          Refused{false, codec::kMaxJpegScans - kScripted + 1, Status::ValueOverflow},
+          Refused{false, 10000, Status::ValueOverflow}, Refused{true, 0, Status::NotImplemented},
+          Refused{true, withinBound, Status::NotImplemented}, Refused{true, withinBound + 1, Status::NotImplemented},
+          Refused{true, 10000, Status::NotImplemented}}) {
+        SCOPED_TRACE(testing::Message() << (arithmetic ? "arithmetic, " : "huffman, ") << copies << " copies");
+        work = {};
+        EXPECT_EQ(codec::DecodeJpeg(test::MakeJpegScanFlood(64, 48, arithmetic, copies), GetDecodePixelLimit(), &status,
+                                    &work),
+                  nullptr);
+        EXPECT_EQ(status, refusal);
+        EXPECT_EQ(work.scans, 0);
+        EXPECT_EQ(work.blocksBuffered, 0u);
     }
 }
 
@@ -342,7 +419,7 @@ TEST(JpegScanWork, ScansAfterAWholeSequentialScanWeighNothing) {
 TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
     auto smallComponentScans = [](int scans) {
         test::JpegMarkerSpec spec;
-        spec.frame = 0xCA;
+        spec.frame = 0xC2;
         spec.width = spec.height = 64;
         spec.lumaH = 4, spec.lumaV = 2;
         spec.scans.push_back({{0, 1, 2}, 0, 0});
@@ -363,12 +440,13 @@ TEST(JpegDecode, ScansPastTheLimitAreRefusedBeforeAnyIsDecoded) {
     EXPECT_EQ(work.scans, 0);
 }
 
-// Layouts whose scans pass over a picture's blocks again and again, with no
-// data: each with as many scans as the bound lets through, with one more, and
-// with as many as a hostile file had (100 or 151 scans).
+// Layouts whose scans pass over a picture's blocks again and again, each
+// block's coefficients all zero: each with as many scans as the bound lets
+// through, with one more, and with as many as a hostile file had (100 or 151
+// scans). Refused before decoding, a layout's scans need no data.
 struct ScanFlood {
     const char* name;
-    std::vector<std::uint8_t> (*make)(std::uint16_t side, int scans);
+    std::vector<std::uint8_t> (*make)(std::uint16_t side, int scans, bool data);
     int components;
     int hostile;      // the scans the hostile file added
     int withinBound;  // the most scans the layout may add
@@ -384,8 +462,8 @@ const ScanFlood kFloods[] = {
     {"rescans", test::MakeJpegRescans, 4, 99, int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)), true},
     {"refinements", test::MakeJpegRefinementFlood, 3, 96,
      int((3 * kBoundPerBlock - 3 * (ScanWork(1, 1) + ScanWork(1, 63))) / ScanWork(1, 63)), true},
-    {"hidden_scans", test::MakeJpegHiddenScans, 4, 150, int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)),
-     false},
+    {"hidden_scans", [](std::uint16_t side, int scans, bool) { return test::MakeJpegHiddenScans(side, scans); }, 4, 150,
+     int((4 * kBoundPerBlock - ScanWork(1, 64)) / ScanWork(4, 64)), false},
 };
 
 // The blocks a flood's first `scans` scans decode into in a picture of
@@ -410,8 +488,9 @@ TEST(JpegScanWork, LayoutsThatPassOverThePictureAgainStopAtTheBound) {
             const int decodable = firstScans + flood.withinBound;
             Status status = Status::GenericError;
             codec::JpegDecodeWork work;
-            EXPECT_NE(codec::DecodeJpeg(flood.make(side, flood.withinBound), GetDecodePixelLimit(), &status, &work),
-                      nullptr);
+            EXPECT_NE(
+                codec::DecodeJpeg(flood.make(side, flood.withinBound, true), GetDecodePixelLimit(), &status, &work),
+                nullptr);
             EXPECT_EQ(status, Status::Ok);
             EXPECT_EQ(work.scans, decodable);
             EXPECT_LE(work.work, work.bound);
@@ -420,7 +499,8 @@ TEST(JpegScanWork, LayoutsThatPassOverThePictureAgainStopAtTheBound) {
             for (int scans : {flood.withinBound + 1, flood.hostile}) {
                 SCOPED_TRACE(scans);
                 work = {};
-                EXPECT_EQ(codec::DecodeJpeg(flood.make(side, scans), GetDecodePixelLimit(), &status, &work), nullptr);
+                EXPECT_EQ(codec::DecodeJpeg(flood.make(side, scans, true), GetDecodePixelLimit(), &status, &work),
+                          nullptr);
                 EXPECT_EQ(status, Status::ValueOverflow);
                 EXPECT_LE(work.work, work.bound);
                 EXPECT_EQ(work.scans, flood.foundAhead ? 0 : decodable);
@@ -436,7 +516,7 @@ TEST(JpegScanWork, LayoutsFoundAheadAreRefusedBeforeThePictureIsAllocated) {
     if (!test::kResidentSizesMeanSomething) GTEST_SKIP() << "address space means nothing under a sanitizer";
     for (const ScanFlood& flood : kFloods) {
         if (!flood.foundAhead) continue;
-        const Bytes bytes = flood.make(16384, flood.hostile);
+        const Bytes bytes = flood.make(16384, flood.hostile, false);
         const long reservedKiB = test::ChildPeakReservedKiB([&bytes] { return LoadImageFromBytes(bytes) == nullptr; });
         ASSERT_GE(reservedKiB, 0) << flood.name;
         EXPECT_LT(reservedKiB, 16 * 1024) << flood.name;
