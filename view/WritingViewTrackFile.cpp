@@ -40,6 +40,13 @@ bool IsAcceptedCanvasSize(std::uint32_t width, std::uint32_t height) {
     return gfx::IsPictureSizeAllowed(width, height);
 }
 
+// A stored canvas no sound file holds: a side past the limit, or two sides
+// past the pixel budget. A side of 0 is a side not stored.
+bool IsCanvasPastTheLimits(std::uint32_t width, std::uint32_t height) {
+    return width > gfx::kMaxPictureSide || height > gfx::kMaxPictureSide ||
+           std::uint64_t{width} * std::uint64_t{height} > gfx::kMaxPicturePixels;
+}
+
 // One side of a stored canvas, and how far the strokes shift into it.
 struct StoredSide {
     std::int64_t canvas;
@@ -320,6 +327,11 @@ bool WritingView::ApplyLoadedHeader(bool withContent) {
         return true;
     }
     const ZVPT_DataHeaderFields& fields = loaded->fields;
+    // Strokes stored in a canvas past the limits could not all be drawn on
+    // one the view can make: the file is refused before anything changes.
+    if (withContent && IsCanvasPastTheLimits(fields.canvasWidth, fields.canvasHeight)) {
+        return false;
+    }
     // The file's strokes lie in the canvas they were saved from, with the
     // image centred in it: the canvas takes at least the stored size (which
     // a sound file keeps within the limits), growing toward its present

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,6 +60,16 @@ constexpr std::size_t kFirstSave = kFields + 0;
 constexpr std::size_t kSaveTime = kFields + 8;
 constexpr std::size_t kCanvasWidth = kFields + 36;
 constexpr std::size_t kMoveX = kFields + 44;
+
+// A file the system wrote, with the canvas size its header stores rewritten,
+// as a corrupted or hand-edited file has it.
+Bytes WithStoredCanvas(Bytes file, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t stored[] = {width, height};
+    for (int i = 0; i < 2; ++i) {
+        for (int b = 0; b < 4; ++b) file[kCanvasWidth + 4 * i + b] = static_cast<std::uint8_t>(stored[i] >> (24 - 8 * b));
+    }
+    return file;
+}
 
 // A file by hand: 'ftyp' of the brand, a 'zvph' with the fields and the
 // children's bytes, and a 'zvpc' with the content's bytes.
@@ -142,7 +153,13 @@ struct Snapshot {
           firstSave(view.GetFirstSaveTime()),
           savedZoom(view.GetSavedZoom()),
           savedMoveX(view.GetSavedMoveX()),
+          savedMoveY(view.GetSavedMoveY()),
           canvasWidth(view.GetCanvasWidth()),
+          canvasHeight(view.GetCanvasHeight()),
+          imageOffsetX(view.GetImageOffsetX()),
+          imageOffsetY(view.GetImageOffsetY()),
+          canUndo(view.GetRecorder()->CanUndo()),
+          canRedo(view.GetRecorder()->CanRedo()),
           penText(view.GetSelectedPen()->GetProperties()->ToString()),
           currentPenText(view.GetCurrentPenText()) {}
     bool operator==(const Snapshot&) const = default;
@@ -153,7 +170,13 @@ struct Snapshot {
     std::uint64_t firstSave;
     float savedZoom;
     float savedMoveX;
+    float savedMoveY;
     int canvasWidth;
+    int canvasHeight;
+    int imageOffsetX;
+    int imageOffsetY;
+    bool canUndo;
+    bool canRedo;
     std::string penText;
     std::string currentPenText;
 };
@@ -612,36 +635,45 @@ TEST_F(WritingViewTrackFile, HostileHeadersAreHeldToSoundValues) {
     const gfx::Image* background = rig.view.GetBackgroundImage();
     // The kept image lies centred in the stored canvas, where the file's
     // strokes were drawn over it; without a sound stored size, in the canvas.
+    // A stored canvas past the limits fails the open, and the drawing stays.
     struct Case {
         const char* name;
         std::function<void(HandFile&)> make;
+        bool opens;
         int canvasWidth;
         int imageOffsetX;
     } cases[] = {
-        {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, 400, 175},
-        {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, 400, 175},
-        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 32768, f.canvasHeight = 100; }, 400, 175},
-        {"canvas over the pixel budget", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 8193; }, 400, 175},
-        {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, 640, 295},
-        {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, 640, 25},
-        {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, 640, 295},
+        {"huge canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 0xFFFFFFFF; }, false, 400, 175},
+        {"canvas above the pixel limit", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 70000; }, false, 400, 175},
+        {"canvas a side past the limit", [](HandFile& f) { f.canvasWidth = 32768, f.canvasHeight = 100; }, false, 400,
+         175},
+        {"canvas over the pixel budget", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 8193; }, false, 400,
+         175},
+        {"larger canvas", [](HandFile& f) { f.canvasWidth = 640, f.canvasHeight = 480; }, true, 640, 295},
+        {"smaller canvas", [](HandFile& f) { f.canvasWidth = f.canvasHeight = 100; }, true, 640, 25},
+        {"not a number zoom", [](HandFile& f) { f.zoomBits = 0x7FC00000; }, true, 640, 295},
         {"extreme move",
          [](HandFile& f) {
              f.moveX = std::numeric_limits<std::int32_t>::min();
              f.moveY = std::numeric_limits<std::int32_t>::max();
          },
+         true, 640, 295},
+        {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, true,
          640, 295},
-        {"undecodable image", [](HandFile& f) { f.headerChildren = ImageAtom({0xFF, 0xD8, 0xFF, 0x00, 0x01}); }, 640,
-         295},
         {"an image of a flood of scans",
-         [](HandFile& f) { f.headerChildren = ImageAtom(gfx::test::MakeJpegScanFlood(64, 64, false, 1000)); }, 640, 295},
-        {"a long strip", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 64; }, 32767, 16358},
+         [](HandFile& f) { f.headerChildren = ImageAtom(gfx::test::MakeJpegScanFlood(64, 64, false, 1000)); }, true,
+         640, 295},
+        {"a long strip", [](HandFile& f) { f.canvasWidth = 32767, f.canvasHeight = 64; }, true, 32767, 16358},
     };
     for (const Case& c : cases) {
         HandFile file;
         c.make(file);
         WriteBytes(Path("h.kelm"), file.Build());
-        EXPECT_TRUE(rig.view.OpenFile(Path("h.kelm"))) << c.name;
+        const Snapshot before(rig.view);
+        EXPECT_EQ(rig.view.OpenFile(Path("h.kelm")), c.opens) << c.name;
+        if (!c.opens) {
+            EXPECT_TRUE(Snapshot(rig.view) == before) << c.name;
+        }
         EXPECT_EQ(rig.view.GetCanvasWidth(), c.canvasWidth) << c.name;
         EXPECT_EQ(rig.view.GetBackgroundImage(), background) << c.name;
         EXPECT_TRUE(std::isfinite(rig.view.GetZoom())) << c.name;
@@ -1059,12 +1091,7 @@ TEST_F(WritingViewTrackFile, AFileWhoseCanvasCannotBeMadeFailsToOpenAndChangesNo
         ASSERT_TRUE(live.view.SaveFile(Path("wide.kelm")));
     }
     // The same drawing, stored in a canvas of 32767 x 8192 (1 GiB).
-    Bytes file = ReadBytes(Path("wide.kelm"));
-    const std::uint32_t stored[] = {32767, 8192};
-    for (int i = 0; i < 2; ++i) {
-        for (int b = 0; b < 4; ++b) file[kCanvasWidth + 4 * i + b] = static_cast<std::uint8_t>(stored[i] >> (24 - 8 * b));
-    }
-    WriteBytes(Path("wide.kelm"), file);
+    WriteBytes(Path("wide.kelm"), WithStoredCanvas(ReadBytes(Path("wide.kelm")), 32767, 8192));
 
     ViewTestRig rig;
     Draw(rig);
@@ -1093,6 +1120,96 @@ TEST_F(WritingViewTrackFile, AFileWhoseCanvasCannotBeMadeFailsToOpenAndChangesNo
     ASSERT_TRUE(rig.view.OpenFile(Path("wide.kelm")));
     EXPECT_EQ(rig.view.GetCanvasWidth(), 32767);
     EXPECT_EQ(rig.view.ListStrokeIds().size(), 1u);
+}
+
+// A stored canvas past the picture limits, as a corrupted or hand-edited
+// header has it, cannot hold the file's strokes on a canvas the view can
+// make: the open answers false before anything of the file is applied, and
+// the drawing stays. Sizes at the limits open with every stroke inked on the
+// canvas; a side of 0 is a side not stored, and the canvas keeps its size.
+TEST_F(WritingViewTrackFile, AStoredCanvasPastTheLimitsFailsTheOpenAndTheDrawingStays) {
+    struct Drawing {
+        const char* file;
+        int canvasWidth, canvasHeight;
+        std::vector<float> strokeYs;  // each stroke's start, in canvas pixels
+    };
+    const Drawing tall{"tall.kelm", 600, 32767, {100, 16380, 32600}};
+    const Drawing corner{"corner.kelm", 800, 600, {60, 300, 480}};
+    // Of each stroke's points, how many lie on the canvas with ink under them.
+    const auto inkedPoints = [](WritingView& view) {
+        int inked = 0;
+        for (const std::vector<float>& track : Tracks(view)) {
+            for (std::size_t i = 0; i + 1 < track.size(); i += 2) {
+                const float x = track[i], y = track[i + 1];
+                const bool on = x >= 0 && y >= 0 && x < static_cast<float>(view.GetCanvasWidth()) &&
+                                y < static_cast<float>(view.GetCanvasHeight());
+                inked += on && AlphaAt(view, static_cast<int>(x), static_cast<int>(y)) > 0 ? 1 : 0;
+            }
+        }
+        return inked;
+    };
+    const auto pointCount = [](const std::vector<std::vector<float>>& tracks) {
+        std::size_t values = 0;
+        for (const std::vector<float>& track : tracks) values += track.size();
+        return static_cast<int>(values / 2);
+    };
+    std::map<const Drawing*, std::vector<std::vector<float>>> liveTracks;
+    for (const Drawing* drawing : {&tall, &corner}) {
+        ViewTestRig live(800, 600);
+        live.view.SelectPen(kPenTypeChinese);
+        ASSERT_TRUE(live.view.ResizeCanvas(drawing->canvasWidth, drawing->canvasHeight));
+        for (const float y : drawing->strokeYs) {
+            // The canvas is moved so the stroke's start lies in the view.
+            ASSERT_TRUE(live.view.SetCanvasOrigin(100, 300 - static_cast<int>(y)));
+            live.Line(300, 300, 360, 330, 6);
+        }
+        liveTracks[drawing] = Tracks(live.view);
+        ASSERT_EQ(liveTracks[drawing].size(), drawing->strokeYs.size());
+        ASSERT_EQ(inkedPoints(live.view), pointCount(liveTracks[drawing]));
+        for (std::size_t i = 0; i < drawing->strokeYs.size(); ++i) {
+            ASSERT_EQ(liveTracks[drawing][i][0], 200.0f);
+            ASSERT_EQ(liveTracks[drawing][i][1], drawing->strokeYs[i]);
+        }
+        ASSERT_TRUE(live.view.SaveFile(Path(drawing->file)));
+    }
+    const struct {
+        const char* name;
+        const Drawing* drawing;
+        std::uint32_t storedWidth, storedHeight;
+        const char* openedCanvas;  // null: refused
+    } cases[] = {
+        {"as saved: a side at the limit", &tall, 600, 32767, "800x32767"},
+        {"a side one past the limit", &tall, 600, 32768, nullptr},
+        {"the width one past the limit", &tall, 32768, 600, nullptr},
+        {"past the pixel budget, each side within", &tall, 16385, 16385, nullptr},
+        {"the largest size a header holds", &tall, 4294967295u, 4294967295u, nullptr},
+        {"a side past the limit beside a side not stored", &tall, 0, 32768, nullptr},
+        {"the pixel budget exactly", &corner, 16384, 16384, "16384x16384"},
+        {"one row past the pixel budget", &corner, 16384, 16385, nullptr},
+        {"no size stored", &corner, 0, 0, "800x600"},
+        {"a side not stored", &corner, 0, 600, "800x600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("edited.kelm"),
+                   WithStoredCanvas(ReadBytes(Path(c.drawing->file)), c.storedWidth, c.storedHeight));
+        // The view holds a drawing of its own.
+        ViewTestRig rig(800, 600);
+        rig.view.SelectPen(kPenTypeChinese);
+        rig.Line(500, 400, 560, 450, 6);
+        const Snapshot before(rig.view);
+        if (c.openedCanvas == nullptr) {
+            EXPECT_FALSE(rig.view.OpenFile(Path("edited.kelm")));
+            EXPECT_TRUE(Snapshot(rig.view) == before);
+            EXPECT_EQ(rig.view.ListStrokeIds().size(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(rig.view.OpenFile(Path("edited.kelm")));
+        EXPECT_EQ(std::to_string(rig.view.GetCanvasWidth()) + "x" + std::to_string(rig.view.GetCanvasHeight()),
+                  c.openedCanvas);
+        EXPECT_EQ(Tracks(rig.view), liveTracks[c.drawing]);
+        EXPECT_EQ(inkedPoints(rig.view), pointCount(liveTracks[c.drawing]));
+    }
 }
 
 // Without an image, or with one centred, points are stored as they are: a
