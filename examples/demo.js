@@ -6,6 +6,16 @@
 //   kelmpen-host examples/demo.js [output folder]
 
 var out = host.args.length > 0 ? host.args[0] + "/" : "";
+var track = out + "demo.zvpt", picture = out + "demo.png", snapshot = out + "demo-snapshot.png";
+
+// What a step gave, or the demo stops there: the host then exits non-zero
+// rather than report success for a demo that left nothing.
+function check(ok, step, doing, path) {
+    if (ok) return ok;
+    var hint = host.args.length > 0 && host.args[0].charAt(0) === "-" ?
+        " (the host's options go before the script; what follows it is the output folder)" : "";
+    throw new Error(step + " could not " + doing + " " + path + hint);
+}
 
 var PEN_CHINESE = 1, PEN_TRACK = 12, TOOL_BRUSH = 26, TOOL_WATERCOLOR = 32;
 
@@ -77,7 +87,7 @@ character.forEach(function (stroke) {
 // A track file keeps each pen's settings but not which pen drew: its strokes
 // are redrawn with the pen the player has selected. So the track is saved
 // while it holds the character alone.
-print("SaveFile", out + "demo.zvpt", control.SaveFile(out + "demo.zvpt"));
+print("SaveFile", track, check(control.SaveFile(track), "SaveFile", "write", track));
 
 print("Chinese brush pen");
 control.SelectPen(PEN_CHINESE);
@@ -94,7 +104,8 @@ control.PenColor = 0xFFC0392B;
 host.pen(sampled([[440, 430], [600, 360], [760, 450]], true, function (t) { return 0.6; }), pace);
 
 print("strokes:", control.ListStrokeId());
-print("SaveImage", out + "demo.png", control.SaveImage(0, 0, 0, 0, 1, 0, out + "demo.png"));
+print("SaveImage", picture,
+      check(control.SaveImage(0, 0, 0, 0, 1, 0, picture), "SaveImage", "write", picture));
 
 print("playing the pen track back in a fresh control");
 var player = host.createControl();
@@ -106,7 +117,9 @@ host.on("OnTrackPlayStatusChanged", function (newStatus) {
 });
 host.on("OnTrackPlayProgressChanged", function (progress) { print("  progress", progress + "%"); });
 player.SelectPen(PEN_TRACK);
-print("OpenFile", player.OpenFile(out + "demo.zvpt"));
+print("OpenFile", check(player.OpenFile(track), "OpenFile", "open", track));
 player.TrackPlay();
-host.wait(function () { return status === 0; }, 60000);
-print("snapshot", out + "demo-snapshot.png", host.snapshot(out + "demo-snapshot.png"));
+if (!host.wait(function () { return status === 0; }, 60000)) {
+    throw new Error("TrackPlay did not play " + track + " to its end within 60 s");
+}
+print("snapshot", snapshot, check(host.snapshot(snapshot), "snapshot", "write", snapshot));

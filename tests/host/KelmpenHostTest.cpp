@@ -76,6 +76,50 @@ TEST(KelmpenHost, TheDemoRunsHeadlessAndLeavesItsPictureTrackAndSnapshot) {
     EXPECT_GT(InkedShare(*picture), 0.01);
 }
 
+// A demo whose files cannot be written stops at the first step that fails,
+// names the step and the path, and the host exits non-zero: the README's
+// command does not report success for a demo that left nothing.
+TEST(KelmpenHost, TheDemoStopsAtTheFirstStepThatFailsAndExitsNonZero) {
+    const std::string folder = MakeTempFolder("demo-fails");
+    ASSERT_FALSE(folder.empty());
+    const std::string demo = kSource + "/examples/demo.js";
+    WriteFile(folder + "/plain", "a file, not a folder");
+    // Each output name taken by a folder fails that step alone.
+    for (const char* taken : {"picture/demo.png", "snapshot/demo-snapshot.png"}) {
+        std::filesystem::create_directories(folder + "/" + taken);
+    }
+    // The demo's output folder: what the command line gives after the script.
+    const struct {
+        const char* name;
+        std::string output;
+        std::string message;
+        const char* lastStep;  // printed before the failure
+        const char* neverPrinted;
+    } cases[] = {
+        {"a folder that cannot be made", folder + "/missing/deeper",
+         "SaveFile could not write " + folder + "/missing/deeper/demo.zvpt", "falling right", "Chinese brush pen"},
+        {"a file, not a folder", folder + "/plain", "SaveFile could not write " + folder + "/plain/demo.zvpt",
+         "falling right", "Chinese brush pen"},
+        {"a host option after the script", "--exit",
+         "SaveFile could not write --exit/demo.zvpt (the host's options go before the script", "falling right",
+         "Chinese brush pen"},
+        {"a picture that cannot be written", folder + "/picture",
+         "SaveImage could not write " + folder + "/picture/demo.png", "strokes: ", "playing the pen track back"},
+        {"a snapshot that cannot be written", folder + "/snapshot",
+         "snapshot could not write " + folder + "/snapshot/demo-snapshot.png", "play status stopped", "\nsnapshot "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output, errors;
+        EXPECT_EQ(RunHost(kHost, {"--headless", demo, c.output}, folder, &output, &errors, kEnvironment), 1)
+            << output << errors;
+        EXPECT_NE(errors.find("demo.js:"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_NE(output.find(c.lastStep), std::string::npos) << output;
+        EXPECT_EQ(output.find(c.neverPrinted), std::string::npos) << output;
+    }
+}
+
 TEST(KelmpenHost, AScriptErrorExitsOneWithItsFileAndLine) {
     const std::string folder = MakeTempFolder("error");
     WriteFile(folder + "/bad.js", "print('before');\ncontrol.SelectPen(1);\ncontrol.NoSuchMethod();\nprint('after');\n");
