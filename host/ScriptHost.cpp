@@ -203,7 +203,8 @@ void ScriptHost::Shutdown() {
 }
 
 int ScriptHost::ExitCode() const {
-    if (m_exitRequested) return m_exitCode;
+    // A run that failed on the way never ends as a success.
+    if (m_exitRequested && (m_exitCode != 0 || !m_failed)) return m_exitCode;
     return m_failed ? 1 : 0;
 }
 
@@ -640,9 +641,12 @@ bool ScriptHost::Snapshot(duk_context* ctx) {
 
 bool ScriptHost::Exit(duk_context* ctx) {
     ScriptHost& host = From(ctx);
+    // A process status keeps 8 bits: any other code would end as another
+    // (256 as 0, success), so it is refused rather than wrapped.
     double code = 0;
-    if (!ReadInteger(ctx, 0, -2147483648.0, 2147483647.0, 0, &code)) {
-        return PushFailure(ctx, Fail(DUK_ERR_TYPE_ERROR, "host.exit: the code must be an integer"));
+    if (!ReadInteger(ctx, 0, 0, 255, 0, &code)) {
+        const duk_errcode_t kind = duk_is_number(ctx, 0) ? DUK_ERR_RANGE_ERROR : DUK_ERR_TYPE_ERROR;
+        return PushFailure(ctx, Fail(kind, "host.exit: the code must be an integer from 0 to 255"));
     }
     host.m_exitRequested = true;
     host.m_exitCode = static_cast<int>(code);

@@ -47,8 +47,9 @@ public:
     bool RunText(const std::string& text, const std::string& name);
 
     bool ExitRequested() const { return m_exitRequested; }
-    // host.exit's code; 1 after an uncaught error in the script or in an
-    // event handler; else 0.
+    // host.exit's code, but 1 for a code of 0 after an error in an event
+    // handler (or an event that could not be delivered); 1 after an uncaught
+    // error in the script; else 0.
     int ExitCode() const;
 
     // Lets the script's objects go: controls the script still holds are

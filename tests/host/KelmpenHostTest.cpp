@@ -135,6 +135,56 @@ TEST(KelmpenHost, AScriptErrorExitsOneWithItsFileAndLine) {
     EXPECT_EQ(RunHost(kHost, {"--size", "axb", "exit.js"}, folder, &output, &errors, kEnvironment), 2);
 }
 
+// The status a run ends with never reports a failed run as success: a code a
+// process status cannot hold is refused, not wrapped (256 would end as 0),
+// and a handler's error keeps the status from 0.
+TEST(KelmpenHost, TheExitStatusIsTheCodeGivenOrOneForARunThatFailed) {
+    const std::string folder = MakeTempFolder("exit-status");
+    // A stroke whose handler throws; the script goes on after it.
+    const std::string failingHandler =
+        "control.SelectPen(1);\n"
+        "host.on('OnStrokeFinished', function () { throw new Error('handler fault'); });\n"
+        "host.pen([[10, 10, 0.5, 0], [60, 40, 0.5, 8]], {fast: true});\n"
+        "print('went on');\n";
+    const std::string refused = "host.exit: the code must be an integer from 0 to 255";
+    const std::string handlerError = "in the OnStrokeFinished handler: Error: handler fault";
+    const struct {
+        std::string script;
+        int status;
+        std::string error;  // what the host prints of it; empty: nothing
+        bool endsAtExit;    // nothing after host.exit runs
+    } cases[] = {
+        {"host.exit(0);", 0, "", true},
+        {"host.exit(7);", 7, "", true},
+        {"host.exit(255);", 255, "", true},
+        {"host.exit(256);", 1, "RangeError: " + refused, true},
+        {"host.exit(512);", 1, "RangeError: " + refused, true},
+        {"host.exit(-1);", 1, "RangeError: " + refused, true},
+        {"host.exit(1.5);", 1, "RangeError: " + refused, true},
+        {"host.exit('3');", 1, "TypeError: " + refused, true},
+        {failingHandler + "host.exit(0);", 1, handlerError, true},
+        {failingHandler + "host.exit(5);", 5, handlerError, true},
+        {failingHandler, 1, handlerError, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        WriteFile(folder + "/run.js", c.script + "\nprint('after');\n");
+        std::string output, errors;
+        EXPECT_EQ(RunHost(kHost, {"--headless", "run.js"}, folder, &output, &errors, kEnvironment), c.status)
+            << output << errors;
+        EXPECT_EQ(output.find("after") != std::string::npos, !c.endsAtExit) << output;
+        if (c.script.find("went on") != std::string::npos) {
+            EXPECT_NE(output.find("went on"), std::string::npos) << output;
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_NE(errors.find("run.js:"), std::string::npos) << errors;
+            EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+        }
+    }
+}
+
 // What a user types, and what the host answers: the exit code, and a text
 // that must be in its output or errors.
 TEST(KelmpenHost, TheCommandLineAnswersAsUsersExpect) {
