@@ -55,15 +55,9 @@ void CKELMPenCtrl::SelectPen(LONG type) {
 }
 
 void CKELMPenCtrl::ChangePenProperties(const std::string& props) {
-    if (m_view == nullptr) {
-        return;
+    if (m_view != nullptr) {
+        m_view->ChangePenProperties(props);
     }
-    KELMPen* pen = m_view->GetSelectedPen();
-    if (pen != nullptr) {
-        pen->GetProperties()->FromString(props);
-        m_view->GetPenHolder().SyncPenProperties();
-    }
-    m_view->OnPenPropertiesChanged(pen != nullptr ? pen->GetProperties() : nullptr);
 }
 
 void CKELMPenCtrl::Clear() {

@@ -85,10 +85,8 @@ CKELMPenCtrl::ULONG CKELMPenCtrl::GetPenColor() const {
 }
 
 void CKELMPenCtrl::SetPenColor(ULONG argb) {
-    if (KELMPen* pen = m_view != nullptr ? m_view->GetSelectedPen() : nullptr) {
-        // The properties tell the view, which records the change or redraws.
-        pen->GetProperties()->SetColor(argb);
-        m_view->GetPenHolder().SyncPenProperties();
+    if (m_view != nullptr) {
+        m_view->SetPenColor(argb);
     }
     SetModifiedFlag();
 }
@@ -99,10 +97,8 @@ CKELMPenCtrl::FLOAT CKELMPenCtrl::GetPenWidth() const {
 }
 
 void CKELMPenCtrl::SetPenWidth(FLOAT width) {
-    KELMPen* pen = m_view != nullptr ? m_view->GetSelectedPen() : nullptr;
-    if (pen != nullptr && std::isfinite(width)) {
-        pen->GetProperties()->SetWidth(width);
-        m_view->GetPenHolder().SyncPenProperties();
+    if (m_view != nullptr && std::isfinite(width)) {
+        m_view->SetPenWidth(width);
     }
     SetModifiedFlag();
 }

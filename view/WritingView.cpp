@@ -451,10 +451,20 @@ void WritingView::OnStatusChanged(std::int32_t status) {
         }
     } else if (status == 0) {
         m_writingMode = m_savedWritingMode;
-        // A pen change made meanwhile restyles the whole picture; the end of
-        // a playback heard after the next one started leaves that one to it.
-        if (m_restylePending && !IsPlaybackRunning()) {
-            RedrawFromHistory();
+        // The end of a playback heard after the next one started leaves what
+        // it kept to that one.
+        if (!IsPlaybackRunning()) {
+            // The pen a playback ends with is the one its history gives,
+            // unless the host changed it meanwhile.
+            if (m_penChangesDuringPlayback.empty()) {
+                m_penBesidePlayback.reset();
+            } else {
+                RestorePenBesidePlayback();
+            }
+            // A restyle that the changes made again did not redraw.
+            if (m_restylePending) {
+                RedrawFromHistory();
+            }
         }
     }
 }

@@ -248,6 +248,12 @@ public:
     void SelectPenType(int type);
     // The host's SelectPen: selects and records the change, or redraws.
     void SelectPen(int type);
+    // The host's changes of the selected pen's settings: the pen tells the
+    // view (OnPenPropertiesChanged), which records the change or restyles.
+    void SetPenColor(std::uint32_t argb);
+    void SetPenWidth(float fraction);
+    // Applies the text's settings and tells the view, changed or not.
+    void ChangePenProperties(const std::string& text);
 
     // ---- Recording, undo and redo --------------------------------------------
     void RecordZoom();
@@ -439,6 +445,21 @@ private:
     void ForgetLiveStrokes();
     // The redraw, unless a playback runs: that goes on, and redraws at its end.
     void RedrawOrKeepPlaying();
+    // Whether DataFlag records the pen change of that bit now.
+    bool RecordsPenChange(std::uint32_t flag) const;
+    // A playback sets the pen as it plays, so the host's pen changes made
+    // meanwhile go over the pen the host had when it started: each leaves
+    // the control as it would have with no playback running.
+    void KeepPenBesidePlayback();
+    // Before a host's pen change (`change` makes it again) while a playback
+    // keeps the host's pen: one that DataFlag does not record is kept, to be
+    // made again at the playback's end; one it records stops the playback
+    // and puts the host's pen back first, so the history takes it as it
+    // would have with no playback.
+    void BeforeHostPenChange(std::uint32_t flag, std::function<void()> change);
+    // Puts back the pen the host had when the playback started, then makes
+    // the changes kept since again.
+    void RestorePenBesidePlayback();
     // EnsureCanvas; with centreImage the image is centred in the result.
     void GrowCanvas(bool centreImage);
     // The image centred in a canvas of that size, as it lay under the ink
@@ -663,6 +684,15 @@ private:
     std::uint64_t m_penStyleGeneration = 0;
     // A restyle made during a playback, redrawn when the playback ends.
     bool m_restylePending = false;
+    // The host's pen as a playback found it.
+    struct PenBesidePlayback {
+        int type = 0;
+        std::optional<std::string> text;  // none without a pen of the type
+        std::string currentPenText;
+    };
+    std::optional<PenBesidePlayback> m_penBesidePlayback;
+    std::vector<std::function<void()>> m_penChangesDuringPlayback;
+    bool m_makingPenChangesAgain = false;
     // Restyled strokes' new memos by their old ones, applied after the redraw.
     std::map<const StrokeReplayState*, std::shared_ptr<const StrokeMemo>> m_restyledMemos;
     // A copy of the background image for the memos of fill-pen strokes; made

@@ -410,13 +410,21 @@ void WritingView::SetWritingMode(int mode) {
         EndLiveStrokes();  // their ups will come in a mode that does not end them
     }
     if (mode == kWritingModePlayback) {
-        m_player->Play();
+        StartPlayback();
     }
 }
 
 void WritingView::StartPlayback() {
     EndLiveStrokes();
+    if (IsPlaybackRunning()) {
+        m_player->Play();  // resumes; the pen it found stays kept
+        return;
+    }
+    KeepPenBesidePlayback();
     m_player->Play();
+    if (!HasPlayerWorker() && m_penChangesDuringPlayback.empty()) {
+        m_penBesidePlayback.reset();  // no playback started: no end will come
+    }
 }
 
 void WritingView::StopPlayback() {

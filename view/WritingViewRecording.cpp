@@ -1,9 +1,13 @@
 // Pen selection, recording, undo and redo, the redraws and the stroke queries.
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pens/KELMPen.h"
 #include "pens/PenFactory.h"
@@ -72,9 +76,10 @@ void WritingView::SelectPenType(int type) {
 }
 
 void WritingView::SelectPen(int type) {
+    BeforeHostPenChange(kDataFlagRecordPenChange, [this, type] { SelectPen(type); });
     const bool wasPlaying = HasPlayerWorker();
     SelectPenType(type);
-    if ((m_dataFlags & kDataFlagRecordPenChange) != 0) {
+    if (RecordsPenChange(kDataFlagRecordPenChange)) {
         if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
             m_currentPenText = pen->GetProperties()->ToString();
         }
@@ -85,6 +90,93 @@ void WritingView::SelectPen(int type) {
     } else {
         RestylePens();
         RedrawOrKeepPlaying();
+    }
+}
+
+void WritingView::SetPenColor(std::uint32_t argb) {
+    BeforeHostPenChange(kDataFlagRecordPenProperties, [this, argb] { SetPenColor(argb); });
+    if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
+        pen->GetProperties()->SetColor(argb);  // tells the view when it changes
+        m_penHolder.SyncPenProperties();
+    }
+}
+
+void WritingView::SetPenWidth(float fraction) {
+    BeforeHostPenChange(kDataFlagRecordPenProperties, [this, fraction] { SetPenWidth(fraction); });
+    if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
+        pen->GetProperties()->SetWidth(fraction);  // tells the view when it changes
+        m_penHolder.SyncPenProperties();
+    }
+}
+
+void WritingView::ChangePenProperties(const std::string& text) {
+    BeforeHostPenChange(kDataFlagRecordPenProperties, [this, text] { ChangePenProperties(text); });
+    KELMPen* pen = m_penHolder.GetSelectedPen();
+    if (pen != nullptr) {
+        pen->GetProperties()->FromString(text);
+        m_penHolder.SyncPenProperties();
+    }
+    OnPenPropertiesChanged(pen != nullptr ? pen->GetProperties() : nullptr);
+}
+
+bool WritingView::RecordsPenChange(std::uint32_t flag) const {
+    // Changes made again after a playback were not recorded when made.
+    return (m_dataFlags & flag) != 0 && !m_makingPenChangesAgain;
+}
+
+void WritingView::KeepPenBesidePlayback() {
+    // A playback whose start comes before the previous one's end was handled
+    // takes over the changes still waiting, with the pen they go over.
+    if (!m_penChangesDuringPlayback.empty()) {
+        return;
+    }
+    PenBesidePlayback beside;
+    beside.type = m_penHolder.GetSelectedType();
+    if (KELMPen* pen = m_penHolder.GetSelectedPen()) {
+        beside.text = pen->GetProperties()->ToString();
+    }
+    beside.currentPenText = m_currentPenText;
+    m_penBesidePlayback = std::move(beside);
+}
+
+void WritingView::BeforeHostPenChange(std::uint32_t flag, std::function<void()> change) {
+    if (!m_penBesidePlayback || m_makingPenChangesAgain) {
+        return;
+    }
+    if (!RecordsPenChange(flag)) {
+        m_penChangesDuringPlayback.push_back(std::move(change));
+        return;
+    }
+    if (HasPlayerWorker()) {
+        StopPlayback();
+    }
+    RestorePenBesidePlayback();
+}
+
+void WritingView::RestorePenBesidePlayback() {
+    std::vector<std::function<void()>> changes;
+    changes.swap(m_penChangesDuringPlayback);
+    std::optional<PenBesidePlayback> beside;
+    beside.swap(m_penBesidePlayback);
+    if (!beside) {
+        return;
+    }
+    if (m_penHolder.GetSelectedType() != beside->type) {
+        SelectPenType(beside->type);
+    }
+    KELMPen* pen = m_penHolder.GetSelectedPen();
+    if (pen != nullptr && beside->text) {
+        pen->GetProperties()->FromString(*beside->text);
+        m_penHolder.SyncPenProperties();
+    }
+    m_currentPenText = beside->currentPenText;
+    m_makingPenChangesAgain = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_makingPenChangesAgain};
+    for (const std::function<void()>& change : changes) {
+        change();
     }
 }
 
@@ -129,7 +221,7 @@ bool WritingView::RecordPenProperties(bool changedOnly) {
     if (m_recorder == nullptr) {
         return false;
     }
-    if ((m_dataFlags & kDataFlagRecordPenProperties) == 0) {
+    if (!RecordsPenChange(kDataFlagRecordPenProperties)) {
         if (changedOnly) {
             RestylePens();  // the host changed the pen: every stroke takes it
         }

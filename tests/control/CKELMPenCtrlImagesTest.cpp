@@ -62,32 +62,6 @@ bool LoadImage(ControlHost& host, const std::string& location) {
     return host.Call(id::LoadImage, {Variant(location)}).boolVal == VARIANT_TRUE;
 }
 
-// SavePicture of the whole view: the bytes, or nothing when it failed.
-std::vector<std::uint8_t> SavePicture(ControlHost& host, SHORT type, LONG options) {
-    Variant out;
-    Variant outRef;
-    outRef.vt = VT_VARIANT | VT_BYREF;
-    outRef.pvarVal = &out;
-    const Variant saved = host.Call(id::SavePicture, {Variant(LONG{0}), Variant(LONG{0}), Variant(LONG{0}),
-                                                      Variant(LONG{0}), Variant(type), Variant(options), outRef});
-    outRef.vt = VT_EMPTY;
-    if (saved.boolVal != VARIANT_TRUE) {
-        return {};
-    }
-    EXPECT_EQ(out.vt, VT_ARRAY | VT_UI1);
-    LONG lower = -1;
-    LONG upper = -1;
-    SafeArrayGetLBound(out.parray, 1, &lower);
-    SafeArrayGetUBound(out.parray, 1, &upper);
-    EXPECT_EQ(lower, 0);
-    void* data = nullptr;
-    SafeArrayAccessData(out.parray, &data);
-    const auto* first = static_cast<const std::uint8_t*>(data);
-    std::vector<std::uint8_t> bytes(first, first + (upper - lower + 1));
-    SafeArrayUnaccessData(out.parray);
-    return bytes;
-}
-
 // The colour at the centre of the view as SavePicture shows it with the background image.
 gfx::ARGB CentreOfPicture(ControlHost& host) {
     const std::vector<std::uint8_t> png = SavePicture(host, 1, 0x01);

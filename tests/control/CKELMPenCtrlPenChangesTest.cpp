@@ -234,6 +234,148 @@ TEST(CKELMPenCtrlPenChanges, PenChangesDuringAPlayback) {
     }
 }
 
+// A history written under the default DataFlag (its first stroke records
+// the whole pen text), with a second pen setting or kind recorded after three
+// strokes, so that a playback holds the first one while its strokes play.
+enum class Recorded { OneSetting, TwoSettings, TwoKinds };
+
+void WriteHistory(ControlHost& host, win::ManualClock& clock, Recorded recorded) {
+    host.Call(id::SelectPen, {Variant(LONG{kPenTypeChinese})});
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3 && recorded == Recorded::TwoSettings) {
+            host.Put(id::PenColor, Variant(ULONG{0xFF00A000}));
+            host.Put(id::PenWidth, Variant(FLOAT{0.6f}));
+        } else if (i == 3 && recorded == Recorded::TwoKinds) {
+            host.Call(id::SelectPen, {Variant(LONG{kPenTypeSpeed})});
+        }
+        clock.Advance(1000);
+        const float x = 40.0f + 55.0f * static_cast<float>(i);
+        DrawTimedLine(host, clock, 700, x, 40, x + 30, 250);
+    }
+}
+
+// What a host sees of the control: its pen, its picture, and the picture a
+// redraw of its history gives.
+struct PenAndPicture {
+    int penType = 0;
+    std::string penText;
+    ULONG penColor = 0;
+    double penWidth = 0;
+    std::vector<std::uint8_t> canvas;
+    std::vector<std::uint8_t> png;
+    std::vector<std::uint8_t> redrawn;
+};
+
+PenAndPicture Seen(ControlHost& host) {
+    PenAndPicture seen;
+    WritingView& view = ViewOf(host);
+    seen.penType = view.GetPenHolder().GetSelectedType();
+    if (KELMPen* pen = view.GetSelectedPen()) seen.penText = pen->GetProperties()->ToString();
+    seen.penColor = AsULong(host.Get(id::PenColor));
+    seen.penWidth = AsDouble(host.Get(id::PenWidth));
+    seen.canvas = CanvasPixels(host);
+    seen.png = SavePicture(host, 1, 0x01);
+    host.Call(id::ReDrawAll);
+    seen.redrawn = CanvasPixels(host);
+    return seen;
+}
+
+enum class Playback { None, PlaysToItsEnd, Stopped };
+
+// The control after the change, made with no playback or a few strokes into
+// one, under DataFlag 0 (nothing of the pen recorded) or the default.
+PenAndPicture AfterChange(Recorded recorded, ULONG dataFlag, Change change, Playback playback) {
+    win::ManualClock clock(5000);
+    ControlHost host;
+    host.Activate(400, 300);
+    WriteHistory(host, clock, recorded);
+    host.Put(id::DataFlag, Variant(dataFlag));
+    if (playback == Playback::None) {
+        Apply(host, change);
+        return Seen(host);
+    }
+    host.Call(id::TrackPlay);
+    clock.WaitForSleepers(1);
+    for (int i = 0; i < 15; ++i) {  // into the first strokes
+        clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+        win::PumpMessages();
+    }
+    EXPECT_EQ(AsLong(host.Get(id::WritingMode)), 3);
+    Apply(host, change);
+    // A recorded change stops the playback; one that is not lets it go on.
+    const bool recordedChange = (dataFlag & (change == Change::SelectPen ? 0x02u : 0x04u)) != 0;
+    EXPECT_EQ(ViewOf(host).GetPlayer()->HasWorker(), !recordedChange);
+    if (playback == Playback::Stopped) {
+        for (int i = 0; i < 5; ++i) {
+            clock.AdvanceAndSettle(PenTrackPlayer::kTickMs);
+            win::PumpMessages();
+        }
+        host.Call(id::TrackStop);
+    } else if (!recordedChange) {
+        PlayToTheEnd(host, clock);
+        EXPECT_EQ(ViewOf(host).GetPlayer()->GetLastWorkerResult(), PenTrackPlayer::kResultFinished);
+    }
+    EXPECT_TRUE(win::PumpUntil([&] {
+        const std::vector<SHORT> statuses = ShortsHeard(*host.sink, id::OnTrackPlayStatusChanged);
+        return !statuses.empty() && statuses.back() == 0;
+    }));
+    win::PumpMessages();
+    return Seen(host);
+}
+
+// A pen change made while a playback runs leaves the control, at the
+// playback's end, whether it plays to its end or is stopped, as the same
+// change leaves it with no playback: the same pen kind and settings, the same
+// picture, and the same history (what a redraw shows). The playback meanwhile
+// set the pen as the history recorded it, the first of two settings or kinds
+// among them. A change that DataFlag does not record lets the playback go on
+// and is made again at its end; one that it records stops the playback and
+// goes into the history over the host's pen, not the one the playback held.
+TEST(CKELMPenCtrlPenChanges, AChangeDuringAPlaybackEndsAsTheSameChangeWithNone) {
+    const struct {
+        const char* name;
+        Recorded recorded;
+    } histories[] = {
+        {"one recorded setting", Recorded::OneSetting},
+        {"two recorded settings", Recorded::TwoSettings},
+        {"two recorded kinds", Recorded::TwoKinds},
+    };
+    const struct {
+        const char* name;
+        Change change;
+    } changes[] = {
+        {"colour", Change::PenColor},
+        {"width", Change::PenWidth},
+        {"ChangePenProperties", Change::Properties},
+        {"SelectPen", Change::SelectPen},
+    };
+    for (const ULONG dataFlag : {ULONG{0}, kRecordPenChanges}) {
+        SCOPED_TRACE(dataFlag == 0 ? "not recorded" : "recorded");
+        for (const auto& history : histories) {
+            for (const auto& change : changes) {
+                SCOPED_TRACE(std::string(history.name) + ", " + change.name);
+                const PenAndPicture alone = AfterChange(history.recorded, dataFlag, change.change, Playback::None);
+                ASSERT_FALSE(alone.png.empty());
+                for (const Playback playback : {Playback::PlaysToItsEnd, Playback::Stopped}) {
+                    SCOPED_TRACE(playback == Playback::Stopped ? "stopped" : "played to its end");
+                    const PenAndPicture during = AfterChange(history.recorded, dataFlag, change.change, playback);
+                    EXPECT_EQ(during.penType, alone.penType);
+                    EXPECT_EQ(during.penText, alone.penText);
+                    EXPECT_EQ(during.penColor, alone.penColor);
+                    EXPECT_EQ(during.penWidth, alone.penWidth);
+                    EXPECT_TRUE(during.canvas == alone.canvas);
+                    EXPECT_TRUE(during.png == alone.png);
+                    EXPECT_TRUE(during.redrawn == alone.redrawn);
+                }
+                // The host's colour stays with the pen, as with no playback.
+                if (change.change == Change::PenColor && history.recorded != Recorded::TwoKinds) {
+                    EXPECT_EQ(alone.penColor, 0xFFFF0000u);
+                }
+            }
+        }
+    }
+}
+
 // SetCanvasSize moves the history the worker reads: it stops the playback
 // and shows the whole history in the new canvas.
 TEST(CKELMPenCtrlPenChanges, ACanvasSizeDuringAPlaybackStopsIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "control/CKELMPenCtrl.h"
 #include "control/KELMPenControlIds.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/SafeArray.h"
 #include "platform/ink/InkSample.h"
 #include "platform/ink/ScriptedInkSource.h"
 #include "platform/win/ManualClock.h"
@@ -260,6 +262,32 @@ inline void PlayToTheEnd(ControlHost& host, win::ManualClock& clock) {
         win::PumpMessages();
     }
     win::PumpMessages();
+}
+
+// SavePicture of the whole view: the bytes, or nothing when it failed.
+inline std::vector<std::uint8_t> SavePicture(ControlHost& host, SHORT type, LONG options) {
+    Variant out;
+    Variant outRef;
+    outRef.vt = VT_VARIANT | VT_BYREF;
+    outRef.pvarVal = &out;
+    const Variant saved = host.Call(dispid::SavePicture, {Variant(LONG{0}), Variant(LONG{0}), Variant(LONG{0}),
+                                                          Variant(LONG{0}), Variant(type), Variant(options), outRef});
+    outRef.vt = VT_EMPTY;
+    if (saved.boolVal != VARIANT_TRUE) {
+        return {};
+    }
+    EXPECT_EQ(out.vt, VT_ARRAY | VT_UI1);
+    LONG lower = -1;
+    LONG upper = -1;
+    SafeArrayGetLBound(out.parray, 1, &lower);
+    SafeArrayGetUBound(out.parray, 1, &upper);
+    EXPECT_EQ(lower, 0);
+    void* data = nullptr;
+    SafeArrayAccessData(out.parray, &data);
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    std::vector<std::uint8_t> bytes(first, first + (upper - lower + 1));
+    SafeArrayUnaccessData(out.parray);
+    return bytes;
 }
 
 // The first argument of each event of the kind the host heard, in order: the
